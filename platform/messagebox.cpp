@@ -1,0 +1,67 @@
+#include "messagebox.h"
+
+#include <QMessageBox>
+
+namespace zq {
+namespace {
+QString &titleRef()
+{
+    static QString t;
+    return t;
+}
+MsgHandler &handlerRef()
+{
+    static MsgHandler h;
+    return h;
+}
+
+MsgResult fromButton(int b)
+{
+    switch (b) {
+    case QMessageBox::Ok: return MsgResult::Ok;
+    case QMessageBox::Yes: return MsgResult::Yes;
+    case QMessageBox::No: return MsgResult::No;
+    default: return MsgResult::Cancel;
+    }
+}
+} // namespace
+
+void setAppTitle(const QString &title) { titleRef() = title; }
+QString appTitle() { return titleRef(); }
+void setMsgHandler(MsgHandler handler) { handlerRef() = std::move(handler); }
+
+MsgResult msgBox(const QString &text, MsgIcon icon, MsgButtons buttons, QWidget *parent)
+{
+    const MsgRequest req{text, appTitle(), icon, buttons};
+    if (handlerRef())
+        return handlerRef()(req);
+
+    QMessageBox box(parent);
+    box.setWindowTitle(req.title);
+    box.setText(text);
+    switch (icon) {
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::None: break;
+    }
+    switch (buttons) {
+    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MsgButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    const int rc = box.exec();
+    if (rc == QMessageBox::Ok || rc == QMessageBox::Yes || rc == QMessageBox::No || rc == QMessageBox::Cancel)
+        return fromButton(rc);
+    switch (buttons) {
+    case MsgButtons::Ok: return MsgResult::Ok;
+    case MsgButtons::YesNo: return MsgResult::No;
+    default: return MsgResult::Cancel;
+    }
+}
+
+} // namespace zq

@@ -1,0 +1,35 @@
+#pragma once
+// Message boxes with the application title as caption. Tests install a handler
+// that records the request and answers it, so no window ever blocks a test.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace zq {
+
+enum class MsgIcon { None, Information, Warning, Critical, Question };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgResult { Ok, Cancel, Yes, No };
+
+struct MsgRequest
+{
+    QString text;
+    QString title;
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::Ok;
+};
+
+void setAppTitle(const QString &title);
+QString appTitle();
+
+// Shows the message (modal) and returns the button pressed; closing the box
+// without a button answers Cancel, No or Ok, whichever the box has last.
+MsgResult msgBox(const QString &text, MsgIcon icon = MsgIcon::None,
+                 MsgButtons buttons = MsgButtons::Ok, QWidget *parent = nullptr);
+
+using MsgHandler = std::function<MsgResult(const MsgRequest &)>;
+// An empty handler restores the real message box.
+void setMsgHandler(MsgHandler handler);
+
+} // namespace zq

@@ -1,0 +1,128 @@
+#include "platform/codepage.h"
+#include "platform/inifile.h"
+#include "platform/textfile.h"
+#include "platform/versionnote.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+private slots:
+    void cp932_roundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ascii") << QStringLiteral("a,b") << QByteArray("a,b");
+        // The wave dash is the character plain SHIFT_JIS tables get wrong.
+        QTest::newRow("wave dash") << QStringLiteral("～") << QByteArray("\x81\x60");
+        QTest::newRow("halfwidth kana") << QStringLiteral("ﾊﾞｰ") << QByteArray("\xCA\xDE\xB0");
+        QTest::newRow("kanji") << QStringLiteral("終了") << QByteArray("\x8F\x49\x97\xB9");
+        QTest::newRow("nec circled") << QStringLiteral("①") << QByteArray("\x87\x40");
+    }
+    void cp932_roundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(zq::toCp932(text), bytes);
+        QCOMPARE(zq::fromCp932(bytes), text);
+    }
+    void cp932_unmappableAndInvalid()
+    {
+        QCOMPARE(zq::toCp932(QStringLiteral("a😀b")), QByteArray("a?b"));
+        QCOMPARE(zq::fromCp932(QByteArray("a\x81")), QStringLiteral("a\uFFFD"));
+    }
+
+    void ini_profileSemantics()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ZQM2.ini");
+        writeFile(path, zq::toCp932(QStringLiteral(
+            "; comment\r\n"
+            "orphan=1\r\n"
+            "[File]\r\n"
+            "  f_gatelock = GateLock.dat  \r\n"
+            "F_TEMPLATE=\"テンプレート.dat\"\r\n"
+            "EMPTY=\r\n"
+            "F_GATELOCK=second.dat\r\n"
+            "[ interval ]\r\n"
+            "WAIT_SEC=1500ms\r\n"
+            "NEG=-20\r\n"
+            "TEXT=abc\r\n")));
+        zq::IniFile ini(path);
+        QVERIFY(ini.exists());
+        QCOMPARE(ini.getString("FILE", "F_GATELOCK"), QStringLiteral("GateLock.dat"));
+        QCOMPARE(ini.getString("file", "f_template"), QStringLiteral("テンプレート.dat"));
+        QCOMPARE(ini.value("FILE", "EMPTY"), std::optional<QString>(QString()));
+        QCOMPARE(ini.value("FILE", "ORPHAN"), std::nullopt);
+        QCOMPARE(ini.getString("FILE", "MISSING", "dflt"), QStringLiteral("dflt"));
+        QCOMPARE(ini.getInt("INTERVAL", "WAIT_SEC", 1000), 1500);
+        QCOMPARE(ini.getInt("INTERVAL", "NEG", 1000), -20);
+        QCOMPARE(ini.getInt("INTERVAL", "TEXT", 1000), 0);
+        QCOMPARE(ini.getInt("INTERVAL", "NONE", 1000), 1000);
+
+        zq::IniFile missing(dir.filePath("none.ini"));
+        QVERIFY(!missing.exists());
+        QCOMPARE(missing.getString("FILE", "F_GATELOCK", "x"), QStringLiteral("x"));
+    }
+
+    void appendLine_bytes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("log.txt");
+        QVERIFY(zq::appendCp932Line(path, QStringLiteral("2008/07/05,09:04:03,9001,ゲート")));
+        QVERIFY(zq::appendCp932Line(path, QStringLiteral("x")));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("2008/07/05,09:04:03,9001,\x83\x51\x81\x5B\x83\x67\r\nx\r\n"));
+        QVERIFY(!zq::appendCp932Line(dir.filePath("no/such/dir/log.txt"), QStringLiteral("x")));
+    }
+
+    void versionNote_ofBuiltFile()
+    {
+        const auto v = zq::readVersionNote(QStringLiteral(VERSIONED_FIXTURE));
+        QVERIFY(v.has_value());
+        QCOMPARE(v->toString(), QStringLiteral("2.2.0.10"));
+        // A program built without the note has no version.
+        QCOMPARE(zq::readVersionNote(QStringLiteral("/bin/sh")), std::nullopt);
+    }
+
+    void versionNote_malformedFiles()
+    {
+        QFile fixture(QStringLiteral(VERSIONED_FIXTURE));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QByteArray elf = fixture.readAll();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bad");
+        // Truncations at every interesting length and corrupted headers: never a
+        // crash, never a version from damaged data.
+        QList<QByteArray> cases{QByteArray(), QByteArray("\x7f" "ELF"), elf.left(52), elf.left(64),
+                                elf.left(elf.size() / 2), QByteArray(4096, '\xff')};
+        QByteArray hugeTable = elf;
+        hugeTable[0x3C] = '\xff'; hugeTable[0x3D] = '\xff'; // shnum 65535
+        hugeTable[0x38] = '\xff'; hugeTable[0x39] = '\xff'; // phnum 65535
+        cases << hugeTable;
+        QByteArray bigEndian = elf;
+        bigEndian[5] = 2;
+        cases << bigEndian;
+        for (const QByteArray &bytes : cases) {
+            writeFile(path, bytes);
+            const auto v = zq::readVersionNote(path);
+            QVERIFY(!v.has_value() || v->toString() == QStringLiteral("2.2.0.10"));
+        }
+        QVERIFY(!zq::readVersionNote(dir.filePath("missing")).has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "test_platform.moc"
