@@ -1,0 +1,93 @@
+// ReadIniFile: the two [FILE] keys of ZQM2.ini and the messages for missing ones.
+#include "manager/shell/inifile.h"
+#include "platform/ui/messagebox.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QList<zq::MsgRequest> m_shown;
+
+private slots:
+    void init()
+    {
+        m_shown.clear();
+        g_GateLockPath.clear();
+        g_TemplatePath.clear();
+        zq::setAppTitle(QStringLiteral("ZQ-VELM Manager 2 (Mifare)"));
+        zq::setMsgHandler([this](const zq::MsgRequest &r) {
+            m_shown << r;
+            return zq::MsgResult::Ok;
+        });
+    }
+    void cleanup() { zq::setMsgHandler({}); }
+
+    void keys_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // nullptr: no file at all
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("gateLock");
+        QTest::addColumn<QString>("tmpl");
+        const QString bad = QStringLiteral("ZQM2.INIファイルの記述が不正です。(%1)");
+        QTest::newRow("both keys")
+            << QByteArray("[FILE]\r\nF_GATELOCK=GateLock.dat\r\nF_TEMPLATE=template.dat\r\n") << true
+            << QString() << "GateLock.dat" << "template.dat";
+        QTest::newRow("case-insensitive, comments, other sections")
+            << QByteArray("[DATABASE]\r\nF_GATELOCK=wrong\r\n; note\r\n[file]\r\nf_gatelock = /x/lock.dat \r\n"
+                          "F_Template=\"/x/t.dat\"\r\n")
+            << true << QString() << "/x/lock.dat" << "/x/t.dat";
+        QTest::newRow("template missing")
+            << QByteArray("[FILE]\r\nF_GATELOCK=GateLock.dat\r\n") << false << bad.arg("F_TEMPLATE")
+            << "GateLock.dat" << QString();
+        QTest::newRow("both missing: only the first message")
+            << QByteArray("[FILE]\r\n") << false << bad.arg("F_GATELOCK") << QString() << QString();
+        QTest::newRow("empty value counts as missing")
+            << QByteArray("[FILE]\r\nF_GATELOCK=\r\nF_TEMPLATE=template.dat\r\n") << false
+            << bad.arg("F_GATELOCK") << QString() << QString();
+        QTest::newRow("empty template value")
+            << QByteArray("[FILE]\r\nF_GATELOCK=a\r\nF_TEMPLATE=\r\n") << false << bad.arg("F_TEMPLATE")
+            << "a" << QString();
+        QTest::newRow("no INI file") << QByteArray() << false << bad.arg("F_GATELOCK") << QString()
+                                     << QString();
+        QTest::newRow("CP932 path")
+            << QByteArray("[FILE]\r\nF_GATELOCK=\x83\x51.dat\r\nF_TEMPLATE=t\r\n") << true << QString()
+            << QStringLiteral("ゲ.dat") << "t";
+        QTest::newRow("a value is cut to 254 characters")
+            << QByteArray("[FILE]\r\nF_GATELOCK=") + QByteArray(300, 'a') + "\r\nF_TEMPLATE=t\r\n" << true
+            << QString() << QString(254, QLatin1Char('a')) << "t";
+    }
+    void keys()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        QFETCH(QString, gateLock);
+        QFETCH(QString, tmpl);
+        const QString path = m_dir.filePath(QStringLiteral("ZQM2.ini"));
+        QFile::remove(path);
+        if (!content.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QCOMPARE(ReadIniFile(path), ok);
+        QCOMPARE(g_GateLockPath, gateLock);
+        QCOMPARE(g_TemplatePath, tmpl);
+        if (message.isEmpty()) {
+            QVERIFY(m_shown.isEmpty());
+        } else {
+            QCOMPARE(m_shown.size(), 1);
+            QCOMPARE(m_shown[0].text, message);
+            QCOMPARE(m_shown[0].title, QStringLiteral("ZQ-VELM Manager 2 (Mifare)"));
+            QCOMPARE(m_shown[0].buttons, zq::MsgButtons::Ok);
+        }
+    }
+};
+
+QTEST_MAIN(TestIniFile)
+#include "test_inifile.moc"
