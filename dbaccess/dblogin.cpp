@@ -1,0 +1,175 @@
+#include "dblogin.h"
+
+#include "platform/inifile.h"
+#include "platform/programfolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace zq::db {
+
+namespace {
+const QString kSection = QStringLiteral("DATABASE");
+
+// Keeps the password out of anything that may be shown or logged.
+QString scrub(QString text, const DbLogin &login)
+{
+    if (!login.pwd.isEmpty())
+        text.replace(login.pwd, QStringLiteral("***"));
+    return text;
+}
+
+// SQLite URI file names treat '?', '#' and '%' specially.
+QString uriPath(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('%'), QLatin1String("%25"));
+    p.replace(QLatin1Char('?'), QLatin1String("%3f"));
+    p.replace(QLatin1Char('#'), QLatin1String("%23"));
+    return p;
+}
+
+bool runPragmas(QSqlDatabase &db, QString *why)
+{
+    QSqlQuery q(db);
+    for (const char *sql : {"PRAGMA busy_timeout = 10000", "PRAGMA journal_mode = WAL",
+                            "PRAGMA synchronous = NORMAL"}) {
+        if (!q.exec(QString::fromLatin1(sql))) {
+            *why = q.lastError().text();
+            return false;
+        }
+        q.finish();
+    }
+    return true;
+}
+} // namespace
+
+DbLogin readDbLogin(const QString &iniPath)
+{
+    const IniFile ini(iniPath);
+    DbLogin login;
+    login.driver = ini.getString(kSection, QStringLiteral("DRIVER"), QStringLiteral("SQLITE")).trimmed().toUpper();
+    if (login.driver.isEmpty())
+        login.driver = QStringLiteral("SQLITE");
+    QString path = ini.getString(kSection, QStringLiteral("PATH"), QStringLiteral("velmqz.db"));
+    if (path.isEmpty())
+        path = QStringLiteral("velmqz.db");
+    const QString base = iniPath.isEmpty() ? programFolder() : QFileInfo(iniPath).absolutePath();
+    login.path = QDir::cleanPath(QDir(base).absoluteFilePath(path));
+    login.dsn = ini.getString(kSection, QStringLiteral("DSN"), QStringLiteral("velmqz_mdb"));
+    login.uid = ini.getString(kSection, QStringLiteral("UID"), QStringLiteral("gate_manager"));
+    login.pwd = ini.getString(kSection, QStringLiteral("PWD"));
+    return login;
+}
+
+void closeDatabase(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+bool openDatabase(const QString &connectionName, const DbLogin &login, QString *errorText)
+{
+    closeDatabase(connectionName);
+    QString why;
+    bool ok = false;
+    {
+        QSqlDatabase db;
+        if (login.isSqlite()) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+            db.setDatabaseName(QStringLiteral("file:") + uriPath(login.path) + QStringLiteral("?mode=rw"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=10000"));
+            if (!db.open())
+                why = QStringLiteral("cannot open database file %1: %2").arg(login.path, db.lastError().text());
+            else
+                ok = runPragmas(db, &why);
+        } else if (login.isOdbc()) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
+            db.setDatabaseName(login.dsn);
+            db.setUserName(login.uid);
+            db.setPassword(login.pwd);
+            if (!db.open()) {
+                why = QStringLiteral("cannot connect to data source %1 as %2: %3")
+                          .arg(login.dsn, login.uid, db.lastError().text());
+            } else {
+                ok = true;
+                // A data source over SQLite takes the same settings; others
+                // refuse these statements, which is harmless.
+                QString ignored;
+                runPragmas(db, &ignored);
+            }
+        } else {
+            why = QStringLiteral("unknown database DRIVER \"%1\" (SQLITE or ODBC)").arg(login.driver);
+        }
+        if (!ok && db.isValid())
+            db.close();
+    }
+    if (!ok) {
+        if (QSqlDatabase::contains(connectionName))
+            QSqlDatabase::removeDatabase(connectionName);
+        if (errorText)
+            *errorText = scrub(why, login);
+    }
+    return ok;
+}
+
+QString sqlEscape(const QString &text, const QString &quote)
+{
+    if (quote.isEmpty())
+        return text;
+    QString out = text;
+    out.replace(quote, quote + quote);
+    return out;
+}
+
+QString sqlQuote(const QString &text)
+{
+    return QLatin1Char('\'') + sqlEscape(text) + QLatin1Char('\'');
+}
+
+QString sqlDateTimeText(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+QString sqlDateText(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+QString sqlDateTimeLiteral(const QDateTime &dt)
+{
+    return sqlQuote(sqlDateTimeText(dt));
+}
+
+QString sqlDateLiteral(const QDate &d)
+{
+    return sqlQuote(sqlDateText(d));
+}
+
+DbError::DbError(int number, const QString &text)
+    : m_number(number), m_text(text), m_what(QString::number(number).toUtf8() + ": " + text.toUtf8())
+{
+}
+
+DbError DbError::fromSql(const QSqlError &error)
+{
+    bool ok = false;
+    int n = error.nativeErrorCode().toInt(&ok);
+    if (!ok || n == 0)
+        n = ErrDatabase;
+    QString text = error.text();
+    if (text.trimmed().isEmpty())
+        text = QStringLiteral("database error");
+    return DbError(n, text);
+}
+
+} // namespace zq::db

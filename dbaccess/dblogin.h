@@ -1,0 +1,88 @@
+#pragma once
+// The database login shared by the manager and both services ([DATABASE] of
+// ZQM2.ini), opening a Qt SQL connection from it, and the one place where
+// values become SQL literals.
+//
+// [DATABASE]
+//   DRIVER = SQLITE (default) | ODBC
+//   PATH   = SQLite file; default velmqz.db; a relative path is taken from the
+//            folder of the INI file (the program folder)
+//   DSN    = ODBC data source name; default velmqz_mdb
+//   UID    = default gate_manager
+//   PWD    = no default; never logged, shown or put into an error text
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <exception>
+
+class QSqlError;
+
+namespace zq::db {
+
+struct DbLogin
+{
+    QString driver = QStringLiteral("SQLITE"); // "SQLITE" or "ODBC", upper case
+    QString path;                              // absolute SQLite file path
+    QString dsn = QStringLiteral("velmqz_mdb");
+    QString uid = QStringLiteral("gate_manager");
+    QString pwd;
+
+    bool isSqlite() const { return driver == QLatin1String("SQLITE"); }
+    bool isOdbc() const { return driver == QLatin1String("ODBC"); }
+};
+
+// Reads [DATABASE] of the INI file; a missing file or key gives the defaults.
+DbLogin readDbLogin(const QString &iniPath);
+
+// Adds (replacing an earlier one of that name) and opens the connection
+// `connectionName`. SQLite: "file:<path>?mode=rw", so a missing file is a
+// failed connection; WAL, synchronous=NORMAL, busy time-out 10 s. ODBC: by
+// DSN with UID and PWD. On failure the connection is removed again and
+// `errorText` (when given) says why, without the password.
+bool openDatabase(const QString &connectionName, const DbLogin &login, QString *errorText = nullptr);
+// Closes and removes the connection; no-op when there is none.
+void closeDatabase(const QString &connectionName);
+
+// Doubles every `quote` inside `text` (the value between two quotes).
+QString sqlEscape(const QString &text, const QString &quote = QStringLiteral("'"));
+// The SQL text literal of `text`: single quotes doubled, wrapped in quotes.
+QString sqlQuote(const QString &text);
+
+// Canonical stored forms: "yyyy/MM/dd HH:mm:ss" and "yyyy/MM/dd".
+QString sqlDateTimeText(const QDateTime &dt);
+QString sqlDateText(const QDate &d);
+// The same, as quoted SQL literals.
+QString sqlDateTimeLiteral(const QDateTime &dt);
+QString sqlDateLiteral(const QDate &d);
+
+// An error that reaches the caller: a number and a text, like the runtime
+// errors of the original (9 subscript out of range, 13 type mismatch, ...;
+// database errors carry the driver's native code, or 40002 when it has none).
+class DbError : public std::exception
+{
+public:
+    DbError(int number, const QString &text);
+    static DbError fromSql(const QSqlError &error);
+
+    int number() const noexcept { return m_number; }
+    QString text() const { return m_text; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    int m_number;
+    QString m_text;
+    QByteArray m_what;
+};
+
+// Runtime error numbers used by the database component and its callers.
+enum ErrorNumber : int {
+    ErrSubscript = 9,
+    ErrTypeMismatch = 13,
+    ErrPermissionDenied = 70,
+    ErrPathFileAccess = 75,
+    ErrPathNotFound = 76,
+    ErrInvalidProperty = 380,
+    ErrDatabase = 40002,
+};
+
+} // namespace zq::db
