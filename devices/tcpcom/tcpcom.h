@@ -1,0 +1,150 @@
+/* tcpcom: the gate controller library (TCP).
+ *
+ * Callers load it by name (dlopen of TCPCOM_LIBRARY_FILE from the program
+ * folder) and bind the functions below with dlsym; the *_fn typedefs give the
+ * pointer type of each.
+ *
+ * Conventions shared by every function:
+ * - The result is a 16-bit status, 0 = success; every other value is a code of
+ *   devices/proto/gatecodes.h (1..32767).
+ * - One connection per process: tcp_ConnectDevice opens it (closing one that
+ *   is still open), tcp_DisConnectDevice closes it, every other call works on
+ *   it and fails with ZQ_GATE_E_NOT_CONNECTED without one.
+ * - `unit` points to a one-byte unit number, zero before first use; every
+ *   answer from the gate writes the gate's unit number back into it. A null
+ *   unit or buffer pointer gives ZQ_GATE_E_BAD_ARGUMENT, never a crash.
+ * - Blocks use the layouts of devices/proto/gatelayouts.h: DeviceTime 8 bytes,
+ *   DeviceProperties 24, DeviceLogRecord 88, DeviceUserProfile 64 (card only)
+ *   or 80 (fingerprint), records summary 8, records capacity 16, ids 48
+ *   (zero-terminated text of at most 47 characters), template halves 400 each.
+ * - A dead gate fails within seconds: connecting (including the gate's
+ *   greeting) is bounded by TCPCOM_CONNECT_TIMEOUT_MS, each reply by
+ *   TCPCOM_REPLY_TIMEOUT_MS (environment, milliseconds; 3000 each by default).
+ * - The library never raises a signal in the caller (no SIGPIPE) and is safe
+ *   to call from any thread (calls are serialised).
+ */
+#ifndef ZQ_DEVICES_TCPCOM_H
+#define ZQ_DEVICES_TCPCOM_H
+
+#include <stdint.h>
+
+#include "devices/proto/gatecodes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TCPCOM_LIBRARY_FILE "libtcpcom.so"
+#define TCPCOM_API __attribute__((visibility("default")))
+
+/* Connection */
+TCPCOM_API uint16_t tcp_ConnectDevice(const char *ipAddress, int32_t port);
+TCPCOM_API uint16_t tcp_DisConnectDevice(void);
+TCPCOM_API uint16_t tcp_PollDevice(uint8_t *unit);
+/* Accepted for compatibility; format 0 (ids as text) is the only one. */
+TCPCOM_API uint16_t tcp_SetIdStringFormat(uint8_t *unit, int32_t format);
+
+/* Settings, clock, property block */
+TCPCOM_API uint16_t tcp_ConfigureEEPROMSetting(uint8_t *unit, int32_t setting, int32_t value);
+TCPCOM_API uint16_t tcp_ReadEEPROMSetting(uint8_t *unit, int32_t setting, int32_t *value);
+TCPCOM_API uint16_t tcp_SetDeviceTime(uint8_t *unit, const uint8_t *deviceTime /* 8 */);
+TCPCOM_API uint16_t tcp_GetDeviceTime(uint8_t *unit, uint8_t *deviceTime /* 8 */);
+TCPCOM_API uint16_t tcp_ReadDeviceProperties(uint8_t *unit, uint8_t *properties /* 24 */);
+TCPCOM_API uint16_t tcp_SetDeviceProperties(uint8_t *unit, const uint8_t *properties /* 24 */);
+
+/* Log records. The filter of the start date holds for the rest of the
+ * connection; it only hides older records, it never delivers again what was
+ * uploaded. 0 set; ZQ_GATE_E_NONE_SINCE_DATE (3726) or ZQ_GATE_E_LOG_EMPTY
+ * (3727) nothing to upload. */
+TCPCOM_API uint16_t tcp_SetUploadLogRecordStartDate(uint8_t *unit, uint16_t day, uint16_t month, uint16_t year2000);
+/* 0 one record; ZQ_GATE_E_NO_MORE_RECORDS (3725) none left. The gate drops a
+ * record only when the next request (or the goodbye of tcp_DisConnectDevice)
+ * confirms it arrived, so a record lost on the way is delivered again. */
+TCPCOM_API uint16_t tcp_UploadUserProfileLogRecord(uint8_t *unit, uint8_t *logRecord /* 88 */);
+TCPCOM_API uint16_t tcp_QueryLogRecordCount(uint8_t *unit, int32_t *count);
+TCPCOM_API uint16_t tcp_ClearLogRecords(uint8_t *unit);
+
+/* Stored user profiles */
+TCPCOM_API uint16_t tcp_QueryRecordsSummary(uint8_t *unit, uint8_t *summary /* 8 */);
+TCPCOM_API uint16_t tcp_QueryRecordsCapacity(uint8_t *unit, uint8_t *capacity /* 16 */);
+TCPCOM_API uint16_t tcp_GetMasterProfileIdByIndex(uint8_t *unit, int32_t index /* from 1 */, char *id /* 48 */);
+TCPCOM_API uint16_t tcp_GetUserProfileIdByIndex(uint8_t *unit, int32_t index /* from 1 */, char *id /* 48 */);
+/* 0 the id is stored; ZQ_GATE_E_ID_NOT_STORED (3203) it is not. */
+TCPCOM_API uint16_t tcp_QueryUserProfileExistence(uint8_t *unit, const char *id);
+TCPCOM_API uint16_t tcp_DeleteWholeUserProfileRecord(uint8_t *unit, const char *id);
+TCPCOM_API uint16_t tcp_DeleteAllUserProfileRecords(uint8_t *unit);
+/* Removes the ids that hold neither a card nor a template. */
+TCPCOM_API uint16_t tcp_DeleteAllUnassignUserId(uint8_t *unit);
+/* 0 stored; any other value is the gate's error code (3293/3295 capacity full,
+ * 3269/3278/3294 try again, 3206 already stored ...). */
+TCPCOM_API uint16_t tcp_DownloadUserProfileCardOnly(uint8_t *unit, const uint8_t *profile /* 64 */);
+/* Adds one template (two halves of 400 bytes) to the id of the profile,
+ * creating the id with its first template. */
+TCPCOM_API uint16_t tcp_DownloadUserProfileFingerprintTemplate(uint8_t *unit, const uint8_t *profile /* 80 */,
+                                                               const uint8_t *templateFirst /* 400 */,
+                                                               const uint8_t *templateLast /* 400 */);
+/* Reads a stored profile back: 64 bytes for card only, 80 with fingerprint
+ * (the buffer must hold 80). */
+TCPCOM_API uint16_t tcp_UploadUserProfile(uint8_t *unit, const char *id, uint8_t *profile /* 80 */);
+TCPCOM_API uint16_t tcp_QueryFingerprintTemplateCount(uint8_t *unit, const char *id, int32_t *count);
+TCPCOM_API uint16_t tcp_UploadFingerprintTemplate(uint8_t *unit, const char *id, int32_t index /* from 1 */,
+                                                  uint8_t *templateFirst /* 400 */, uint8_t *templateLast /* 400 */);
+
+/* Door and device */
+TCPCOM_API uint16_t tcp_OpenDoor(uint8_t *unit);
+TCPCOM_API uint16_t tcp_GetFirmwareVersion(uint8_t *unit, char *version /* 48 */);
+/* Restarts the controller; it keeps its memory. The connection ends with it. */
+TCPCOM_API uint16_t tcp_ResetDevice(uint8_t *unit);
+
+/* Pointer types for binding by name. */
+typedef uint16_t (*tcp_ConnectDevice_fn)(const char *, int32_t);
+typedef uint16_t (*tcp_DisConnectDevice_fn)(void);
+typedef uint16_t (*tcp_PollDevice_fn)(uint8_t *);
+typedef uint16_t (*tcp_SetIdStringFormat_fn)(uint8_t *, int32_t);
+typedef uint16_t (*tcp_ConfigureEEPROMSetting_fn)(uint8_t *, int32_t, int32_t);
+typedef uint16_t (*tcp_ReadEEPROMSetting_fn)(uint8_t *, int32_t, int32_t *);
+typedef uint16_t (*tcp_SetDeviceTime_fn)(uint8_t *, const uint8_t *);
+typedef uint16_t (*tcp_GetDeviceTime_fn)(uint8_t *, uint8_t *);
+typedef uint16_t (*tcp_ReadDeviceProperties_fn)(uint8_t *, uint8_t *);
+typedef uint16_t (*tcp_SetDeviceProperties_fn)(uint8_t *, const uint8_t *);
+typedef uint16_t (*tcp_SetUploadLogRecordStartDate_fn)(uint8_t *, uint16_t, uint16_t, uint16_t);
+typedef uint16_t (*tcp_UploadUserProfileLogRecord_fn)(uint8_t *, uint8_t *);
+typedef uint16_t (*tcp_QueryLogRecordCount_fn)(uint8_t *, int32_t *);
+typedef uint16_t (*tcp_ClearLogRecords_fn)(uint8_t *);
+typedef uint16_t (*tcp_QueryRecordsSummary_fn)(uint8_t *, uint8_t *);
+typedef uint16_t (*tcp_QueryRecordsCapacity_fn)(uint8_t *, uint8_t *);
+typedef uint16_t (*tcp_GetMasterProfileIdByIndex_fn)(uint8_t *, int32_t, char *);
+typedef uint16_t (*tcp_GetUserProfileIdByIndex_fn)(uint8_t *, int32_t, char *);
+typedef uint16_t (*tcp_QueryUserProfileExistence_fn)(uint8_t *, const char *);
+typedef uint16_t (*tcp_DeleteWholeUserProfileRecord_fn)(uint8_t *, const char *);
+typedef uint16_t (*tcp_DeleteAllUserProfileRecords_fn)(uint8_t *);
+typedef uint16_t (*tcp_DeleteAllUnassignUserId_fn)(uint8_t *);
+typedef uint16_t (*tcp_DownloadUserProfileCardOnly_fn)(uint8_t *, const uint8_t *);
+typedef uint16_t (*tcp_DownloadUserProfileFingerprintTemplate_fn)(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *);
+typedef uint16_t (*tcp_UploadUserProfile_fn)(uint8_t *, const char *, uint8_t *);
+typedef uint16_t (*tcp_QueryFingerprintTemplateCount_fn)(uint8_t *, const char *, int32_t *);
+typedef uint16_t (*tcp_UploadFingerprintTemplate_fn)(uint8_t *, const char *, int32_t, uint8_t *, uint8_t *);
+typedef uint16_t (*tcp_OpenDoor_fn)(uint8_t *);
+typedef uint16_t (*tcp_GetFirmwareVersion_fn)(uint8_t *, char *);
+typedef uint16_t (*tcp_ResetDevice_fn)(uint8_t *);
+
+/* The 30 exported names, in the order above:
+ *   const char *names[] = { TCPCOM_FUNCTION_NAMES }; */
+#define TCPCOM_FUNCTION_COUNT 30
+#define TCPCOM_FUNCTION_NAMES \
+    "tcp_ConnectDevice", "tcp_DisConnectDevice", "tcp_PollDevice", "tcp_SetIdStringFormat", \
+    "tcp_ConfigureEEPROMSetting", "tcp_ReadEEPROMSetting", "tcp_SetDeviceTime", "tcp_GetDeviceTime", \
+    "tcp_ReadDeviceProperties", "tcp_SetDeviceProperties", "tcp_SetUploadLogRecordStartDate", \
+    "tcp_UploadUserProfileLogRecord", "tcp_QueryLogRecordCount", "tcp_ClearLogRecords", \
+    "tcp_QueryRecordsSummary", "tcp_QueryRecordsCapacity", "tcp_GetMasterProfileIdByIndex", \
+    "tcp_GetUserProfileIdByIndex", "tcp_QueryUserProfileExistence", "tcp_DeleteWholeUserProfileRecord", \
+    "tcp_DeleteAllUserProfileRecords", "tcp_DeleteAllUnassignUserId", "tcp_DownloadUserProfileCardOnly", \
+    "tcp_DownloadUserProfileFingerprintTemplate", "tcp_UploadUserProfile", \
+    "tcp_QueryFingerprintTemplateCount", "tcp_UploadFingerprintTemplate", "tcp_OpenDoor", \
+    "tcp_GetFirmwareVersion", "tcp_ResetDevice"
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif
