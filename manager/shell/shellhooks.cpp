@@ -1,0 +1,71 @@
+#include "manager/shell/shellhooks.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace zq::shell {
+namespace {
+QPointer<QWidget> &mainWindowRef()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+std::array<QPointer<QWidget>, ScreenCount> &loadedRef()
+{
+    static std::array<QPointer<QWidget>, ScreenCount> a;
+    return a;
+}
+bool validScreen(Screen s)
+{
+    return s >= 0 && s < ScreenCount;
+}
+} // namespace
+
+ShellHooks &shellHooks()
+{
+    static ShellHooks hooks;
+    return hooks;
+}
+
+bool IsGateLocked(const QString &gateId)
+{
+    const auto &fn = shellHooks().isGateLocked;
+    return fn ? fn(gateId) : false;
+}
+
+bool ShowGateErrorDialog(const QString &gateId, QWidget *parent)
+{
+    const auto &fn = shellHooks().gateErrorDialog;
+    if (!fn)
+        return false;
+    fn(gateId, parent);
+    return true;
+}
+
+QWidget *MainWindowWidget()
+{
+    return mainWindowRef().data();
+}
+
+void SetMainWindowWidget(QWidget *mainWindow)
+{
+    mainWindowRef() = mainWindow;
+}
+
+bool IsScreenLoaded(Screen screen)
+{
+    return LoadedScreen(screen) != nullptr;
+}
+
+QWidget *LoadedScreen(Screen screen)
+{
+    return validScreen(screen) ? loadedRef()[screen].data() : nullptr;
+}
+
+void SetLoadedScreen(Screen screen, QWidget *instance)
+{
+    if (validScreen(screen))
+        loadedRef()[screen] = instance;
+}
+
+} // namespace zq::shell
