@@ -1,0 +1,43 @@
+#pragma once
+// Test fixture: a freshly created installed database, made by scripts/createdb
+// exactly as an installation makes it. The script is found through the
+// ZQ_SOURCE_DIR environment variable that CTest sets for every test.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace zq::test {
+
+struct CreateDbResult
+{
+    int exitCode = -1;
+    QString output; // stdout and stderr together
+};
+
+// Runs scripts/createdb with `args` (normally one file path).
+inline CreateDbResult runCreateDb(const QStringList &args)
+{
+    const QString root = qEnvironmentVariable("ZQ_SOURCE_DIR");
+    if (root.isEmpty())
+        return {-1, QStringLiteral("ZQ_SOURCE_DIR is not set")};
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(root + QStringLiteral("/scripts/createdb"), args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QStringLiteral("createdb did not finish: ") + p.errorString()};
+    }
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, out};
+}
+
+// Creates a new installed database at `path`; an empty text on success, else
+// what went wrong.
+inline QString createInstalledDb(const QString &path)
+{
+    const CreateDbResult r = runCreateDb({path});
+    return r.exitCode == 0 ? QString() : QStringLiteral("createdb failed (%1): %2").arg(r.exitCode).arg(r.output);
+}
+
+} // namespace zq::test
