@@ -1,0 +1,51 @@
+#pragma once
+// The fingerprint template file: a flat array of 800-byte records without a
+// header, record n (from 1) at byte offset (n - 1) * 800. The record number is
+// the template id kept in l_fptpl. The manager writes records at enrolment and
+// reads them for verification and identification; the user service reads them
+// to send a user's templates to the gates. Each call opens and closes the file,
+// so a changed path takes effect at the next call and nothing stays open.
+#include <QString>
+
+#include <array>
+
+namespace zq {
+
+constexpr int kTplRecordSize = 800;
+// Template ids are 16-bit signed in the manager: 1 to 32767.
+constexpr int kTplMaxId = 32767;
+
+// One template exactly as the scanner library made it; opaque to the system.
+using FpTemplate = std::array<char, kTplRecordSize>;
+
+class TplData
+{
+public:
+    // Results of PutTplData / GetTplData.
+    enum : qint16 { Done = 0, FileError = 1 };
+
+    // Copies the template file path used by the next read or write. A relative
+    // path is taken against the current directory (the program folder).
+    void InitTplFile(const QString &templatePath);
+    QString tplFilePath() const { return m_TplFilePath; }
+
+    // Writes `tpl` as record `tplId`, creating the file when missing; writing
+    // beyond the end extends it and the gap reads as zeros. Every other byte of
+    // the file stays as it was.
+    qint16 PutTplData(qint16 &tplId, const FpTemplate &tpl);
+    // Reads record `tplId` into `tpl`. A record that lies (partly) beyond the
+    // end of the file is not there: FileError, and `tpl` is zeroed. The file is
+    // opened for reading only, so readers never create or change it.
+    qint16 GetTplData(qint16 &tplId, FpTemplate &tpl);
+
+    // Why the last call failed (empty after a call that succeeded).
+    QString lastError() const { return m_lastError; }
+
+private:
+    bool checkId(qint16 tplId);
+
+    QString m_TplFilePath;
+    QString m_lastError;
+};
+
+} // namespace zq
