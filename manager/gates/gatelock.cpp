@@ -1,0 +1,184 @@
+#include "manager/gates/gatelock.h"
+
+#include "manager/gates/gatelockfile.h"
+#include "manager/gates/gatewait.h"
+#include "manager/shell/errorlog.h"
+#include "manager/shell/inifile.h"
+#include "platform/ui/messagebox.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+using namespace zq::gatelock;
+
+namespace {
+
+enum class Outcome { Done, Refused, Mismatch, FileProblem };
+
+struct Attempt
+{
+    Outcome outcome = Outcome::Done;
+    FileError error;
+};
+
+// Writes the error-log line of a failed attempt. Inside a wait a problem is
+// logged the first time it is seen only: a wrong path retried for 60 s must
+// not flood the error log.
+class ProblemLog
+{
+public:
+    explicit ProblemLog(bool oncePerKind) : m_once(oncePerKind) {}
+    void report(const Attempt &a)
+    {
+        int code = 0;
+        QString text;
+        if (a.outcome == Outcome::Mismatch) {
+            code = 9999;
+            text = QStringLiteral("ロックデータが不正");
+        } else if (a.outcome == Outcome::FileProblem && !a.error.isBusy()) {
+            code = a.error.code;
+            text = a.error.text;
+        } else {
+            return;
+        }
+        if (m_once) {
+            if (m_seen.contains(code))
+                return;
+            m_seen.insert(code);
+        }
+        WriteErrorLog(code, text);
+    }
+
+private:
+    bool m_once;
+    QSet<int> m_seen;
+};
+
+Attempt run(const QString &gateId, const std::function<std::optional<Record>(qint32, const Record &, Outcome *)> &rule)
+{
+    Attempt a;
+    const std::optional<qint32> n = gateNumber(gateId);
+    if (!n) {
+        a.outcome = Outcome::FileProblem;
+        a.error = badRecordNumber();
+        return a;
+    }
+    Outcome decided = Outcome::Done;
+    a.error = updateRecord(LoadLockPath(), *n, Create::IfMissing,
+                           [&](const Record &cur) { return rule(*n, cur, &decided); });
+    a.outcome = a.error ? Outcome::FileProblem : decided;
+    return a;
+}
+
+Attempt lockAttempt(const QString &gateId)
+{
+    return run(gateId, [](qint32 n, const Record &cur, Outcome *o) -> std::optional<Record> {
+        if (cur.gateNo == n && cur.isLocked() && cur.ownerId != OwnerManager) {
+            *o = Outcome::Refused; // the log service has it
+            return std::nullopt;
+        }
+        // Free, already ours, or a record of another number: take it over.
+        return Record{n, 1, OwnerManager};
+    });
+}
+
+Attempt unlockAttempt(const QString &gateId)
+{
+    return run(gateId, [](qint32 n, const Record &cur, Outcome *o) -> std::optional<Record> {
+        if (cur.gateNo != n) {
+            *o = Outcome::Mismatch;
+            return std::nullopt;
+        }
+        if (!cur.isLocked() || cur.ownerId == OwnerManager)
+            return Record{n, 0, OwnerNone};
+        *o = Outcome::Refused;
+        return std::nullopt;
+    });
+}
+
+bool waitFor(const QString &gateId, qint16 seconds, Attempt (*attempt)(const QString &))
+{
+    ProblemLog log(true);
+    QElapsedTimer since;
+    since.start();
+    const qint64 limitMs = qint64(qMax<qint16>(seconds, 0)) * 1000;
+    for (;;) {
+        zqgates::letEventsThrough();
+        const Attempt a = attempt(gateId);
+        if (a.outcome == Outcome::Done)
+            return true;
+        log.report(a);
+        if (since.elapsed() >= limitMs)
+            return false;
+        zqgates::pauseWithEvents(int(qMin<qint64>(zqgates::gatePauses().lockRetryMs,
+                                                  qMax<qint64>(limitMs - since.elapsed(), 0))));
+    }
+}
+
+} // namespace
+
+QString LoadLockPath()
+{
+    return g_GateLockPath;
+}
+
+bool TryLockGate(const QString &gateId)
+{
+    const Attempt a = lockAttempt(gateId);
+    ProblemLog(false).report(a);
+    return a.outcome == Outcome::Done;
+}
+
+bool TryUnlockGate(const QString &gateId)
+{
+    const Attempt a = unlockAttempt(gateId);
+    ProblemLog(false).report(a);
+    return a.outcome == Outcome::Done;
+}
+
+bool IsGateLocked(const QString &gateId)
+{
+    bool locked = true;
+    const Attempt a = run(gateId, [&](qint32 n, const Record &cur, Outcome *o) -> std::optional<Record> {
+        if (cur.gateNo != n)
+            *o = Outcome::Mismatch;
+        else
+            locked = cur.isLocked();
+        return std::nullopt;
+    });
+    ProblemLog(false).report(a);
+    return a.outcome == Outcome::Done ? locked : true;
+}
+
+bool WaitLockGate(const QString &gateId, qint16 seconds)
+{
+    zqgates::setHourglass(true);
+    const bool ok = waitFor(gateId, seconds, lockAttempt);
+    if (!ok)
+        zqgates::setHourglass(false);
+    return ok;
+}
+
+bool WaitUnlockGate(const QString &gateId, qint16 seconds)
+{
+    const bool ok = waitFor(gateId, seconds, unlockAttempt);
+    zqgates::setHourglass(false);
+    return ok;
+}
+
+QString GateUnlockFailedText()
+{
+    return QStringLiteral("ゲートアクセスへのロックを解除出来ません。");
+}
+
+bool WaitUnlockGateRepeated(const QString &gateId)
+{
+    const int rounds = qMax(1, zqgates::gatePauses().releaseRounds);
+    for (int i = 0; i < rounds; ++i) {
+        if (WaitUnlockGate(gateId, zqgates::gatePauses().releaseWaitSec))
+            return true;
+        zqgates::letEventsThrough();
+    }
+    zq::msgBox(GateUnlockFailedText());
+    return false;
+}

@@ -1,0 +1,180 @@
+#include "manager/gates/gatelockfile.h"
+
+#include "platform/filelock.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtEndian>
+
+#include <cerrno>
+
+namespace zq::gatelock {
+
+QByteArray encodeRecord(const Record &r)
+{
+    QByteArray b(kRecordSize, '\0');
+    qToLittleEndian<qint32>(r.gateNo, b.data());
+    qToLittleEndian<qint16>(r.lockFlag, b.data() + 4);
+    qToLittleEndian<qint16>(r.ownerId, b.data() + 6);
+    return b;
+}
+
+Record decodeRecord(const QByteArray &bytes)
+{
+    QByteArray b = bytes.left(kRecordSize);
+    b.append(QByteArray(kRecordSize - b.size(), '\0'));
+    Record r;
+    r.gateNo = qFromLittleEndian<qint32>(b.constData());
+    r.lockFlag = qFromLittleEndian<qint16>(b.constData() + 4);
+    r.ownerId = qFromLittleEndian<qint16>(b.constData() + 6);
+    return r;
+}
+
+std::optional<qint32> gateNumber(const QString &gateId)
+{
+    if (gateId.isEmpty() || gateId.size() > 5)
+        return std::nullopt;
+    qint32 n = 0;
+    for (QChar c : gateId) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n;
+}
+
+FileError badRecordNumber()
+{
+    return {63, QStringLiteral("レコード番号が不正です。")};
+}
+
+FileError fileErrorFromErrno(int err)
+{
+    // The numbers and texts of the original runtime, so that existing error-log
+    // readers find the same lines. 55, 70 and 75 mean "busy" and stay silent.
+    switch (err) {
+    case 0:
+        return {};
+    case EWOULDBLOCK:
+        return {55, QStringLiteral("ファイルは既に開かれています。")};
+    case EACCES:
+    case EPERM:
+        return {70, QStringLiteral("書き込みできません。")};
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+        return {75, QStringLiteral("パス名が無効です。")};
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+        return {76, QStringLiteral("パスが見つかりません。")};
+    case ENAMETOOLONG:
+    case EINVAL:
+        return {52, QStringLiteral("ファイル名または番号が不正です。")};
+    case EMFILE:
+    case ENFILE:
+        return {67, QStringLiteral("ファイルが多すぎます。")};
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return {61, QStringLiteral("ディスクの空き容量が不足しています。")};
+    default:
+        return {57, QStringLiteral("デバイス I/O エラーです。")};
+    }
+}
+
+FileError updateRecord(const QString &path, qint32 gateNo, Create create, const Decide &decide,
+                       Record *seen)
+{
+    if (seen)
+        *seen = Record{};
+    if (gateNo < 0 || gateNo > kMaxGateNo)
+        return badRecordNumber();
+    ExclusiveFile f;
+    if (!f.open(path, create == Create::IfMissing ? ExclusiveFile::Create::IfMissing
+                                                  : ExclusiveFile::Create::No))
+        return fileErrorFromErrno(f.error());
+    const qint64 offset = qint64(gateNo) * kRecordSize;
+    QByteArray bytes;
+    if (!f.readAt(offset, kRecordSize, &bytes))
+        return fileErrorFromErrno(f.error());
+    const Record current = decodeRecord(bytes);
+    if (seen)
+        *seen = current;
+    if (const std::optional<Record> next = decide(current)) {
+        if (!f.writeAt(offset, encodeRecord(*next))) {
+            const FileError e = fileErrorFromErrno(f.error());
+            // A write that stopped half way must not leave a torn record: put
+            // back what was there (best effort; the file stays locked meanwhile).
+            f.writeAt(offset, bytes.size() == kRecordSize ? bytes : encodeRecord(current));
+            return e;
+        }
+    }
+    f.close();
+    return {};
+}
+
+} // namespace zq::gatelock
+
+using namespace zq::gatelock;
+
+namespace {
+
+QString &servicePath()
+{
+    static QString path = QStringLiteral("GateLock.dat");
+    return path;
+}
+
+// The log service's rule for both calls: refuse while the manager (any owner
+// other than the log service) holds the record, otherwise write `next`.
+bool serviceAttempt(const QString &gateId, qint16 lockFlag, qint16 owner)
+{
+    const std::optional<qint32> n = gateNumber(gateId);
+    if (!n)
+        return false;
+    bool written = false;
+    const FileError e = updateRecord(servicePath(), *n, Create::No,
+                                     [&](const Record &cur) -> std::optional<Record> {
+                                         if (cur.isLocked() && cur.ownerId != OwnerLogService)
+                                             return std::nullopt;
+                                         written = true;
+                                         return Record{*n, lockFlag, owner};
+                                     });
+    return !e && written;
+}
+
+} // namespace
+
+void SetServiceGateLockPath(const QString &path)
+{
+    servicePath() = path.isEmpty() ? QStringLiteral("GateLock.dat") : path;
+}
+
+QString ServiceGateLockPath()
+{
+    return servicePath();
+}
+
+bool AcquireGateLock(const QString &gateId)
+{
+    return serviceAttempt(gateId, 1, OwnerLogService);
+}
+
+bool ReleaseGateLock(const QString &gateId)
+{
+    return serviceAttempt(gateId, 0, OwnerNone);
+}
+
+bool ReleaseGateLockWait(const QString &gateId, int maxWaitMs)
+{
+    QElapsedTimer since;
+    since.start();
+    for (;;) {
+        if (ReleaseGateLock(gateId))
+            return true;
+        if (since.elapsed() >= maxWaitMs)
+            return false;
+        QThread::msleep(50);
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Pauses, waits and the hourglass of the manager's gate channel. Every pause is
+// a setting, so tests run the same loops with short pauses.
+#include <QtGlobal>
+
+namespace zqgates {
+
+struct GatePauses
+{
+    int pollRetryMs = 500;        // between attempts of one gate conversation
+    int lockRetryMs = 50;         // between attempts on the gate lock file
+    int passPauseMs = 5000;       // between passes of the mailbox sends
+    int answerPollMs = 20;        // between reads of the mailbox row
+    // Longest wait for the user service's answer to one send. Longer than one
+    // supervision restart period (60 s by default) plus the service's start, so
+    // a service that was restarted meanwhile still gets to answer.
+    int answerTimeoutMs = 150000;
+    qint16 lockWaitSec = 10;      // the manager's own lock waits
+    qint16 releaseWaitSec = 60;   // the manager's own release waits
+    int releaseRounds = 5;        // rounds of a release wait before giving up
+};
+
+const GatePauses &gatePauses();
+// Tests shorten the pauses; production never calls it.
+void setGatePauses(const GatePauses &p);
+
+// Lets window messages through while `ms` pass (monotonic), in short sleeps.
+void pauseWithEvents(int ms);
+// Blocks `ms` without letting messages through (the pauses inside a gate
+// conversation, which must not let another gate job start meanwhile).
+void pauseBlocking(int ms);
+// Lets pending window messages through once.
+void letEventsThrough();
+
+// The hourglass pointer: on or off, not a stack; no-op without a GUI.
+void setHourglass(bool on);
+
+} // namespace zqgates
