@@ -1,6 +1,8 @@
 #include "tplfile.h"
 
-#include <QFile>
+#include "platform/filelock.h"
+
+#include <cstring>
 
 namespace zq {
 
@@ -17,21 +19,30 @@ bool TplData::checkId(qint16 tplId)
     return false;
 }
 
+namespace {
+// The manager writes while the user service reads: each call holds the file
+// exclusively for its one record, so nobody reads a record half written.
+constexpr int kLockWaitMs = 2000;
+
+QString fileErrorText(const QString &path, int err)
+{
+    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
+}
+} // namespace
+
 qint16 TplData::PutTplData(qint16 &tplId, const FpTemplate &tpl)
 {
     m_lastError.clear();
     if (!checkId(tplId))
         return FileError;
-    QFile f(m_TplFilePath);
-    if (!f.open(QIODevice::ReadWrite)) {
-        m_lastError = f.errorString();
+    ExclusiveFile f;
+    if (!f.open(m_TplFilePath, ExclusiveFile::Create::IfMissing, kLockWaitMs)) {
+        m_lastError = fileErrorText(m_TplFilePath, f.error());
         return FileError;
     }
     const qint64 offset = qint64(tplId - 1) * kTplRecordSize;
-    // One write call for the whole record, so a reader sees either the old or
-    // the new bytes of a record in all but the rarest interleaving.
-    if (!f.seek(offset) || f.write(tpl.data(), kTplRecordSize) != kTplRecordSize || !f.flush()) {
-        m_lastError = f.errorString();
+    if (!f.writeAt(offset, QByteArray(tpl.data(), kTplRecordSize))) {
+        m_lastError = fileErrorText(m_TplFilePath, f.error());
         return FileError;
     }
     f.close();
@@ -44,21 +55,22 @@ qint16 TplData::GetTplData(qint16 &tplId, FpTemplate &tpl)
     tpl.fill(0);
     if (!checkId(tplId))
         return FileError;
-    QFile f(m_TplFilePath);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_lastError = f.errorString();
+    ExclusiveFile f;
+    if (!f.openReadOnly(m_TplFilePath, kLockWaitMs)) {
+        m_lastError = fileErrorText(m_TplFilePath, f.error());
         return FileError;
     }
     const qint64 offset = qint64(tplId - 1) * kTplRecordSize;
-    if (f.size() < offset + kTplRecordSize) {
+    QByteArray bytes;
+    if (!f.readAt(offset, kTplRecordSize, &bytes)) {
+        m_lastError = fileErrorText(m_TplFilePath, f.error());
+        return FileError;
+    }
+    if (bytes.size() != kTplRecordSize) {
         m_lastError = QStringLiteral("template %1 is not in %2").arg(tplId).arg(m_TplFilePath);
         return FileError;
     }
-    if (!f.seek(offset) || f.read(tpl.data(), kTplRecordSize) != kTplRecordSize) {
-        m_lastError = f.errorString();
-        tpl.fill(0);
-        return FileError;
-    }
+    std::memcpy(tpl.data(), bytes.constData(), kTplRecordSize);
     return Done;
 }
 

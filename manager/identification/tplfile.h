@@ -4,7 +4,9 @@
 // the template id kept in l_fptpl. The manager writes records at enrolment and
 // reads them for verification and identification; the user service reads them
 // to send a user's templates to the gates. Each call opens and closes the file,
-// so a changed path takes effect at the next call and nothing stays open.
+// so a changed path takes effect at the next call and nothing stays open; for
+// that one record it holds the file exclusively (platform/filelock.h), so a
+// reader never sees a record half written.
 #include <QString>
 
 #include <array>

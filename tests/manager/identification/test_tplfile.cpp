@@ -1,5 +1,6 @@
 // The template file: 800-byte records, record n at (n - 1) * 800.
 #include "manager/identification/tplfile.h"
+#include "platform/filelock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -120,6 +121,19 @@ private slots:
         m_tpl.PutTplData(id, pattern('2'));
         QCOMPARE(fileBytes(m_path), bytesOf(pattern('1')));
         QCOMPARE(fileBytes(other), bytesOf(pattern('2')));
+    }
+
+    void heldFileIsNotReadHalfWritten()
+    {
+        qint16 id = 1;
+        m_tpl.PutTplData(id, pattern('1'));
+        zq::ExclusiveFile writer;
+        QVERIFY(writer.open(m_path));
+        zq::FpTemplate got;
+        QCOMPARE(m_tpl.GetTplData(id, got), qint16(zq::TplData::FileError));
+        writer.close();
+        QCOMPARE(m_tpl.GetTplData(id, got), qint16(zq::TplData::Done));
+        QCOMPARE(bytesOf(got), bytesOf(pattern('1')));
     }
 
     void unwritablePathFails()
