@@ -1,0 +1,77 @@
+// The version dialog: caption, title, the version label from the ELF version note.
+#include "manager/shell/frmabout.h"
+#include "platform/ui/messagebox.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+class TestAbout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void versionText_data()
+    {
+        QTest::addColumn<QList<int>>("words");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("delivered 2.02.0010") << QList<int>{2, 2, 0, 10} << QStringLiteral("ﾊﾞｰｼﾞｮﾝ 2.2.10");
+        QTest::newRow("build word is not shown") << QList<int>{1, 0, 7, 3} << QStringLiteral("ﾊﾞｰｼﾞｮﾝ 1.0.3");
+        QTest::newRow("16-bit words") << QList<int>{65535, 10, 0, 65535}
+                                      << QStringLiteral("ﾊﾞｰｼﾞｮﾝ 65535.10.65535");
+        QTest::newRow("no version note") << QList<int>() << QStringLiteral("ﾊﾞｰｼﾞｮﾝ 0.0.0");
+    }
+    void versionText()
+    {
+        QFETCH(QList<int>, words);
+        QFETCH(QString, label);
+        std::optional<zq::FileVersion> v;
+        if (!words.isEmpty()) {
+            v.emplace();
+            for (int i = 0; i < 4; ++i)
+                v->words[i] = quint16(words[i]);
+        }
+        QCOMPARE(frmAbout::VersionText(v), label);
+    }
+
+    void dialog()
+    {
+        zq::setAppTitle(QStringLiteral("ZQ-VELM Manager 2 (Mifare)"));
+        frmAbout dlg(zq::FileVersion{{2, 2, 0, 10}});
+        QCOMPARE(dlg.objectName(), QStringLiteral("frmAbout"));
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("ZQ-VELM Manager 2 (Mifare)のﾊﾞｰｼﾞｮﾝ情報"));
+        auto *title = dlg.findChild<QLabel *>(QStringLiteral("lblTitle"));
+        auto *version = dlg.findChild<QLabel *>(QStringLiteral("lblVersion"));
+        auto *icon = dlg.findChild<QLabel *>(QStringLiteral("picIcon"));
+        auto *ok = dlg.findChild<QPushButton *>(QStringLiteral("cmdOK"));
+        QVERIFY(title && version && icon && ok);
+        QCOMPARE(title->text(), QStringLiteral("ZQ-VELM Manager 2 (Mifare)"));
+        QCOMPARE(version->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ 2.2.10"));
+        QVERIFY(!icon->pixmap().isNull());
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        ok->click();
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+
+    // What the build embeds in our files reads back as the delivered version.
+    void builtFilesCarryTheProjectVersion()
+    {
+        const QDir bin(qEnvironmentVariable("ZQ_BIN_DIR"));
+        std::optional<zq::FileVersion> found;
+        for (const QFileInfo &f : bin.entryInfoList(QDir::Files)) {
+            if ((found = zq::readVersionNote(f.absoluteFilePath())))
+                break;
+        }
+        if (!found)
+            QSKIP("no program or library with a version note is built yet");
+        QCOMPARE(frmAbout::VersionText(found), QStringLiteral("ﾊﾞｰｼﾞｮﾝ 2.2.10"));
+    }
+};
+
+QTEST_MAIN(TestAbout)
+#include "test_about.moc"
