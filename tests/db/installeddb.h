@@ -3,6 +3,10 @@
 // exactly as an installation makes it. The script is found through the
 // ZQ_SOURCE_DIR environment variable that CTest sets for every test.
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +42,39 @@ inline QString createInstalledDb(const QString &path)
 {
     const CreateDbResult r = runCreateDb({path});
     return r.exitCode == 0 ? QString() : QStringLiteral("createdb failed (%1): %2").arg(r.exitCode).arg(r.output);
+}
+
+// Every row of `sql` on the connection `connection`, each column as text
+// ("<null>" for NULL). A statement that fails ends the test program: the
+// fixtures' own statements are not what a test examines.
+inline QList<QStringList> queryRows(const QString &connection, const QString &sql)
+{
+    QSqlQuery q(QSqlDatabase::database(connection));
+    if (!q.exec(sql))
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    QList<QStringList> out;
+    while (q.next()) {
+        QStringList r;
+        for (int i = 0; i < q.record().count(); ++i)
+            r << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
+        out << r;
+    }
+    return out;
+}
+
+// The first column of every row.
+inline QStringList queryColumn(const QString &connection, const QString &sql)
+{
+    QStringList out;
+    for (const QStringList &r : queryRows(connection, sql))
+        out << r.value(0);
+    return out;
+}
+
+// The columns of `table`, in table order.
+inline QStringList tableColumns(const QString &connection, const QString &table)
+{
+    return queryColumn(connection, QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table));
 }
 
 } // namespace zq::test

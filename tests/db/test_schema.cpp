@@ -5,10 +5,6 @@
 #include "tests/db/installeddb.h"
 
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,28 +13,8 @@ const QString kConn = QStringLiteral("schema_test");
 
 QSqlDatabase db() { return QSqlDatabase::database(kConn); }
 
-// Every row of `sql`, each column as text ("<null>" for NULL).
-QList<QStringList> rows(const QString &sql)
-{
-    QSqlQuery q(db());
-    if (!q.exec(sql))
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    QList<QStringList> out;
-    while (q.next()) {
-        QStringList r;
-        for (int i = 0; i < q.record().count(); ++i)
-            r << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-        out << r;
-    }
-    return out;
-}
-QStringList column(const QString &sql)
-{
-    QStringList out;
-    for (const QStringList &r : rows(sql))
-        out << r.value(0);
-    return out;
-}
+QList<QStringList> rows(const QString &sql) { return zq::test::queryRows(kConn, sql); }
+QStringList column(const QString &sql) { return zq::test::queryColumn(kConn, sql); }
 QString scalar(const QString &sql) { return column(sql).value(0); }
 bool exec(const QString &sql)
 {
@@ -48,10 +24,7 @@ bool exec(const QString &sql)
         qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
     return ok;
 }
-QStringList tableColumns(const QString &table)
-{
-    return column(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table));
-}
+QStringList tableColumns(const QString &table) { return zq::test::tableColumns(kConn, table); }
 } // namespace
 
 class TestSchema : public QObject
