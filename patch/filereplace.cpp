@@ -1,0 +1,240 @@
+#include "filereplace.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace zqpatch {
+namespace {
+
+bool isPid(const char *name)
+{
+    if (!*name)
+        return false;
+    for (const char *p = name; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+    }
+    return true;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// One line of /proc/<pid>/maps: "start-end perms offset major:minor inode   path".
+bool mapsLineIsTarget(const char *line, const struct stat &target, const QByteArray &targetPath)
+{
+    unsigned int major = 0, minor = 0;
+    unsigned long long inode = 0;
+    int pathStart = 0;
+    if (std::sscanf(line, "%*s %*s %*s %x:%x %llu %n", &major, &minor, &inode, &pathStart) < 3 || inode == 0)
+        return false;
+    if (inode == target.st_ino && makedev(major, minor) == target.st_dev)
+        return true;
+    // Stacked file systems (overlayfs) show the device of the layer beneath;
+    // a mapping under the target's own name is the target all the same.
+    QByteArray path(line + pathStart);
+    while (path.endsWith('\n'))
+        path.chop(1);
+    return !path.isEmpty() && path == targetPath;
+}
+
+bool processUses(const char *pid, const struct stat &target, const QByteArray &targetPath)
+{
+    const QByteArray dir = QByteArray("/proc/") + pid;
+    struct stat exe;
+    if (::stat((dir + "/exe").constData(), &exe) == 0 && sameFile(exe, target))
+        return true;
+
+    FILE *maps = std::fopen((dir + "/maps").constData(), "re");
+    if (!maps)
+        return false; // gone, or another user's process we may not look into
+    char *line = nullptr;
+    size_t cap = 0;
+    bool found = false;
+    while (!found && ::getline(&line, &cap, maps) > 0)
+        found = mapsLineIsTarget(line, target, targetPath);
+    std::free(line);
+    std::fclose(maps);
+    return found;
+}
+
+bool writeAll(int fd, const char *data, ssize_t len)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(len));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        len -= n;
+    }
+    return true;
+}
+
+bool copyContents(int from, int to)
+{
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(from, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!writeAll(to, buf, n))
+            return false;
+    }
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { close(); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+QString errnoText(const QString &what)
+{
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+bool fileInUseByProcess(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat target;
+    if (::stat(native.constData(), &target) != 0)
+        return false;
+    const QByteArray canonical = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (!found) {
+        const dirent *entry = ::readdir(proc);
+        if (!entry)
+            break;
+        if (isPid(entry->d_name))
+            found = processUses(entry->d_name, target, canonical);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+bool replaceFile(const QString &source, const QString &target, QString *why)
+{
+    QString dummy;
+    QString &reason = why ? *why : dummy;
+
+    // A link in the install folder stays a link: its file is what gets replaced.
+    QString real = target;
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isSymLink() && !targetInfo.canonicalFilePath().isEmpty())
+        real = targetInfo.canonicalFilePath();
+    const QByteArray realName = QFile::encodeName(real);
+
+    struct stat old;
+    const bool hadOld = ::stat(realName.constData(), &old) == 0;
+    if (hadOld && !S_ISREG(old.st_mode)) {
+        reason = QStringLiteral("not a regular file: ") + real;
+        return false;
+    }
+    if (hadOld && fileInUseByProcess(real)) {
+        reason = QStringLiteral("in use by a running program: ") + real;
+        return false;
+    }
+
+    Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat src;
+    if (in.get() < 0 || ::fstat(in.get(), &src) != 0) {
+        reason = errnoText(QStringLiteral("cannot read ") + source);
+        return false;
+    }
+
+    const QFileInfo realInfo(real);
+    QByteArray tmpName = QFile::encodeName(realInfo.absolutePath() + QStringLiteral("/.")
+                                           + realInfo.fileName() + QStringLiteral(".XXXXXX"));
+    Fd out(::mkostemp(tmpName.data(), O_CLOEXEC));
+    if (out.get() < 0) {
+        reason = errnoText(QStringLiteral("cannot create a file in ") + realInfo.absolutePath());
+        return false;
+    }
+
+    bool ok = copyContents(in.get(), out.get());
+    if (!ok)
+        reason = errnoText(QStringLiteral("cannot copy ") + source);
+    if (ok) {
+        // Owner before mode: a change of owner clears the set-id bits.
+        mode_t mode = src.st_mode & 0777 & ~currentUmask();
+        if (hadOld) {
+            if (::fchown(out.get(), old.st_uid, old.st_gid) != 0) {
+                // Only a privileged run can give the file back to its owner.
+            }
+            mode = old.st_mode & 07777;
+        }
+        // The patch file's time, so that a later patch of the same version and
+        // time is still copied.
+        const struct timespec times[2] = {{0, UTIME_NOW}, src.st_mtim};
+        ok = ::fchmod(out.get(), mode) == 0 && ::futimens(out.get(), times) == 0 && ::fsync(out.get()) == 0;
+        if (!ok)
+            reason = errnoText(QStringLiteral("cannot finish ") + real);
+    }
+    if (ok && !out.close()) {
+        ok = false;
+        reason = errnoText(QStringLiteral("cannot write ") + real);
+    }
+    if (ok && ::rename(tmpName.constData(), realName.constData()) != 0) {
+        ok = false;
+        reason = errnoText(QStringLiteral("cannot replace ") + real);
+    }
+    if (!ok) {
+        out.close();
+        ::unlink(tmpName.constData());
+        return false;
+    }
+    // The rename itself lasts only once the folder is on disk.
+    Fd dir(::open(QFile::encodeName(realInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+    return true;
+}
+
+} // namespace zqpatch

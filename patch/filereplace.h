@@ -1,0 +1,20 @@
+#pragma once
+// Replacing an installed file safely while programs of the installation may be
+// running: a file in use is refused, everything else is written beside the old
+// file and renamed over it, so no reader ever sees half a file.
+#include <QString>
+
+namespace zqpatch {
+
+// True when a running process has `path` as its executable or maps it (a loaded
+// library), matched by device and inode (and by path for stacked file systems).
+bool fileInUseByProcess(const QString &path);
+
+// Replaces (or creates) `target` with the contents of `source`. The new file
+// keeps the source's modification time and the old file's permission bits and
+// owner; a new file gets the source's permission bits less the umask. False,
+// with the reason in `why`, when the target is in use or anything fails; the
+// old file is then untouched and no temporary file is left behind.
+bool replaceFile(const QString &source, const QString &target, QString *why = nullptr);
+
+} // namespace zqpatch
