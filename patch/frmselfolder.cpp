@@ -1,5 +1,6 @@
 #include "frmselfolder.h"
 
+#include "patch/controls.h"
 #include "patch/dirtree.h"
 #include "patch/patchstate.h"
 #include "platform/ui/messagebox.h"
@@ -44,22 +45,14 @@ FrmSelFolder::FrmSelFolder(PatchState &state, QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("フォルダ選択"));
     setFixedSize(330, 330);
 
-    Drive1 = new QComboBox(this);
-    Drive1->setObjectName(QStringLiteral("Drive1"));
-    Drive1->setGeometry(12, 12, 306, 24);
+    Drive1 = placeControl(new QComboBox(this), "Drive1", 12, 12, 306, 24);
     Drive1->addItems(mountPoints());
 
-    Dir1 = new DirTree(this);
-    Dir1->setObjectName(QStringLiteral("Dir1"));
-    Dir1->setGeometry(12, 44, 306, 236);
+    Dir1 = placeControl(new DirTree(this), "Dir1", 12, 44, 306, 236);
 
-    cmdOK = new QPushButton(QStringLiteral("確認"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(126, 290, 92, 28);
+    cmdOK = placeControl(new QPushButton(QStringLiteral("確認"), this), "cmdOK", 126, 290, 92, 28);
 
-    Command1 = new QPushButton(QStringLiteral("取消"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(226, 290, 92, 28);
+    Command1 = placeControl(new QPushButton(QStringLiteral("取消"), this), "Command1", 226, 290, 92, 28);
 
     connect(Dir1, &DirTree::pathChanged, this, &FrmSelFolder::onDir1Change);
     // Only the operator's choice of a drive moves the folder list.

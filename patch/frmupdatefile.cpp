@@ -1,6 +1,7 @@
 #include "frmupdatefile.h"
 
 #include "patch/filereplace.h"
+#include "patch/controls.h"
 #include "patch/guide.h"
 #include "patch/patchstate.h"
 #include "patch/updatelist.h"
@@ -42,31 +43,22 @@ FrmUpdateFile::FrmUpdateFile(PatchState &state, QWidget *parent) : QDialog(paren
     setWindowTitle(QStringLiteral("ファイル更新"));
     setFixedSize(460, 170);
 
-    fraProcessing = new QGroupBox(QStringLiteral("処理中"), this);
-    fraProcessing->setObjectName(QStringLiteral("fraProcessing"));
-    fraProcessing->setGeometry(12, 8, 436, 60);
-    lblDstFName = new QLabel(fraProcessing);
-    lblDstFName->setObjectName(QStringLiteral("lblDstFName"));
-    lblDstFName->setGeometry(10, 26, 416, 24);
+    fraProcessing = placeControl(new QGroupBox(QStringLiteral("処理中"), this), "fraProcessing", 12, 8, 436, 60);
+    lblDstFName = placeControl(new QLabel(fraProcessing), "lblDstFName", 10, 26, 416, 24);
 
-    shpProgress = new QFrame(this);
-    shpProgress->setObjectName(QStringLiteral("shpProgress"));
+    shpProgress = placeControl(new QFrame(this), "shpProgress", 12, 84, 436, 22);
     shpProgress->setFrameShape(QFrame::Box);
-    shpProgress->setGeometry(12, 84, 436, 22);
 
     // Laid over the outline: same left, top and height; the width is the progress.
-    shpProgressBar = new QFrame(this);
-    shpProgressBar->setObjectName(QStringLiteral("shpProgressBar"));
+    shpProgressBar = placeControl(new QFrame(this), "shpProgressBar", shpProgress->x(), shpProgress->y(), 0,
+                                  shpProgress->height());
     shpProgressBar->setAutoFillBackground(true);
     QPalette bar = shpProgressBar->palette();
     bar.setColor(QPalette::Window, guideBlue());
     shpProgressBar->setPalette(bar);
-    shpProgressBar->setGeometry(shpProgress->x(), shpProgress->y(), 0, shpProgress->height());
     shpProgressBar->raise();
 
-    lblGuide = new QLabel(this);
-    lblGuide->setObjectName(QStringLiteral("lblGuide"));
-    lblGuide->setGeometry(12, 120, 436, 26);
+    lblGuide = placeControl(new QLabel(this), "lblGuide", 12, 120, 436, 26);
 
     timStart = oneShot(this, "timStart", state.timings.startMs);
     timWait = oneShot(this, "timWait", state.timings.waitMs);

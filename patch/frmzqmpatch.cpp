@@ -2,6 +2,7 @@
 
 #include "patch/frmselfolder.h"
 #include "patch/frmupdatefile.h"
+#include "patch/controls.h"
 #include "patch/guide.h"
 #include "patch/patchstate.h"
 #include "platform/ui/messagebox.h"
@@ -48,47 +49,30 @@ FrmZqmPatch::FrmZqmPatch(PatchState &state, QWidget *parent) : QWidget(parent), 
     setWindowTitle(QStringLiteral("ZQ-VELM Manager 2 更新モジュール"));
     setFixedSize(470, 270);
 
-    picIcon = new QLabel(this);
-    picIcon->setObjectName(QStringLiteral("picIcon"));
-    picIcon->setGeometry(14, 14, 64, 64);
+    picIcon = placeControl(new QLabel(this), "picIcon", 14, 14, 64, 64);
     picIcon->setPixmap(productPicture());
 
-    lblTitle = new QLabel(this);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setGeometry(92, 12, 366, 86);
+    lblTitle = placeControl(new QLabel(this), "lblTitle", 92, 12, 366, 86);
     lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblTitle->setWordWrap(true);
 
     // The check box sits on the frame's caption, where its leading spaces are;
     // it is not inside the frame, so it stays usable while the frame is disabled.
-    fraChangeDir = new QGroupBox(QStringLiteral("     ZQM2 インストール済みフォルダ"), this);
-    fraChangeDir->setObjectName(QStringLiteral("fraChangeDir"));
-    fraChangeDir->setGeometry(12, 104, 446, 66);
+    fraChangeDir = placeControl(new QGroupBox(QStringLiteral("     ZQM2 インストール済みフォルダ"), this),
+                                "fraChangeDir", 12, 104, 446, 66);
 
-    txtInstallDir = new QLineEdit(fraChangeDir);
-    txtInstallDir->setObjectName(QStringLiteral("txtInstallDir"));
-    txtInstallDir->setGeometry(10, 28, 336, 26);
+    txtInstallDir = placeControl(new QLineEdit(fraChangeDir), "txtInstallDir", 10, 28, 336, 26);
 
-    cmdSearch = new QPushButton(QStringLiteral("参照"), fraChangeDir);
-    cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
-    cmdSearch->setGeometry(354, 27, 80, 28);
+    cmdSearch = placeControl(new QPushButton(QStringLiteral("参照"), fraChangeDir), "cmdSearch", 354, 27, 80, 28);
 
-    chbChangeDir = new QCheckBox(this);
-    chbChangeDir->setObjectName(QStringLiteral("chbChangeDir"));
-    chbChangeDir->setGeometry(15, 101, 18, 18);
+    chbChangeDir = placeControl(new QCheckBox(this), "chbChangeDir", 15, 101, 18, 18);
     chbChangeDir->raise();
 
-    lblGuide = new QLabel(this);
-    lblGuide->setObjectName(QStringLiteral("lblGuide"));
-    lblGuide->setGeometry(12, 180, 446, 26);
+    lblGuide = placeControl(new QLabel(this), "lblGuide", 12, 180, 446, 26);
 
-    cmdOK = new QPushButton(QStringLiteral("開始"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(262, 224, 94, 32);
+    cmdOK = placeControl(new QPushButton(QStringLiteral("開始"), this), "cmdOK", 262, 224, 94, 32);
 
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(364, 224, 94, 32);
+    cmdCancel = placeControl(new QPushButton(QStringLiteral("取消"), this), "cmdCancel", 364, 224, 94, 32);
 
     connect(txtInstallDir, &QLineEdit::textChanged, this, &FrmZqmPatch::onTxtInstallDirChange);
     connect(chbChangeDir, &QCheckBox::toggled, this, &FrmZqmPatch::onChbChangeDirClick);
