@@ -1,18 +1,196 @@
 #include "rdo_cntl.h"
 
-// First cut: property storage only; the methods follow.
-rdo_cntl::rdo_cntl() = default;
+#include "dbaccess/vbformat.h"
+#include "platform/codepage.h"
+#include "platform/programfolder.h"
+#include "platform/ui/controlvalue.h"
+#include "platform/ui/flexgrid.h"
+#include "platform/ui/hourglass.h"
+#include "platform/ui/listcontrol.h"
+#include "platform/ui/messagebox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <cmath>
+#include <optional>
+
+using zq::db::DbError;
+
+namespace {
+
+// The connection every rdo_cntl object of a thread shares, and its saved
+// login. The data source name is the database file (SQLite) or the DSN (ODBC).
+struct SharedState
+{
+    QString driver = QStringLiteral("SQLITE");
+    QString dataSource;
+    QString user;
+    QString password;
+    bool mdbMode = false;
+    QString lastOpenError;
+    QString connectionName =
+        QStringLiteral("Quillo_rdo:%1").arg(quintptr(QThread::currentThreadId()), 0, 16);
+};
+
+SharedState &shared()
+{
+    thread_local SharedState state;
+    return state;
+}
+
+QSqlDatabase sharedDb() { return QSqlDatabase::database(shared().connectionName, false); }
+
+bool connectionOpen()
+{
+    const SharedState &s = shared();
+    return QSqlDatabase::contains(s.connectionName) && sharedDb().isOpen();
+}
+
+// Opens the shared connection from the saved login; the MDB-mode flag is left
+// as it is, so a re-opening keeps the mode the connection was opened in.
+bool openShared()
+{
+    SharedState &s = shared();
+    zq::db::DbLogin login;
+    login.driver = s.driver;
+    login.uid = s.user;
+    login.pwd = s.password;
+    if (s.dataSource.isEmpty()) {
+        zq::db::closeDatabase(s.connectionName);
+        s.lastOpenError = QStringLiteral("no data source");
+        return false;
+    }
+    if (login.isOdbc())
+        login.dsn = s.dataSource;
+    else
+        login.path = QDir::cleanPath(QDir(zq::programFolder()).absoluteFilePath(s.dataSource));
+    QString why;
+    const bool ok = zq::db::openDatabase(s.connectionName, login, &why);
+    s.lastOpenError = ok ? QString() : why;
+    return ok;
+}
+
+[[noreturn]] void fail(int number, const QString &text) { throw DbError(number, text); }
+
+// The hourglass for the length of a call, cleared however the call ends.
+class HourglassScope
+{
+public:
+    explicit HourglassScope(bool on) : m_on(on)
+    {
+        if (m_on)
+            zq::setHourglass();
+    }
+    ~HourglassScope()
+    {
+        if (m_on)
+            zq::clearHourglass();
+    }
+
+private:
+    bool m_on;
+};
+
+QStringList fieldNames(const QSqlRecord &rec)
+{
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i)
+        names.append(rec.fieldName(i));
+    return names;
+}
+
+// The column `name` of a result; a single-column result also answers to the
+// expression that produced it ("count(*) as n").
+int columnIndex(const QSqlRecord &rec, const QString &name)
+{
+    const int i = rec.indexOf(name);
+    if (i >= 0)
+        return i;
+    if (!name.isEmpty() && rec.count() == 1)
+        return 0;
+    fail(3265, QStringLiteral("Item not found in this collection: %1").arg(name));
+}
+
+// A value written without enclosing characters must be a number.
+QString numericLiteral(const QString &text)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        fail(zq::db::ErrTypeMismatch, QStringLiteral("Type mismatch: \"%1\" is not a number").arg(text));
+    return zq::db::valueText(v);
+}
+
+QString controlDefaultValue(const QWidget *control)
+{
+    if (!control)
+        fail(91, QStringLiteral("Object variable not set: the bound control no longer exists"));
+    if (!zq::hasControlValue(control))
+        fail(438, QStringLiteral("Object doesn't support this property or method: %1").arg(control->objectName()));
+    return zq::controlValue(control);
+}
+
+// Output of PrintCSV: CP932 lines with CR LF, converted in large chunks.
+class Cp932Writer
+{
+public:
+    explicit Cp932Writer(QFile &file) : m_file(file) {}
+    void line(const QString &text)
+    {
+        m_buffer += text;
+        m_buffer += QLatin1String("\r\n");
+        if (m_buffer.size() >= 256 * 1024)
+            flush();
+    }
+    void flush()
+    {
+        if (m_buffer.isEmpty())
+            return;
+        bool ascii = true;
+        for (const QChar c : std::as_const(m_buffer))
+            if (c.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+        const QByteArray bytes = ascii ? m_buffer.toLatin1() : zq::toCp932(m_buffer);
+        m_buffer.clear();
+        if (m_file.write(bytes) != bytes.size())
+            fail(57, QStringLiteral("Device I/O error: %1").arg(m_file.errorString()));
+    }
+
+private:
+    QFile &m_file;
+    QString m_buffer;
+};
+
+} // namespace
+
+rdo_cntl::rdo_cntl() : m_errMsg(QString()) {}
 rdo_cntl::~rdo_cntl() = default;
+
+// ---------------------------------------------------------------- properties
 
 QVariant rdo_cntl::errMsg() const { return m_errMsg; }
 void rdo_cntl::setRecSet(const zq::db::RecordSet &recSet) { m_RecSet = recSet; }
 const zq::db::RecordSet &rdo_cntl::RecSet() const { return m_RecSet; }
-void rdo_cntl::letWhereS(const QString &value) { m_WhereS = value; m_Where = m_Where.isEmpty() ? value : m_Where + QStringLiteral(" AND ") + value; }
+
+void rdo_cntl::letWhereS(const QString &value)
+{
+    m_WhereS = value;
+    m_Where = m_Where.isEmpty() ? value : m_Where + QStringLiteral(" AND ") + value;
+}
+
 QString rdo_cntl::WhereS() const { return m_WhereS; }
-void rdo_cntl::letPassWd(const QString &) {}
-QString rdo_cntl::PassWd() const { return {}; }
-void rdo_cntl::letUserID(const QString &) {}
-QString rdo_cntl::UserID() const { return {}; }
+void rdo_cntl::letPassWd(const QString &value) { shared().password = value; }
+QString rdo_cntl::PassWd() const { return shared().password; }
+void rdo_cntl::letUserID(const QString &value) { shared().user = value; }
+QString rdo_cntl::UserID() const { return shared().user; }
 void rdo_cntl::letFormName(const QString &value) { m_FormName = value; }
 QString rdo_cntl::FormName() const { return m_FormName; }
 void rdo_cntl::letControl(QWidget *value) { m_Control = value; }
@@ -30,48 +208,776 @@ void rdo_cntl::letGroup(const QString &value) { m_Group = value; }
 QString rdo_cntl::Group() const { return m_Group; }
 void rdo_cntl::letWhere(const QString &value) { m_Where = value; }
 QString rdo_cntl::Where() const { return m_Where; }
-void rdo_cntl::letDBName(const QString &) {}
-QString rdo_cntl::DBName() const { return {}; }
+void rdo_cntl::letDBName(const QString &value) { shared().dataSource = value; }
+QString rdo_cntl::DBName() const { return shared().dataSource; }
 void rdo_cntl::letDataField(const QString &value) { m_DataField = value; }
 QString rdo_cntl::DataField() const { return m_DataField; }
-void rdo_cntl::letDataSource(const QString &value) { m_DataSource = value; }
+
+void rdo_cntl::letDataSource(const QString &value)
+{
+    // In MDB mode the database qualifier ("velmqz_v1.") is dropped here, when
+    // the property is set, not when a statement is built.
+    if (shared().mdbMode) {
+        const qsizetype dot = value.indexOf(QLatin1Char('.'));
+        m_DataSource = dot >= 0 ? value.mid(dot + 1) : value;
+    } else {
+        m_DataSource = value;
+    }
+}
+
 QString rdo_cntl::DataSource() const { return m_DataSource; }
-QVariant rdo_cntl::SetField(const QString &, const QString &, bool, bool, qint32, const QString &, const QString &) { return {}; }
-QVariant rdo_cntl::SetData(const QString &, const QVariant &, bool, bool, const QString &) { return {}; }
-bool rdo_cntl::SetBind(const QString &, QWidget *, bool, bool, const QString &) { return false; }
-bool rdo_cntl::LoadBind(bool) { return false; }
-bool rdo_cntl::InsertBind(bool) { return false; }
-bool rdo_cntl::UpdateBind(bool) { return false; }
-bool rdo_cntl::InsertData(bool) { return false; }
-bool rdo_cntl::UpdateData(bool) { return false; }
-qint32 rdo_cntl::LoadGrid(QWidget *, qint32) { return 0; }
-bool rdo_cntl::LoadCombo(QWidget *, qint16) { return false; }
-QVariant rdo_cntl::GetData(const QString &) { return QString(); }
-qint16 rdo_cntl::GetDataS(QVariantList &, const QString &) { return 0; }
-QVariant rdo_cntl::ExecFunction(const QString &) { return QString(); }
-bool rdo_cntl::DeleteData() { return false; }
-qint32 rdo_cntl::PrintCSV(const QString &, const QString &) { return -1; }
-void rdo_cntl::BeginTrans() {}
-void rdo_cntl::CommitTrans() {}
-void rdo_cntl::RollbackTrans() {}
-bool rdo_cntl::Init(const QString &, const QString &, const QString &) { return false; }
-bool rdo_cntl::Term() { return true; }
-bool rdo_cntl::UpdateBindEx(bool) { return false; }
 void rdo_cntl::letLimit(const QString &value) { m_Limit = value; }
 QString rdo_cntl::Limit() const { return m_Limit; }
-bool rdo_cntl::InsertDataEx(bool) { return false; }
-bool rdo_cntl::UpdateDataEx(bool) { return false; }
-bool rdo_cntl::LoadComboSimple(QWidget *, qint16) { return false; }
-bool rdo_cntl::InitMDB(const QString &, const QString &, const QString &) { return false; }
-qint16 rdo_cntl::TableInfo_GetFieldCount(const QString &) { return 0; }
-bool rdo_cntl::Execute(const QString &) { return false; }
-QVariant rdo_cntl::CompactDB() { return false; }
-QString rdo_cntl::GetDBPath() { return {}; }
-bool rdo_cntl::Init(const zq::db::DbLogin &) { return false; }
-bool rdo_cntl::InitMDB(const zq::db::DbLogin &) { return false; }
-bool rdo_cntl::Execute(const QString &, const QVariantList &) { return false; }
-QVariant rdo_cntl::ExecFunction(const QString &, const QVariantList &) { return QString(); }
+
+// ---------------------------------------------------------------- lists
+
+QVariant rdo_cntl::SetField(const QString &DataField, const QString &dataFormat, bool IsKey, bool IsNew,
+                            qint32 ForeColor, const QString &FiledDisp, const QString &KakoiMoji)
+{
+    if (IsNew)
+        m_fieldCount = 0;
+    if (m_fieldCount > kListSize - 1)
+        fail(zq::db::ErrSubscript, QStringLiteral("Subscript out of range: more than %1 fields").arg(kListSize));
+    Field &f = m_fields[m_fieldCount];
+    f.DataField = DataField;
+    f.IsKey = IsKey;
+    f.FiledDisp = FiledDisp;
+    f.KakoiMoji = KakoiMoji;
+    Format &fmt = m_formats[m_fieldCount];
+    fmt.dataFormat = dataFormat;
+    fmt.ForeColor = ForeColor;
+    ++m_fieldCount;
+    return QVariant();
+}
+
+QVariant rdo_cntl::SetData(const QString &DataField, const QVariant &Data, bool IsKey, bool IsNew,
+                           const QString &KakoiMoji)
+{
+    if (IsNew)
+        m_fieldCount = 0;
+    if (m_fieldCount > kListSize - 1)
+        fail(zq::db::ErrSubscript, QStringLiteral("Subscript out of range: more than %1 fields").arg(kListSize));
+    Field &f = m_fields[m_fieldCount];
+    f.DataField = DataField;
+    f.Data = Data;
+    f.IsKey = IsKey;
+    f.KakoiMoji = KakoiMoji;
+    ++m_fieldCount;
+    return QVariant();
+}
+
+bool rdo_cntl::SetBind(const QString &DataField, QWidget *cntrl, bool IsKey, bool IsNew, const QString &dataFormat)
+{
+    if (IsNew)
+        m_bindCount = 0;
+    if (m_bindCount > kListSize - 1)
+        fail(zq::db::ErrSubscript, QStringLiteral("Subscript out of range: more than %1 binds").arg(kListSize));
+    Bind &b = m_binds[m_bindCount];
+    b.control = cntrl;
+    b.DataField = DataField;
+    b.IsKey = IsKey;
+    b.dataFormat = dataFormat;
+    ++m_bindCount;
+    return false;
+}
+
+// ---------------------------------------------------------------- statements
+
+bool rdo_cntl::ensureConnection()
+{
+    return connectionOpen() || openShared();
+}
+
+QString rdo_cntl::selectTail(bool withLimit) const
+{
+    QString sql;
+    if (!m_Where.isEmpty())
+        sql += QStringLiteral(" Where ") + m_Where;
+    if (!m_Order.isEmpty())
+        sql += QStringLiteral(" Order by ") + m_Order;
+    if (withLimit && !m_Limit.isEmpty())
+        sql += QStringLiteral(" Limit ") + m_Limit;
+    return sql;
+}
+
+namespace {
+// Runs a statement on the shared connection; the query is forward-only and
+// the caller finishes it before returning.
+QSqlQuery runStatement(QString *last, const QString &sql, const QVariantList &binds = {})
+{
+    *last = sql;
+    QSqlDatabase db = sharedDb();
+    if (!db.isOpen())
+        fail(91, QStringLiteral("no database connection"));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok;
+    if (binds.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        for (const QVariant &v : binds)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+    }
+    if (!ok)
+        throw DbError::fromSql(q.lastError());
+    return q;
+}
+} // namespace
+
+QString rdo_cntl::fieldLiteral(int i, bool useKakoi, bool firstAlwaysQuoted) const
+{
+    const Field &f = m_fields.at(i);
+    const QString text = zq::db::valueText(f.Data);
+    if (!useKakoi || (firstAlwaysQuoted && i == 0) || !f.KakoiMoji.isEmpty())
+        return zq::db::sqlQuote(text);
+    return numericLiteral(text);
+}
+
+QString rdo_cntl::bindValue(int i, bool forKey) const
+{
+    const Bind &b = m_binds.at(i);
+    if (!forKey && i > 0 && b.control && zq::isComboBox(b.control)) {
+        const int index = zq::listIndex(b.control);
+        bool ok = false;
+        const qint32 data = zq::listItemData(b.control, index, &ok);
+        if (!ok)
+            fail(381, QStringLiteral("Invalid property array index: %1 has no selected item").arg(b.control->objectName()));
+        return zq::db::formatPattern(QString::number(data), b.dataFormat);
+    }
+    return controlDefaultValue(b.control);
+}
+
+QString rdo_cntl::keyConditions(bool fromBinds, bool useKakoi) const
+{
+    QString sql;
+    bool first = true;
+    const int n = fromBinds ? m_bindCount : m_fieldCount;
+    for (int i = 0; i < n; ++i) {
+        const bool key = fromBinds ? m_binds.at(i).IsKey : m_fields.at(i).IsKey;
+        if (!key)
+            continue;
+        if (!first)
+            sql += QStringLiteral(" AND ");
+        first = false;
+        if (fromBinds)
+            sql += m_binds.at(i).DataField + QStringLiteral(" = ") + zq::db::sqlQuote(bindValue(i, true));
+        else
+            sql += m_fields.at(i).DataField + QStringLiteral(" = ") + fieldLiteral(i, useKakoi, false);
+    }
+    return sql;
+}
+
+bool rdo_cntl::runDuplicateCheck(const QString &sql)
+{
+    QSqlQuery q = runStatement(&m_lastStatement, sql);
+    QList<QVariantList> rows;
+    const int cols = q.record().count();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            row.append(q.value(c));
+        rows.append(row);
+    }
+    m_RecSet = zq::db::RecordSet(fieldNames(q.record()), rows, true);
+    q.finish();
+    return !rows.isEmpty();
+}
+
+bool rdo_cntl::insertFrame(bool bMousePointerChange, bool fromBinds, bool ex)
+{
+    HourglassScope hourglass(bMousePointerChange);
+    if (!ensureConnection())
+        return false;
+    try {
+        const int n = fromBinds ? m_bindCount : m_fieldCount;
+        if (n < 1)
+            fail(zq::db::ErrSubscript, QStringLiteral("Subscript out of range: empty field list"));
+        auto name = [&](int i) { return fromBinds ? m_binds.at(i).DataField : m_fields.at(i).DataField; };
+        auto value = [&](int i) {
+            return fromBinds ? zq::db::sqlQuote(bindValue(i, i == 0)) : fieldLiteral(i, ex, true);
+        };
+
+        QString check = QStringLiteral("SELECT ") + name(0) + QStringLiteral(" FROM ") + m_DataSource
+                        + QStringLiteral(" WHERE ");
+        const QString keys = keyConditions(fromBinds, ex);
+        if (ex && !m_Where.isEmpty())
+            check += m_Where + (keys.isEmpty() ? QString() : QStringLiteral(" AND ") + keys);
+        else
+            check += keys;
+        if (runDuplicateCheck(check)) {
+            m_errMsg = QStringLiteral("既に登録されています。");
+            return false;
+        }
+
+        QString sql = QStringLiteral("INSERT INTO ") + m_DataSource + QStringLiteral(" ( ") + name(0);
+        for (int i = 1; i < n; ++i)
+            sql += QLatin1Char(',') + name(i);
+        sql += QStringLiteral(" ) VALUES ( ") + value(0);
+        for (int i = 1; i < n; ++i)
+            sql += QLatin1Char(',') + value(i);
+        sql += QStringLiteral(" )");
+        runStatement(&m_lastStatement, sql).finish();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool rdo_cntl::updateFrame(bool bMousePointerChange, bool fromBinds, bool ex)
+{
+    HourglassScope hourglass(bMousePointerChange);
+    if (!ensureConnection())
+        return false;
+    try {
+        const int n = fromBinds ? m_bindCount : m_fieldCount;
+        if (n < 1)
+            fail(zq::db::ErrSubscript, QStringLiteral("Subscript out of range: empty field list"));
+        QString sql = QStringLiteral("UPDATE ") + m_DataSource + QStringLiteral(" SET ");
+        for (int i = 0; i < n; ++i) {
+            if (i > 0)
+                sql += QLatin1Char(',');
+            if (fromBinds)
+                sql += m_binds.at(i).DataField + QStringLiteral(" = ") + zq::db::sqlQuote(bindValue(i, i == 0));
+            else
+                sql += m_fields.at(i).DataField + QStringLiteral(" = ")
+                       + zq::db::sqlQuote(zq::db::valueText(m_fields.at(i).Data));
+        }
+        const QString keys = keyConditions(fromBinds, false);
+        sql += QStringLiteral(" WHERE ");
+        if (ex && !m_Where.isEmpty())
+            sql += m_Where + (keys.isEmpty() ? QString() : QStringLiteral(" AND ") + keys);
+        else
+            sql += keys;
+        runStatement(&m_lastStatement, sql).finish();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool rdo_cntl::InsertBind(bool bMousePointerChange) { return insertFrame(bMousePointerChange, true, false); }
+bool rdo_cntl::UpdateBind(bool bMousePointerChange) { return updateFrame(bMousePointerChange, true, false); }
+bool rdo_cntl::InsertData(bool bMousePointerChange) { return insertFrame(bMousePointerChange, false, false); }
+bool rdo_cntl::UpdateData(bool bMousePointerChange) { return updateFrame(bMousePointerChange, false, false); }
+bool rdo_cntl::UpdateBindEx(bool bMousePointerChange) { return updateFrame(bMousePointerChange, true, true); }
+bool rdo_cntl::InsertDataEx(bool bMousePointerChange) { return insertFrame(bMousePointerChange, false, true); }
+bool rdo_cntl::UpdateDataEx(bool bMousePointerChange) { return updateFrame(bMousePointerChange, false, true); }
+
+// ---------------------------------------------------------------- readers
+
+QVariant rdo_cntl::GetData(const QString &DataField)
+{
+    if (!DataField.isEmpty())
+        m_DataField = DataField;
+    if (!ensureConnection())
+        return QString();
+    const QString sql = (m_DataField.isEmpty() ? QStringLiteral("Select * from ")
+                                               : QStringLiteral("Select ") + m_DataField + QStringLiteral(" from "))
+                        + m_DataSource + selectTail(true);
+    QSqlQuery q = runStatement(&m_lastStatement, sql);
+    const QSqlRecord rec = q.record();
+    m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
+    QString result;
+    if (q.next())
+        result = zq::db::valueText(q.value(columnIndex(rec, m_DataField)));
+    q.finish();
+    return result;
+}
+
+qint16 rdo_cntl::GetDataS(QVariantList &DataS, const QString &DataField)
+{
+    if (!DataField.isEmpty())
+        m_DataField = DataField;
+    if (!ensureConnection())
+        return 0;
+    const QString sql = (m_DataField.isEmpty() ? QStringLiteral("Select * from ")
+                                               : QStringLiteral("Select ") + m_DataField + QStringLiteral(" from "))
+                        + m_DataSource + selectTail(true);
+    QSqlQuery q = runStatement(&m_lastStatement, sql);
+    const QSqlRecord rec = q.record();
+    m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
+    int count = 0;
+    int column = -1;
+    while (q.next()) {
+        if (column < 0)
+            column = columnIndex(rec, m_DataField);
+        if (count >= DataS.size())
+            fail(zq::db::ErrSubscript,
+                 QStringLiteral("Subscript out of range: the array holds %1 elements").arg(DataS.size()));
+        if (count >= 32767)
+            fail(6, QStringLiteral("Overflow: more than 32767 rows"));
+        DataS[count] = zq::db::valueText(q.value(column));
+        ++count;
+    }
+    q.finish();
+    return qint16(count);
+}
+
+QVariant rdo_cntl::ExecFunction(const QString &strSQL) { return ExecFunction(strSQL, {}); }
+
+QVariant rdo_cntl::ExecFunction(const QString &strSQL, const QVariantList &binds)
+{
+    if (!ensureConnection())
+        return QString();
+    QSqlQuery q = runStatement(&m_lastStatement, strSQL, binds);
+    m_RecSet = zq::db::RecordSet(fieldNames(q.record()), {}, false);
+    QVariant result;
+    if (q.next())
+        result = zq::db::valueText(q.value(0));
+    q.finish();
+    return result;
+}
+
+qint16 rdo_cntl::TableInfo_GetFieldCount(const QString &TableName)
+{
+    const QString sql = QStringLiteral("SELECT * FROM ") + TableName;
+    if (!ensureConnection())
+        return 0;
+    QSqlQuery q = runStatement(&m_lastStatement, sql);
+    const int n = q.record().count();
+    m_RecSet = zq::db::RecordSet(fieldNames(q.record()), {}, false);
+    q.finish();
+    return qint16(n);
+}
+
+bool rdo_cntl::Execute(const QString &strSQL) { return Execute(strSQL, {}); }
+
+bool rdo_cntl::Execute(const QString &strSQL, const QVariantList &binds)
+{
+    if (!ensureConnection())
+        return false;
+    runStatement(&m_lastStatement, strSQL, binds).finish();
+    return true;
+}
+
+bool rdo_cntl::DeleteData()
+{
+    try {
+        if (!ensureConnection())
+            return false;
+        QString sql = QStringLiteral("DELETE FROM ") + m_DataSource;
+        if (!m_Where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + m_Where;
+        runStatement(&m_lastStatement, sql).finish();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- loaders
+
+qint32 rdo_cntl::LoadGrid(QWidget *cntl, qint32 StartRow)
+{
+    if (cntl)
+        m_Control = cntl;
+    if (!ensureConnection())
+        return 0;
+    const bool mdb = shared().mdbMode;
+    QString sql = QStringLiteral("Select * from ") + m_DataSource + selectTail(false);
+    qint64 cap = 1000000000;
+    zq::FlexGrid *grid = qobject_cast<zq::FlexGrid *>(m_Control.data());
+    if (!m_Limit.isEmpty()) {
+        if (mdb) {
+            bool ok = false;
+            const double limit = QLocale::c().toDouble(m_Limit.trimmed(), &ok);
+            if (!ok)
+                fail(zq::db::ErrTypeMismatch, QStringLiteral("Type mismatch: Limit \"%1\"").arg(m_Limit));
+            if (!grid)
+                fail(438, QStringLiteral("Object doesn't support this property or method: no grid"));
+            cap = grid->FixedRows() + qint64(std::llround(limit));
+        } else {
+            sql += QStringLiteral(" Limit ") + m_Limit;
+        }
+    }
+    HourglassScope hourglass(true);
+    QSqlQuery q = runStatement(&m_lastStatement, sql);
+    const QSqlRecord rec = q.record();
+    m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
+    if (!grid)
+        fail(438, QStringLiteral("Object doesn't support this property or method: the control is no grid"));
+
+    struct RedrawOff
+    {
+        zq::FlexGrid *g;
+        ~RedrawOff() { g->setRedraw(true); }
+    } redraw{grid};
+    grid->setRedraw(false);
+
+    qint32 row = StartRow != -1 ? StartRow : grid->FixedRows();
+    qint32 result = 0;
+    if (!q.next()) {
+        grid->setRows(row);
+    } else {
+        const int n = m_fieldCount;
+        QList<int> columns(n, -2); // -2: not looked up yet, -1: empty DataField
+        auto cellFailed = [&](int r, int c) {
+            fail(381, QStringLiteral("Subscript out of range: grid cell (%1, %2)").arg(r).arg(c));
+        };
+        do {
+            if (mdb && row >= cap)
+                break;
+            grid->setRows(row + 1);
+            for (int j = 0; j < n; ++j) {
+                const Field &f = m_fields.at(j);
+                const Format &fmt = m_formats.at(j);
+                if (f.DataField.isEmpty()) {
+                    if (!grid->setTextMatrix(row, j, QString()))
+                        cellFailed(row, j);
+                    continue;
+                }
+                if (columns.at(j) == -2)
+                    columns[j] = columnIndex(rec, f.DataField);
+                const QString text = zq::db::valueText(q.value(columns.at(j)));
+                if (fmt.dataFormat == QLatin1String("VSF_CHECK")) {
+                    bool ok = false;
+                    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+                    if (!ok)
+                        fail(zq::db::ErrTypeMismatch, QStringLiteral("Type mismatch: check value \"%1\"").arg(text));
+                    if (!grid->setRow(row) || !grid->setCol(j))
+                        cellFailed(row, j);
+                    grid->setCellChecked(v != 0 ? zq::FlexGrid::CheckState::Checked
+                                                : zq::FlexGrid::CheckState::Unchecked);
+                } else if (!grid->setTextMatrix(row, j,
+                                                fmt.dataFormat.isEmpty() ? text
+                                                                         : zq::db::formatPattern(text, fmt.dataFormat))) {
+                    cellFailed(row, j);
+                }
+                if (fmt.ForeColor != 0) {
+                    if (!grid->setRow(row) || !grid->setCol(j))
+                        cellFailed(row, j);
+                    grid->setCellForeColor(fmt.ForeColor);
+                }
+            }
+            ++row;
+        } while (q.next());
+        if (grid->Rows() > grid->FixedRows())
+            grid->setRow(grid->FixedRows());
+        result = row;
+    }
+    q.finish();
+    return result;
+}
+
+bool rdo_cntl::LoadCombo(QWidget *cntl, qint16 curCode) { return loadList(cntl, curCode, false) != 0; }
+bool rdo_cntl::LoadComboSimple(QWidget *cntl, qint16 curCode) { return loadList(cntl, curCode, true) != 0; }
+
+qint32 rdo_cntl::loadList(QWidget *cntl, qint16 curCode, bool simple)
+{
+    if (cntl) {
+        if (!zq::isListControl(cntl)) {
+            zq::msgBox(QStringLiteral("ComboBOX又はListBoxに対応しております"));
+            return 0;
+        }
+        m_Control = cntl;
+    }
+    if (!ensureConnection())
+        return 0;
+    QString sql;
+    if (simple) {
+        sql = QStringLiteral("Select DISTINCT ") + m_DataField + QStringLiteral(" from ") + m_DataSource
+              + selectTail(true);
+    } else {
+        sql = QStringLiteral("Select * from ") + m_DataSource + QStringLiteral(" Where ") + m_DataField
+              + QStringLiteral(" <> '0' ");
+        if (!m_Where.isEmpty())
+            sql += QStringLiteral(" And ") + m_Where;
+        if (!m_Order.isEmpty())
+            sql += QStringLiteral(" Order by ") + m_Order;
+        if (!m_Limit.isEmpty())
+            sql += QStringLiteral(" Limit ") + m_Limit;
+    }
+    QSqlQuery q = runStatement(&m_lastStatement, sql);
+    const QSqlRecord rec = q.record();
+    m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
+    QWidget *list = m_Control;
+    if (!list)
+        fail(91, QStringLiteral("Object variable not set: no list control"));
+    if (!zq::isListControl(list))
+        fail(438, QStringLiteral("Object doesn't support this property or method: %1").arg(list->objectName()));
+    zq::listClear(list);
+
+    bool any = false;
+    int textColumn = -2, codeColumn = -2;
+    QString remembered;
+    int index = 0;
+    while (q.next()) {
+        any = true;
+        if (textColumn == -2)
+            textColumn = columnIndex(rec, m_DataField);
+        const QString text = zq::db::valueText(q.value(textColumn));
+        zq::listAddItem(list, text);
+        if (!m_CodeField.isEmpty()) {
+            if (codeColumn == -2)
+                codeColumn = columnIndex(rec, m_CodeField);
+            const QVariant code = q.value(codeColumn);
+            if (code.isNull())
+                fail(94, QStringLiteral("Invalid use of Null: %1").arg(m_CodeField));
+            bool ok = false;
+            const double v = QLocale::c().toDouble(zq::db::valueText(code).trimmed(), &ok);
+            if (!ok)
+                fail(zq::db::ErrTypeMismatch, QStringLiteral("Type mismatch: code \"%1\"").arg(code.toString()));
+            if (v < -2147483648.0 || v > 2147483647.0)
+                fail(6, QStringLiteral("Overflow: code %1").arg(code.toString()));
+            const qint32 data = qint32(std::lround(v));
+            zq::setListItemData(list, index, data);
+            if (data == qint32(curCode)) {
+                remembered = text;
+                zq::setListIndex(list, index);
+            }
+        }
+        if (index >= 32767)
+            fail(6, QStringLiteral("Overflow: more than 32767 items"));
+        ++index;
+    }
+    if (!remembered.isEmpty() && zq::listText(list) != remembered)
+        zq::setListText(list, remembered);
+    q.finish();
+    return any ? 1 : 0;
+}
+
+bool rdo_cntl::LoadBind(bool bMousePointerChange)
+{
+    HourglassScope hourglass(bMousePointerChange);
+    if (!ensureConnection())
+        return false;
+    const QString sql = QStringLiteral("Select * from ") + m_DataSource + selectTail(false);
+    QSqlQuery q = runStatement(&m_lastStatement, sql);
+    const QSqlRecord rec = q.record();
+    m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
+    bool result = false;
+    if (q.next()) {
+        for (int i = 0; i < m_bindCount; ++i) {
+            const Bind &b = m_binds.at(i);
+            const QString text = zq::db::valueText(q.value(columnIndex(rec, b.DataField)));
+            QWidget *c = b.control;
+            if (!c)
+                fail(91, QStringLiteral("Object variable not set: the bound control of %1 no longer exists").arg(b.DataField));
+            if (zq::isComboBox(c)) {
+                bool ok = false;
+                const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+                if (!ok)
+                    fail(zq::db::ErrTypeMismatch, QStringLiteral("Type mismatch: \"%1\" for %2").arg(text, c->objectName()));
+                const int count = zq::listCount(c);
+                int found = count;
+                for (int k = 0; k < count; ++k)
+                    if (zq::listItemData(c, k) == qint32(std::lround(v))) {
+                        found = k;
+                        break;
+                    }
+                if (!zq::setListIndex(c, found))
+                    fail(zq::db::ErrInvalidProperty,
+                         QStringLiteral("Invalid property value: no item of %1 carries %2").arg(c->objectName(), text));
+            } else if (!zq::setControlValue(c, text)) {
+                fail(zq::db::ErrInvalidProperty,
+                     QStringLiteral("Invalid property value: \"%1\" for %2").arg(text, c->objectName()));
+            }
+        }
+        result = true;
+    }
+    q.finish();
+    return result;
+}
+
+// ---------------------------------------------------------------- CSV output
+
+qint32 rdo_cntl::PrintCSV(const QString &strFileName, const QString &strTitle)
+{
+    if (!ensureConnection())
+        return -1;
+    const QString sql = QStringLiteral("Select * from ") + m_DataSource + selectTail(true);
+    HourglassScope hourglass(true);
+    QSqlQuery q = runStatement(&m_lastStatement, sql);
+    const QSqlRecord rec = q.record();
+    m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
+
+    QFile file(strFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        q.finish();
+        const QFileInfo info(strFileName);
+        if (!info.absoluteDir().exists())
+            return -zq::db::ErrPathNotFound;
+        if (file.error() == QFileDevice::PermissionsError)
+            return -zq::db::ErrPermissionDenied;
+        return -zq::db::ErrPathFileAccess;
+    }
+    Cp932Writer out(file);
+    qint32 count = 0;
+    try {
+        const int n = m_fieldCount;
+        if (!strTitle.isEmpty())
+            out.line(strTitle);
+        bool captions = false;
+        QString header;
+        for (int j = 0; j < n; ++j) {
+            if (j > 0)
+                header += QLatin1Char(',');
+            header += m_fields.at(j).FiledDisp;
+            captions = captions || !m_fields.at(j).FiledDisp.isEmpty();
+        }
+        if (captions)
+            out.line(header);
+        QList<int> columns(n, -2);
+        QString line;
+        while (q.next()) {
+            line.clear();
+            for (int j = 0; j < n; ++j) {
+                if (j > 0)
+                    line += QLatin1Char(',');
+                const Field &f = m_fields.at(j);
+                if (f.DataField.isEmpty())
+                    continue;
+                if (columns.at(j) == -2)
+                    columns[j] = columnIndex(rec, f.DataField);
+                const QString text = zq::db::valueText(q.value(columns.at(j)));
+                const QString &fmt = m_formats.at(j).dataFormat;
+                line += fmt.isEmpty() ? text : zq::db::formatPattern(text, fmt);
+            }
+            out.line(line);
+            ++count;
+        }
+        out.flush();
+    } catch (const DbError &e) {
+        q.finish();
+        try {
+            out.flush();
+        } catch (const DbError &) {
+        }
+        return -e.number();
+    }
+    q.finish();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return -57;
+    return count;
+}
+
+// ---------------------------------------------------------------- transactions
+
+void rdo_cntl::BeginTrans()
+{
+    QSqlDatabase db = sharedDb();
+    if (!db.isOpen())
+        fail(91, QStringLiteral("no database connection"));
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        // A read-then-write unit takes the write lock at once.
+        runStatement(&m_lastStatement, QStringLiteral("BEGIN IMMEDIATE")).finish();
+        return;
+    }
+    if (!db.transaction())
+        throw DbError::fromSql(db.lastError());
+}
+
+void rdo_cntl::CommitTrans()
+{
+    QSqlDatabase db = sharedDb();
+    if (!db.isOpen())
+        fail(91, QStringLiteral("no database connection"));
+    if (!db.commit())
+        throw DbError::fromSql(db.lastError());
+}
+
+void rdo_cntl::RollbackTrans()
+{
+    QSqlDatabase db = sharedDb();
+    if (!db.isOpen())
+        fail(91, QStringLiteral("no database connection"));
+    if (!db.rollback())
+        throw DbError::fromSql(db.lastError());
+}
+
+// ---------------------------------------------------------------- connection
+
+bool rdo_cntl::Init(const QString &DataSource, const QString &UserID, const QString &PassWd)
+{
+    SharedState &s = shared();
+    s.dataSource = DataSource;
+    s.user = UserID;
+    s.password = PassWd;
+    s.mdbMode = false;
+    return openShared();
+}
+
+bool rdo_cntl::InitMDB(const QString &DataSource, const QString &UserID, const QString &PassWd)
+{
+    SharedState &s = shared();
+    s.dataSource = DataSource;
+    s.user = UserID;
+    s.password = PassWd;
+    s.mdbMode = true;
+    return openShared();
+}
+
+bool rdo_cntl::Init(const zq::db::DbLogin &login)
+{
+    shared().driver = login.driver;
+    return Init(login.isOdbc() ? login.dsn : login.path, login.uid, login.pwd);
+}
+
+bool rdo_cntl::InitMDB(const zq::db::DbLogin &login)
+{
+    shared().driver = login.driver;
+    return InitMDB(login.isOdbc() ? login.dsn : login.path, login.uid, login.pwd);
+}
+
+bool rdo_cntl::Term()
+{
+    zq::db::closeDatabase(shared().connectionName);
+    return true;
+}
+
+QString rdo_cntl::GetDBPath()
+{
+    if (!connectionOpen())
+        return QString();
+    try {
+        QSqlQuery q = runStatement(&m_lastStatement, QStringLiteral("PRAGMA database_list"));
+        QString path;
+        while (q.next())
+            if (q.value(1).toString() == QLatin1String("main")) {
+                path = q.value(2).toString();
+                break;
+            }
+        q.finish();
+        return path;
+    } catch (const DbError &) {
+        return QString(); // not an SQLite database: no file to name
+    }
+}
+
+QVariant rdo_cntl::CompactDB()
+{
+    // Compacts in place: the live file is never deleted or replaced, so a
+    // failure cannot lose the database. The connection is always opened again,
+    // in the mode it had.
+    if (!connectionOpen())
+        openShared();
+    const QString path = GetDBPath();
+    std::optional<DbError> failure;
+    bool result = false;
+    if (!path.isEmpty()) {
+        try {
+            runStatement(&m_lastStatement, QStringLiteral("VACUUM")).finish();
+            runStatement(&m_lastStatement, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).finish();
+            result = true;
+        } catch (const DbError &e) {
+            failure = e;
+        }
+    }
+    zq::db::closeDatabase(shared().connectionName);
+    openShared();
+    if (failure)
+        throw *failure;
+    return result;
+}
+
+// ---------------------------------------------------------------- additions
+
 QString rdo_cntl::LastStatement() const { return m_lastStatement; }
-bool rdo_cntl::IsConnected() { return false; }
-bool rdo_cntl::IsMdbMode() { return false; }
-QString rdo_cntl::ConnectionName() { return {}; }
+bool rdo_cntl::IsConnected() { return connectionOpen(); }
+bool rdo_cntl::IsMdbMode() { return shared().mdbMode; }
+QString rdo_cntl::ConnectionName() { return shared().connectionName; }
+QString rdo_cntl::LastConnectError() { return shared().lastOpenError; }

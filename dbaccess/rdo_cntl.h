@@ -114,6 +114,9 @@ public:
     // The Qt SQL connection name of this thread's shared connection, for code
     // that needs QSqlQuery with bound values on the same connection.
     static QString ConnectionName();
+    // Why the last opening of the shared connection failed ("" after a
+    // success); never holds the password.
+    static QString LastConnectError();
 
 private:
     struct Field
