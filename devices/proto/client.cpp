@@ -1,0 +1,451 @@
+#include "devices/proto/client.h"
+
+#include "devices/proto/gatecodes.h"
+#include "devices/proto/gatelayouts.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zq::gate {
+
+using Clock = std::chrono::steady_clock;
+
+int timeoutFromEnvironment(const char *name, int defaultMs)
+{
+    const char *text = std::getenv(name);
+    if (!text || !*text)
+        return defaultMs;
+    char *end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (*end != 0 || v <= 0)
+        return defaultMs;
+    return int(v < 50 ? 50 : v > 600000 ? 600000 : v);
+}
+
+namespace {
+std::vector<std::uint8_t> u32s(std::initializer_list<std::uint32_t> values)
+{
+    std::vector<std::uint8_t> v(values.size() * 4);
+    std::size_t i = 0;
+    for (std::uint32_t x : values) {
+        putU32(v.data() + i, x);
+        i += 4;
+    }
+    return v;
+}
+} // namespace
+
+bool Client::isOpen()
+{
+    std::lock_guard lock(mutex_);
+    return link_ != nullptr;
+}
+
+void Client::setReplyTimeout(int milliseconds)
+{
+    std::lock_guard lock(mutex_);
+    replyTimeoutOverrideMs_ = milliseconds;
+}
+
+void Client::dropLink()
+{
+    link_.reset();
+    reader_.clear();
+}
+
+void Client::closeLocked()
+{
+    if (!link_)
+        return;
+    Frame bye;
+    bye.kind = Kind::Goodbye;
+    bye.seq = ++seq_;
+    bye.ack = lastTakenSeq_;
+    bye.unit = unit_;
+    const auto bytes = encodeFrame(bye);
+    link_->sendAll(bytes.data(), bytes.size(), Clock::now() + std::chrono::milliseconds(500));
+    dropLink();
+}
+
+void Client::close()
+{
+    std::lock_guard lock(mutex_);
+    closeLocked();
+}
+
+Client::Wait Client::waitFor(Frame &frame, Clock::time_point deadline, bool greeting, std::uint32_t seq)
+{
+    for (;;) {
+        switch (reader_.next(frame)) {
+        case FrameReader::Result::Frame:
+            if (greeting ? (frame.kind == Kind::Hello || frame.kind == Kind::Busy)
+                         : (frame.kind == Kind::Reply && frame.seq == seq))
+                return Wait::Taken;
+            continue;   // a late reply to an earlier request, or a stray greeting
+        case FrameReader::Result::Garbage:
+            if (!options_.resyncOnGarbage)
+                return Wait::Garbage;
+            continue;
+        case FrameReader::Result::NeedMore:
+            break;
+        }
+        std::uint8_t buffer[2048];
+        const long n = link_->receive(buffer, sizeof buffer, deadline);
+        if (n == Link::kTimedOut)
+            return Wait::TimedOut;
+        if (n <= 0)
+            return Wait::Lost;
+        reader_.feed(buffer, std::size_t(n));
+    }
+}
+
+std::uint16_t Client::open(std::unique_ptr<Link> link, const Options &options)
+{
+    std::lock_guard lock(mutex_);
+    closeLocked();
+    if (!link)
+        return ZQ_GATE_E_SYSTEM;
+    link_ = std::move(link);
+    options_ = options;
+    seq_ = 0;
+    lastTakenSeq_ = 0;
+    unit_ = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(options_.connectTimeoutMs);
+    if (options_.callerOpens) {
+        Frame hello;
+        hello.kind = Kind::Open;
+        const auto bytes = encodeFrame(hello);
+        if (!link_->sendAll(bytes.data(), bytes.size(), deadline)) {
+            dropLink();
+            return ZQ_GATE_E_SEND_FAILED;
+        }
+    }
+    Frame frame;
+    switch (waitFor(frame, deadline, true, 0)) {
+    case Wait::Taken:
+        break;
+    case Wait::TimedOut:
+        dropLink();
+        return ZQ_GATE_E_CONNECT_TIMEOUT;
+    case Wait::Lost:
+        dropLink();
+        return ZQ_GATE_E_CONNECTION_LOST;
+    case Wait::Garbage:
+        dropLink();
+        return ZQ_GATE_E_PROTOCOL;
+    }
+    if (frame.kind == Kind::Busy) {
+        dropLink();
+        return ZQ_GATE_E_GATE_BUSY;
+    }
+    if (frame.status != 0) {
+        dropLink();
+        return frame.status;
+    }
+    unit_ = frame.unit;
+    return ZQ_GATE_OK;
+}
+
+std::uint16_t Client::call(std::uint8_t *unit, Op op, const std::vector<std::uint8_t> &request,
+                           std::vector<std::uint8_t> *reply, std::size_t replySize, std::size_t replySizeAlt)
+{
+    if (!unit)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::lock_guard lock(mutex_);
+    if (!link_)
+        return ZQ_GATE_E_NOT_CONNECTED;
+    Frame f;
+    f.kind = Kind::Request;
+    f.seq = ++seq_;
+    f.ack = lastTakenSeq_;
+    f.op = std::uint16_t(op);
+    f.unit = *unit;
+    f.payload = request;
+    const int timeoutMs = replyTimeoutOverrideMs_ > 0 ? replyTimeoutOverrideMs_ : options_.replyTimeoutMs;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto bytes = encodeFrame(f);
+    if (!link_->sendAll(bytes.data(), bytes.size(), deadline)) {
+        dropLink();
+        return ZQ_GATE_E_SEND_FAILED;
+    }
+    Frame answer;
+    switch (waitFor(answer, deadline, false, f.seq)) {
+    case Wait::Taken:
+        break;
+    case Wait::TimedOut:
+        // The connection stays: a late reply is recognised by its number and dropped.
+        return ZQ_GATE_E_REPLY_TIMEOUT;
+    case Wait::Lost:
+        dropLink();
+        return ZQ_GATE_E_CONNECTION_LOST;
+    case Wait::Garbage:
+        dropLink();
+        return ZQ_GATE_E_PROTOCOL;
+    }
+    lastTakenSeq_ = answer.seq;
+    unit_ = answer.unit;
+    *unit = answer.unit;
+    if (answer.status != 0)
+        return answer.status;
+    if (reply) {
+        if (answer.payload.size() != replySize && (replySizeAlt == 0 || answer.payload.size() != replySizeAlt))
+            return ZQ_GATE_E_PROTOCOL;
+        *reply = std::move(answer.payload);
+    }
+    return ZQ_GATE_OK;
+}
+
+std::uint16_t Client::callWithId(std::uint8_t *unit, Op op, const char *id, std::vector<std::uint8_t> extra,
+                                 std::vector<std::uint8_t> *reply, std::size_t replySize, std::size_t replySizeAlt)
+{
+    if (!id)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    const std::size_t length = strnlen(id, kProfileIdSize);
+    if (length == 0 || length > kMaxIdLength)
+        return ZQ_GATE_E_BAD_ID;
+    std::vector<std::uint8_t> request(kProfileIdSize);
+    putText(request.data(), kProfileIdSize, std::string_view(id, length));
+    request.insert(request.end(), extra.begin(), extra.end());
+    return call(unit, op, request, reply, replySize, replySizeAlt);
+}
+
+std::uint16_t Client::PollDevice(std::uint8_t *unit) { return call(unit, Op::Poll, {}); }
+
+std::uint16_t Client::SetIdStringFormat(std::uint8_t *unit, std::int32_t format)
+{
+    return call(unit, Op::SetIdStringFormat, u32s({ std::uint32_t(format) }));
+}
+
+std::uint16_t Client::ConfigureEEPROMSetting(std::uint8_t *unit, std::int32_t setting, std::int32_t value)
+{
+    return call(unit, Op::ConfigureEeprom, u32s({ std::uint32_t(setting), std::uint32_t(value) }));
+}
+
+std::uint16_t Client::ReadEEPROMSetting(std::uint8_t *unit, std::int32_t setting, std::int32_t *value)
+{
+    if (!value)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = call(unit, Op::ReadEeprom, u32s({ std::uint32_t(setting) }), &r, 4);
+    if (rc == 0)
+        *value = std::int32_t(getU32(r.data()));
+    return rc;
+}
+
+std::uint16_t Client::SetDeviceTime(std::uint8_t *unit, const std::uint8_t *deviceTime)
+{
+    if (!deviceTime)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    return call(unit, Op::SetTime, std::vector<std::uint8_t>(deviceTime, deviceTime + kDeviceTimeSize));
+}
+
+std::uint16_t Client::GetDeviceTime(std::uint8_t *unit, std::uint8_t *deviceTime)
+{
+    if (!deviceTime)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = call(unit, Op::GetTime, {}, &r, kDeviceTimeSize);
+    if (rc == 0)
+        std::memcpy(deviceTime, r.data(), kDeviceTimeSize);
+    return rc;
+}
+
+std::uint16_t Client::ReadDeviceProperties(std::uint8_t *unit, std::uint8_t *properties)
+{
+    if (!properties)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = call(unit, Op::ReadProperties, {}, &r, kDevicePropertiesSize);
+    if (rc == 0)
+        std::memcpy(properties, r.data(), kDevicePropertiesSize);
+    return rc;
+}
+
+std::uint16_t Client::SetDeviceProperties(std::uint8_t *unit, const std::uint8_t *properties)
+{
+    if (!properties)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    return call(unit, Op::SetProperties,
+                std::vector<std::uint8_t>(properties, properties + kDevicePropertiesSize));
+}
+
+std::uint16_t Client::SetUploadLogRecordStartDate(std::uint8_t *unit, std::uint16_t day, std::uint16_t month,
+                                                  std::uint16_t year2000)
+{
+    std::vector<std::uint8_t> request(6);
+    putU16(request.data(), day);
+    putU16(request.data() + 2, month);
+    putU16(request.data() + 4, year2000);
+    return call(unit, Op::SetLogStartDate, request);
+}
+
+std::uint16_t Client::UploadUserProfileLogRecord(std::uint8_t *unit, std::uint8_t *logRecord)
+{
+    if (!logRecord)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = call(unit, Op::UploadLogRecord, {}, &r, kDeviceLogRecordSize);
+    if (rc == 0)
+        std::memcpy(logRecord, r.data(), kDeviceLogRecordSize);
+    return rc;
+}
+
+std::uint16_t Client::QueryLogRecordCount(std::uint8_t *unit, std::int32_t *count)
+{
+    if (!count)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = call(unit, Op::QueryLogCount, {}, &r, 4);
+    if (rc == 0)
+        *count = std::int32_t(getU32(r.data()));
+    return rc;
+}
+
+std::uint16_t Client::ClearLogRecords(std::uint8_t *unit) { return call(unit, Op::ClearLogs, {}); }
+
+std::uint16_t Client::QueryRecordsSummary(std::uint8_t *unit, std::uint8_t *summary)
+{
+    if (!summary)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = call(unit, Op::QuerySummary, {}, &r, kRecordsSummarySize);
+    if (rc == 0)
+        std::memcpy(summary, r.data(), kRecordsSummarySize);
+    return rc;
+}
+
+std::uint16_t Client::QueryRecordsCapacity(std::uint8_t *unit, std::uint8_t *capacity)
+{
+    if (!capacity)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = call(unit, Op::QueryCapacity, {}, &r, kRecordsCapacitySize);
+    if (rc == 0)
+        std::memcpy(capacity, r.data(), kRecordsCapacitySize);
+    return rc;
+}
+
+std::uint16_t Client::GetMasterProfileIdByIndex(std::uint8_t *unit, std::int32_t index, char *id)
+{
+    if (!id)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = call(unit, Op::GetMasterId, u32s({ std::uint32_t(index) }), &r, kProfileIdSize);
+    if (rc == 0) {
+        std::memcpy(id, r.data(), kProfileIdSize);
+        id[kProfileIdSize - 1] = 0;
+    }
+    return rc;
+}
+
+std::uint16_t Client::GetUserProfileIdByIndex(std::uint8_t *unit, std::int32_t index, char *id)
+{
+    if (!id)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = call(unit, Op::GetUserId, u32s({ std::uint32_t(index) }), &r, kProfileIdSize);
+    if (rc == 0) {
+        std::memcpy(id, r.data(), kProfileIdSize);
+        id[kProfileIdSize - 1] = 0;
+    }
+    return rc;
+}
+
+std::uint16_t Client::QueryUserProfileExistence(std::uint8_t *unit, const char *id)
+{
+    return callWithId(unit, Op::QueryExistence, id, {});
+}
+
+std::uint16_t Client::DeleteWholeUserProfileRecord(std::uint8_t *unit, const char *id)
+{
+    return callWithId(unit, Op::DeleteProfile, id, {});
+}
+
+std::uint16_t Client::DeleteAllUserProfileRecords(std::uint8_t *unit) { return call(unit, Op::DeleteAllProfiles, {}); }
+
+std::uint16_t Client::DeleteAllUnassignUserId(std::uint8_t *unit) { return call(unit, Op::DeleteUnassigned, {}); }
+
+std::uint16_t Client::DownloadUserProfileCardOnly(std::uint8_t *unit, const std::uint8_t *profile)
+{
+    if (!profile)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    return call(unit, Op::DownloadCard, std::vector<std::uint8_t>(profile, profile + kCardProfileSize));
+}
+
+std::uint16_t Client::DownloadUserProfileFingerprintTemplate(std::uint8_t *unit, const std::uint8_t *profile,
+                                                             const std::uint8_t *templateFirst,
+                                                             const std::uint8_t *templateLast)
+{
+    if (!profile || !templateFirst || !templateLast)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> request(profile, profile + kFingerprintProfileSize);
+    request.insert(request.end(), templateFirst, templateFirst + kTemplateHalfSize);
+    request.insert(request.end(), templateLast, templateLast + kTemplateHalfSize);
+    return call(unit, Op::DownloadFingerprint, request);
+}
+
+std::uint16_t Client::UploadUserProfile(std::uint8_t *unit, const char *id, std::uint8_t *profile)
+{
+    if (!profile)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = callWithId(unit, Op::UploadProfile, id, {}, &r, kCardProfileSize, kFingerprintProfileSize);
+    if (rc == 0) {
+        std::memset(profile, 0, kFingerprintProfileSize);
+        std::memcpy(profile, r.data(), r.size());
+    }
+    return rc;
+}
+
+std::uint16_t Client::QueryFingerprintTemplateCount(std::uint8_t *unit, const char *id, std::int32_t *count)
+{
+    if (!count)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = callWithId(unit, Op::QueryTemplateCount, id, {}, &r, 4);
+    if (rc == 0)
+        *count = std::int32_t(getU32(r.data()));
+    return rc;
+}
+
+std::uint16_t Client::UploadFingerprintTemplate(std::uint8_t *unit, const char *id, std::int32_t index,
+                                                std::uint8_t *templateFirst, std::uint8_t *templateLast)
+{
+    if (!templateFirst || !templateLast)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = callWithId(unit, Op::UploadTemplate, id, u32s({ std::uint32_t(index) }), &r, kTemplateSize);
+    if (rc == 0) {
+        std::memcpy(templateFirst, r.data(), kTemplateHalfSize);
+        std::memcpy(templateLast, r.data() + kTemplateHalfSize, kTemplateHalfSize);
+    }
+    return rc;
+}
+
+std::uint16_t Client::OpenDoor(std::uint8_t *unit) { return call(unit, Op::OpenDoor, {}); }
+
+std::uint16_t Client::GetFirmwareVersion(std::uint8_t *unit, char *version)
+{
+    if (!version)
+        return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = call(unit, Op::GetFirmware, {}, &r, kProfileIdSize);
+    if (rc == 0) {
+        std::memcpy(version, r.data(), kProfileIdSize);
+        version[kProfileIdSize - 1] = 0;
+    }
+    return rc;
+}
+
+std::uint16_t Client::ResetDevice(std::uint8_t *unit)
+{
+    const auto rc = call(unit, Op::Reset, {});
+    if (rc == 0) {
+        // The controller restarts and ends the connection.
+        std::lock_guard lock(mutex_);
+        dropLink();
+    }
+    return rc;
+}
+
+} // namespace zq::gate

@@ -1,0 +1,166 @@
+// tcpcom: the gate controller library over TCP. One connection per process;
+// the protocol lives in devices/proto and is shared with hostcom.
+#include "devices/tcpcom/tcpcom.h"
+
+#include "devices/proto/client.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int msUntil(Clock::time_point deadline)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return ms < 0 ? 0 : int(ms);
+}
+
+class TcpLink final : public zq::gate::Link {
+public:
+    explicit TcpLink(int fd) : fd_(fd) {}
+    ~TcpLink() override { ::close(fd_); }
+
+    bool sendAll(const std::uint8_t *data, std::size_t size, Clock::time_point deadline) override
+    {
+        while (size > 0) {
+            // MSG_NOSIGNAL: a closed peer is an error result, never SIGPIPE in the caller.
+            const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                data += n;
+                size -= std::size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd p{ fd_, POLLOUT, 0 };
+                const int ms = msUntil(deadline);
+                if (ms == 0 || ::poll(&p, 1, ms) <= 0)
+                    return false;
+                continue;
+            }
+            return false;
+        }
+        return true;
+    }
+
+    long receive(std::uint8_t *buffer, std::size_t capacity, Clock::time_point deadline) override
+    {
+        for (;;) {
+            pollfd p{ fd_, POLLIN, 0 };
+            const int r = ::poll(&p, 1, msUntil(deadline));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                return kFailed;
+            if (r == 0)
+                return kTimedOut;
+            const ssize_t n = ::recv(fd_, buffer, capacity, MSG_DONTWAIT);
+            if (n > 0)
+                return long(n);
+            if (n == 0)
+                return 0;
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return kFailed;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+zq::gate::Client &client()
+{
+    static zq::gate::Client c;
+    return c;
+}
+
+// Opens the TCP connection with a bounded wait; 0 and the socket, or a code.
+std::uint16_t connectSocket(const char *ipAddress, std::int32_t port, int timeoutMs, int &fdOut)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    // inet_pton takes only the dotted form a.b.c.d, nothing before or after it.
+    if (!ipAddress || port < 1 || port > 65535 || ::inet_pton(AF_INET, ipAddress, &addr.sin_addr) != 1)
+        return ZQ_GATE_E_BAD_ADDRESS;
+    addr.sin_port = htons(std::uint16_t(port));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return ZQ_GATE_E_SYSTEM;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+        if (errno != EINPROGRESS) {
+            const int err = errno;
+            ::close(fd);
+            return err == ECONNREFUSED ? ZQ_GATE_E_CONNECT_REFUSED : ZQ_GATE_E_SYSTEM;
+        }
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            pollfd p{ fd, POLLOUT, 0 };
+            const int r = ::poll(&p, 1, msUntil(deadline));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0) {
+                ::close(fd);
+                return r == 0 ? ZQ_GATE_E_CONNECT_TIMEOUT : ZQ_GATE_E_SYSTEM;
+            }
+            break;
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err != 0) {
+            ::close(fd);
+            return err == ECONNREFUSED ? ZQ_GATE_E_CONNECT_REFUSED
+                : (err == ETIMEDOUT || err == EHOSTUNREACH || err == ENETUNREACH) ? ZQ_GATE_E_CONNECT_TIMEOUT
+                                                                                   : ZQ_GATE_E_SYSTEM;
+        }
+    }
+    fdOut = fd;
+    return ZQ_GATE_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+uint16_t tcp_ConnectDevice(const char *ipAddress, int32_t port)
+{
+    client().close();
+    zq::gate::Client::Options options;
+    options.connectTimeoutMs = zq::gate::timeoutFromEnvironment("TCPCOM_CONNECT_TIMEOUT_MS", 3000);
+    options.replyTimeoutMs = zq::gate::timeoutFromEnvironment("TCPCOM_REPLY_TIMEOUT_MS", 3000);
+    const auto started = Clock::now();
+    int fd = -1;
+    const std::uint16_t rc = connectSocket(ipAddress, port, options.connectTimeoutMs, fd);
+    if (rc != ZQ_GATE_OK)
+        return rc;
+    // The greeting must come within what is left of the connect time-out.
+    options.connectTimeoutMs = std::max(1, options.connectTimeoutMs - int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+    return client().open(std::make_unique<TcpLink>(fd), options);
+}
+
+uint16_t tcp_DisConnectDevice(void)
+{
+    client().close();
+    return ZQ_GATE_OK;
+}
+
+#define ZQ_TCP_EXPORT(name, params, args) \
+    uint16_t tcp_##name params { return client().name args; }
+ZQ_GATE_DEVICE_CALLS(ZQ_TCP_EXPORT)
+#undef ZQ_TCP_EXPORT
+
+} // extern "C"
