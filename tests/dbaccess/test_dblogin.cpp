@@ -1,0 +1,153 @@
+#include "dbaccess/dblogin.h"
+#include "testdb.h"
+
+#include <QFile>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zq::db;
+
+class TestDbLogin : public QObject
+{
+    Q_OBJECT
+private:
+    QString writeIni(const QTemporaryDir &dir, const QByteArray &text)
+    {
+        const QString path = dir.filePath(QStringLiteral("ZQM2.ini"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return path;
+    }
+
+private slots:
+    void defaultsWithoutSection()
+    {
+        QTemporaryDir dir;
+        const DbLogin l = readDbLogin(writeIni(dir, "[FILE]\r\nF_GATELOCK=x\r\n"));
+        QCOMPARE(l.driver, QStringLiteral("SQLITE"));
+        QCOMPARE(l.path, dir.filePath(QStringLiteral("velmqz.db")));
+        QCOMPARE(l.dsn, QStringLiteral("velmqz_mdb"));
+        QCOMPARE(l.uid, QStringLiteral("gate_manager"));
+        QVERIFY(l.pwd.isEmpty());
+    }
+
+    void readsSection()
+    {
+        QTemporaryDir dir;
+        const DbLogin l = readDbLogin(writeIni(dir, "[database]\r\ndriver=odbc\r\nPATH=data/x.db\r\nDSN=other\r\n"
+                                                    "UID=u1\r\nPWD=s;ecret\r\n"));
+        QVERIFY(l.isOdbc());
+        QCOMPARE(l.path, dir.filePath(QStringLiteral("data/x.db")));
+        QCOMPARE(l.dsn, QStringLiteral("other"));
+        QCOMPARE(l.uid, QStringLiteral("u1"));
+        QCOMPARE(l.pwd, QStringLiteral("s;ecret"));
+        const DbLogin abs = readDbLogin(writeIni(dir, "[DATABASE]\r\nPATH=/var/lib/x.db\r\n"));
+        QCOMPARE(abs.path, QStringLiteral("/var/lib/x.db"));
+    }
+
+    void missingFileIsAFailedConnection()
+    {
+        QTemporaryDir dir;
+        DbLogin l;
+        l.path = dir.filePath(QStringLiteral("none.db"));
+        QString why;
+        QVERIFY(!openDatabase(QStringLiteral("c1"), l, &why));
+        QVERIFY(!why.isEmpty());
+        QVERIFY(!QFile::exists(l.path));
+        QVERIFY(!QSqlDatabase::contains(QStringLiteral("c1")));
+    }
+
+    void sqliteSettings()
+    {
+        QTemporaryDir dir;
+        DbLogin l;
+        l.path = dir.filePath(QStringLiteral("a?b#c%d.db")); // URI-special characters
+        QVERIFY(testdb::create(l.path, {QStringLiteral("CREATE TABLE t (a TEXT)")}));
+        QString why;
+        QVERIFY2(openDatabase(QStringLiteral("c2"), l, &why), qPrintable(why));
+        {
+            QSqlQuery q(QSqlDatabase::database(QStringLiteral("c2")));
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+            QVERIFY(q.exec(QStringLiteral("PRAGMA synchronous")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 1); // NORMAL
+            QVERIFY(q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next());
+            QVERIFY(q.value(0).toInt() >= 10000);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA database_list")) && q.next());
+            QCOMPARE(q.value(2).toString(), l.path);
+        }
+        closeDatabase(QStringLiteral("c2"));
+        QVERIFY(!QSqlDatabase::contains(QStringLiteral("c2")));
+    }
+
+    void passwordNeverInErrorText()
+    {
+        DbLogin l;
+        l.driver = QStringLiteral("ODBC");
+        l.dsn = QStringLiteral("no_such_dsn_zq");
+        l.pwd = QStringLiteral("Pa55word!");
+        QString why;
+        QVERIFY(!openDatabase(QStringLiteral("c3"), l, &why));
+        QVERIFY(!why.isEmpty());
+        QVERIFY(!why.contains(l.pwd));
+        l.driver = QStringLiteral("ORACLE");
+        QVERIFY(!openDatabase(QStringLiteral("c3"), l, &why));
+        QVERIFY(why.contains(QStringLiteral("ORACLE")));
+    }
+
+    void quoting_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("literal");
+        QTest::newRow("plain") << "abc" << "'abc'";
+        QTest::newRow("empty") << "" << "''";
+        QTest::newRow("quote") << "O'Brien" << "'O''Brien'";
+        QTest::newRow("injection") << "x' OR '1'='1" << "'x'' OR ''1''=''1'";
+        QTest::newRow("japanese") << "山田'太郎" << "'山田''太郎'";
+    }
+    void quoting()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, literal);
+        QCOMPARE(sqlQuote(value), literal);
+    }
+
+    void quotedValueRoundTrips()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("q.db"));
+        QVERIFY(testdb::create(path, {QStringLiteral("CREATE TABLE t (a TEXT)")}));
+        DbLogin l;
+        l.path = path;
+        QVERIFY(openDatabase(QStringLiteral("c4"), l));
+        const QString nasty = QStringLiteral("a'); DROP TABLE t; --");
+        {
+            QSqlQuery q(QSqlDatabase::database(QStringLiteral("c4")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES (") + sqlQuote(nasty) + QStringLiteral(")")));
+        }
+        closeDatabase(QStringLiteral("c4"));
+        QCOMPARE(testdb::rows(path, QStringLiteral("SELECT a FROM t")), QStringList{nasty});
+    }
+
+    void dateLiterals()
+    {
+        const QDateTime dt(QDate(2024, 1, 5), QTime(7, 8, 9));
+        QCOMPARE(sqlDateTimeText(dt), QStringLiteral("2024/01/05 07:08:09"));
+        QCOMPARE(sqlDateText(dt.date()), QStringLiteral("2024/01/05"));
+        QCOMPARE(sqlDateTimeLiteral(dt), QStringLiteral("'2024/01/05 07:08:09'"));
+        QCOMPARE(sqlDateLiteral(dt.date()), QStringLiteral("'2024/01/05'"));
+    }
+
+    void errorCarriesNumberAndText()
+    {
+        const DbError e(9, QStringLiteral("Subscript out of range"));
+        QCOMPARE(e.number(), 9);
+        QCOMPARE(e.text(), QStringLiteral("Subscript out of range"));
+        QVERIFY(QByteArray(e.what()).contains("Subscript"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbLogin)
+#include "test_dblogin.moc"
