@@ -1,4 +1,5 @@
 #include "manager/gates/gatelock.h"
+#include "manager/gates/gatelock_p.h"
 
 #include "manager/gates/gatelockfile.h"
 #include "manager/gates/gatewait.h"
@@ -124,6 +125,9 @@ QString LoadLockPath()
 
 bool TryLockGate(const QString &gateId)
 {
+    zqgates::ChannelScope scope("TryLockGate");
+    if (!scope.entered())
+        return false;
     const Attempt a = lockAttempt(gateId);
     ProblemLog(false).report(a);
     return a.outcome == Outcome::Done;
@@ -131,6 +135,9 @@ bool TryLockGate(const QString &gateId)
 
 bool TryUnlockGate(const QString &gateId)
 {
+    zqgates::ChannelScope scope("TryUnlockGate");
+    if (!scope.entered())
+        return false;
     const Attempt a = unlockAttempt(gateId);
     ProblemLog(false).report(a);
     return a.outcome == Outcome::Done;
@@ -138,6 +145,7 @@ bool TryUnlockGate(const QString &gateId)
 
 bool IsGateLocked(const QString &gateId)
 {
+    // A read only: allowed inside any gate job.
     bool locked = true;
     const Attempt a = run(gateId, [&](qint32 n, const Record &cur, Outcome *o) -> std::optional<Record> {
         if (cur.gateNo != n)
@@ -152,18 +160,14 @@ bool IsGateLocked(const QString &gateId)
 
 bool WaitLockGate(const QString &gateId, qint16 seconds)
 {
-    zqgates::setHourglass(true);
-    const bool ok = waitFor(gateId, seconds, lockAttempt);
-    if (!ok)
-        zqgates::setHourglass(false);
-    return ok;
+    zqgates::ChannelScope scope("WaitLockGate");
+    return scope.entered() && zqgates::waitLockGate(gateId, seconds);
 }
 
 bool WaitUnlockGate(const QString &gateId, qint16 seconds)
 {
-    const bool ok = waitFor(gateId, seconds, unlockAttempt);
-    zqgates::setHourglass(false);
-    return ok;
+    zqgates::ChannelScope scope("WaitUnlockGate");
+    return scope.entered() && zqgates::waitUnlockGate(gateId, seconds);
 }
 
 QString GateUnlockFailedText()
@@ -173,12 +177,48 @@ QString GateUnlockFailedText()
 
 bool WaitUnlockGateRepeated(const QString &gateId)
 {
-    const int rounds = qMax(1, zqgates::gatePauses().releaseRounds);
+    zqgates::ChannelScope scope("WaitUnlockGateRepeated");
+    if (!scope.entered())
+        return false;
+    return zqgates::waitUnlockGateRepeated(gateId);
+}
+
+namespace zqgates {
+
+bool waitLockGate(const QString &gateId, qint16 seconds)
+{
+    setHourglass(true);
+    const bool ok = waitFor(gateId, seconds, lockAttempt);
+    if (!ok)
+        setHourglass(false);
+    return ok;
+}
+
+bool waitUnlockGate(const QString &gateId, qint16 seconds)
+{
+    const bool ok = waitFor(gateId, seconds, unlockAttempt);
+    setHourglass(false);
+    return ok;
+}
+
+bool waitUnlockGateRepeated(const QString &gateId)
+{
+    const int rounds = qMax(1, gatePauses().releaseRounds);
     for (int i = 0; i < rounds; ++i) {
-        if (WaitUnlockGate(gateId, zqgates::gatePauses().releaseWaitSec))
+        if (waitUnlockGate(gateId, gatePauses().releaseWaitSec))
             return true;
-        zqgates::letEventsThrough();
+        letEventsThrough();
     }
     zq::msgBox(GateUnlockFailedText());
     return false;
 }
+
+bool releaseOrTell(const QString &gateId)
+{
+    if (waitUnlockGate(gateId, gatePauses().releaseWaitSec))
+        return true;
+    zq::msgBox(GateUnlockFailedText());
+    return false;
+}
+
+} // namespace zqgates

@@ -1,9 +1,9 @@
 #include "manager/gates/gatewait.h"
 
+#include "platform/ui/hourglass.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QThread>
 
 namespace zqgates {
@@ -15,7 +15,31 @@ GatePauses &pausesRef()
     return p;
 }
 constexpr int kSliceMs = 10;
+int g_scopeDepth = 0;
+int g_eventDepth = 0;
 } // namespace
+
+ChannelScope::ChannelScope(const char *what)
+{
+    if (busy())
+        return;
+    m_entered = true;
+    ++g_scopeDepth;
+    m_guard.emplace(zq::shell::GateJobGuard::Nest, QString::fromUtf8(what));
+}
+
+ChannelScope::~ChannelScope()
+{
+    if (!m_entered)
+        return;
+    m_guard.reset();
+    --g_scopeDepth;
+}
+
+bool ChannelScope::busy()
+{
+    return g_scopeDepth > 0 || g_eventDepth > 0;
+}
 
 const GatePauses &gatePauses()
 {
@@ -29,8 +53,11 @@ void setGatePauses(const GatePauses &p)
 
 void letEventsThrough()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!QCoreApplication::instance())
+        return;
+    ++g_eventDepth;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    --g_eventDepth;
 }
 
 void pauseWithEvents(int ms)
@@ -55,15 +82,10 @@ void pauseBlocking(int ms)
 
 void setHourglass(bool on)
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return;
-    if (on) {
-        if (!QGuiApplication::overrideCursor())
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    } else {
-        while (QGuiApplication::overrideCursor())
-            QGuiApplication::restoreOverrideCursor();
-    }
+    if (on)
+        zq::setHourglass();
+    else
+        zq::clearHourglass();
 }
 
 } // namespace zqgates

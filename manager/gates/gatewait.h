@@ -1,7 +1,11 @@
 #pragma once
 // Pauses, waits and the hourglass of the manager's gate channel. Every pause is
 // a setting, so tests run the same loops with short pauses.
+#include "manager/shell/gatejob.h"
+
 #include <QtGlobal>
+
+#include <optional>
 
 namespace zqgates {
 
@@ -32,7 +36,33 @@ void pauseBlocking(int ms);
 // Lets pending window messages through once.
 void letEventsThrough();
 
-// The hourglass pointer: on or off, not a stack; no-op without a GUI.
+// One conversation of the manager's gate channel at a time. Every public gate
+// call (connection test, clock, properties, user requests, lock waits) opens a
+// scope; the channel's own waits let window messages through, and a gate call
+// that such a message starts meanwhile would interleave with the one waiting
+// (one library connection, one mailbox row, one lock record). Such a nested
+// call is refused: the scope reports !entered() and the call fails at once.
+// The scope also holds the shell's gate-job guard, so the deferred gate work
+// (daily run) waits until the channel is idle.
+class ChannelScope
+{
+public:
+    explicit ChannelScope(const char *what);
+    ~ChannelScope();
+    ChannelScope(const ChannelScope &) = delete;
+    ChannelScope &operator=(const ChannelScope &) = delete;
+    bool entered() const { return m_entered; }
+
+    // True while a scope is open or one of the channel's waits lets messages
+    // through: a new gate call now would be nested.
+    static bool busy();
+
+private:
+    bool m_entered = false;
+    std::optional<zq::shell::GateJobGuard> m_guard;
+};
+
+// The hourglass pointer (platform/ui/hourglass.h): on or off, not a stack.
 void setHourglass(bool on);
 
 } // namespace zqgates

@@ -1,0 +1,224 @@
+#include "manager/gates/gatecalls.h"
+
+#include "manager/gates/gatecalls_p.h"
+#include "manager/gates/gatelock_p.h"
+#include "manager/gates/gatewait.h"
+#include "manager/gates/tcpcomlib.h"
+#include "manager/shell/shellhooks.h"
+#include "manager/shell/timersuspend.h"
+#include "platform/clock.h"
+
+#include <QPointer>
+#include <functional>
+#include <limits>
+#include <QWidget>
+
+using namespace zqgates;
+
+namespace {
+
+constexpr int kAttempts = 4;
+
+// The address as the library takes it: plain ASCII text without NULs.
+bool toAddress(const QString &ip, QByteArray *out)
+{
+    for (QChar c : ip) {
+        if (c.unicode() == 0 || c.unicode() > 0x7e)
+            return false;
+    }
+    *out = ip.toLatin1();
+    return true;
+}
+
+// One conversation: connected on construction, disconnected when it ends.
+class Conversation
+{
+public:
+    Conversation(const TcpComApi *api, const QString &ip, const QString &port) : m_api(api)
+    {
+        QByteArray address;
+        qint32 portNo = 0;
+        if (!m_api || !toAddress(ip, &address) || !ParseGatePort(port, &portNo))
+            return;
+        // A failed connect leaves nothing to close.
+        m_open = m_api->ConnectDevice(address.constData(), portNo) == 0;
+    }
+    ~Conversation() { close(); }
+    Conversation(const Conversation &) = delete;
+    Conversation &operator=(const Conversation &) = delete;
+
+    bool isOpen() const { return m_open; }
+    void close()
+    {
+        if (m_open)
+            m_api->DisConnectDevice();
+        m_open = false;
+    }
+    const TcpComApi *api() const { return m_api; }
+    uint8_t *unit() { return &m_unit; }
+
+private:
+    const TcpComApi *m_api;
+    bool m_open = false;
+    uint8_t m_unit = 0;
+};
+
+// Up to four attempts of `step`, the pause after each failed one (also after
+// the last, as the gate is given time to settle before the connection closes).
+template <typename Step>
+bool attempts(Step step)
+{
+    for (int i = 0; i < kAttempts; ++i) {
+        if (step())
+            return true;
+        pauseBlocking(gatePauses().pollRetryMs);
+    }
+    return false;
+}
+
+// Freezes the main window and the service supervision for a property call and
+// restores both as they were.
+class MainWindowFreeze
+{
+public:
+    MainWindowFreeze() : m_timers(zq::shell::MainTimer::Supervision)
+    {
+        setHourglass(true);
+        m_window = zq::shell::MainWindowWidget();
+        if (m_window) {
+            m_wasEnabled = m_window->isEnabled();
+            m_window->setEnabled(false);
+        }
+    }
+    ~MainWindowFreeze()
+    {
+        if (m_window)
+            m_window->setEnabled(m_wasEnabled);
+        setHourglass(false);
+    }
+
+private:
+    zq::shell::MainTimerSuspension m_timers;
+    QPointer<QWidget> m_window;
+    bool m_wasEnabled = true;
+};
+
+bool propertyCall(const QString &gateId, const QString &ip, const QString &port,
+                  const std::function<bool(Conversation &)> &deviceCall)
+{
+    qint32 portNo = 0;
+    if (!ParseGatePort(port, &portNo))
+        return false;
+    MainWindowFreeze freeze;
+    if (!waitLockGate(gateId, gatePauses().lockWaitSec))
+        return false;
+    bool ok = false;
+    {
+        Conversation c(tcpComApi(), ip, port);
+        if (c.isOpen()) {
+            ok = attempts([&] {
+                return c.api()->PollDevice(c.unit()) == 0 && deviceCall(c);
+            });
+        }
+    }
+    releaseOrTell(gateId);
+    return ok;
+}
+
+} // namespace
+
+bool zqgates::testGateConnection(const QString &ip, const QString &port)
+{
+    Conversation c(tcpComApi(), ip, port);
+    if (!c.isOpen())
+        return false;
+    return attempts([&] { return c.api()->PollDevice(c.unit()) == 0; });
+}
+
+bool ParseGatePort(const QString &text, qint32 *port)
+{
+    if (text.isEmpty() || text.size() > 10)
+        return false;
+    qint64 v = 0;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    if (v > std::numeric_limits<qint32>::max())
+        return false;
+    *port = qint32(v);
+    return true;
+}
+
+zq::gate::DeviceTime MakeDeviceTime(const QDateTime &local)
+{
+    const QDate d = local.date();
+    const QTime t = local.time();
+    zq::gate::DeviceTime dt;
+    dt.second = uint8_t(t.second());
+    dt.minute = uint8_t(t.minute());
+    dt.hour = uint8_t(t.hour());
+    dt.weekday = uint8_t(d.dayOfWeek()); // Qt counts Monday 1 ... Sunday 7 as well
+    dt.day = uint8_t(d.day());
+    dt.month = uint8_t(d.month());
+    dt.year2000 = uint8_t(d.year() - 2000);
+    return dt;
+}
+
+bool TestGateConnection(const QString &ip, const QString &port)
+{
+    ChannelScope scope("TestGateConnection");
+    return scope.entered() && testGateConnection(ip, port);
+}
+
+bool SetGateTime(const QString &ip, const QString &port)
+{
+    ChannelScope scope("SetGateTime");
+    if (!scope.entered())
+        return false;
+    setHourglass(true);
+    bool ok = false;
+    {
+        Conversation c(tcpComApi(), ip, port);
+        if (c.isOpen()) {
+            ok = attempts([&] {
+                const TcpComApi *api = c.api();
+                if (api->PollDevice(c.unit()) != 0 || api->ConfigureEEPROMSetting(c.unit(), 9, 1) != 0
+                    || api->ConfigureEEPROMSetting(c.unit(), 10, 1) != 0)
+                    return false;
+                // Taken at the moment of sending, so each attempt sends the time it is.
+                const auto block = MakeDeviceTime(zq::now()).encode();
+                return api->SetDeviceTime(c.unit(), block.data()) == 0;
+            });
+        }
+    }
+    setHourglass(false);
+    return ok;
+}
+
+bool ReadGateProperties(const QString &gateId, const QString &ip, const QString &port,
+                        zq::gate::DeviceProperties &block)
+{
+    ChannelScope scope("ReadGateProperties");
+    if (!scope.entered())
+        return false;
+    return propertyCall(gateId, ip, port, [&](Conversation &c) {
+        zq::gate::DeviceProperties read{};
+        if (c.api()->ReadDeviceProperties(c.unit(), read.data()) != 0)
+            return false;
+        block = read;
+        return true;
+    });
+}
+
+bool WriteGateProperties(const QString &gateId, const QString &ip, const QString &port,
+                         const zq::gate::DeviceProperties &block)
+{
+    ChannelScope scope("WriteGateProperties");
+    if (!scope.entered())
+        return false;
+    return propertyCall(gateId, ip, port, [&](Conversation &c) {
+        return c.api()->SetDeviceProperties(c.unit(), block.data()) == 0;
+    });
+}
