@@ -1,0 +1,160 @@
+#include "recordset.h"
+
+#include <QAtomicInt>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace zq::svc {
+namespace {
+QAtomicInt g_serial;
+
+QString errorTextOf(const QSqlError &e)
+{
+    QString t = e.text().trimmed();
+    return t.isEmpty() ? QStringLiteral("database error") : t;
+}
+} // namespace
+
+RecordSet::RecordSet(const QString &className, const zq::db::DbLogin &login)
+    : m_connection(QStringLiteral("%1#%2").arg(className).arg(g_serial.fetchAndAddRelaxed(1) + 1))
+    , m_login(login)
+{
+}
+
+RecordSet::~RecordSet()
+{
+    if (m_inTransaction)
+        rollbackTransaction();
+    zq::db::closeDatabase(m_connection);
+}
+
+bool RecordSet::ensureOpen()
+{
+    if (m_open && QSqlDatabase::database(m_connection, false).isOpen())
+        return true;
+    QString why;
+    m_open = zq::db::openDatabase(m_connection, m_login, &why);
+    if (!m_open)
+        m_errorText = why;
+    return m_open;
+}
+
+bool RecordSet::select(const QString &sql, QList<QSqlRecord> *rows, int maxRows)
+{
+    if (rows)
+        rows->clear();
+    if (!ensureOpen())
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) {
+        m_errorText = errorTextOf(q.lastError());
+        return false;
+    }
+    while ((maxRows < 0 || !rows || rows->size() < maxRows) && q.next()) {
+        if (rows)
+            rows->append(q.record());
+    }
+    // A step error ends next() early; it must not pass for the end of the rows.
+    const QSqlError err = q.lastError();
+    q.finish();
+    if (err.isValid()) {
+        m_errorText = errorTextOf(err);
+        return false;
+    }
+    return true;
+}
+
+bool RecordSet::execute(const QString &sql, int *rowsAffected)
+{
+    if (rowsAffected)
+        *rowsAffected = 0;
+    if (!ensureOpen())
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(sql)) {
+        m_errorText = errorTextOf(q.lastError());
+        return false;
+    }
+    if (rowsAffected)
+        *rowsAffected = q.numRowsAffected();
+    q.finish();
+    return true;
+}
+
+bool RecordSet::beginTransaction()
+{
+    if (!ensureOpen())
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    bool ok;
+    if (m_login.isSqlite()) {
+        ok = execute(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        ok = db.transaction();
+        if (!ok)
+            m_errorText = errorTextOf(db.lastError());
+    }
+    m_inTransaction = ok;
+    return ok;
+}
+
+bool RecordSet::commitTransaction()
+{
+    if (!m_inTransaction)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    bool ok;
+    if (m_login.isSqlite()) {
+        ok = execute(QStringLiteral("COMMIT"));
+    } else {
+        ok = db.commit();
+        if (!ok)
+            m_errorText = errorTextOf(db.lastError());
+    }
+    if (!ok) {
+        rollbackTransaction();
+        return false;
+    }
+    m_inTransaction = false;
+    return true;
+}
+
+void RecordSet::rollbackTransaction()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.isOpen())
+        return;
+    if (m_login.isSqlite()) {
+        // Keeps the error text of the failure that led here.
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("ROLLBACK"));
+        q.finish();
+    } else {
+        db.rollback();
+    }
+}
+
+QString textOf(const QSqlRecord &row, const char *column)
+{
+    const QVariant v = row.value(QLatin1String(column));
+    return v.isNull() ? QString() : v.toString();
+}
+
+qint32 intOf(const QSqlRecord &row, const char *column)
+{
+    const QVariant v = row.value(QLatin1String(column));
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (ok)
+        return qint32(n);
+    return qint32(v.toString().trimmed().toLongLong());
+}
+
+} // namespace zq::svc

@@ -1,0 +1,61 @@
+#pragma once
+// Base of the services' record-set classes (CRsSrvCtrl, CRsGateLog ...): one
+// database connection per record set, opened from the shared database login at
+// its first use and kept until the record set goes away. A query copies its
+// rows out and finishes the statement at once; statements that change data run
+// on the connection of the record set they belong to. A database error is
+// caught here: its text stays with the record set and the call returns false.
+#include "dbaccess/dblogin.h"
+
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+
+namespace zq::svc {
+
+class RecordSet
+{
+public:
+    // `className` names the connection (made unique per object), so each record
+    // set of a process has a connection of its own.
+    RecordSet(const QString &className, const zq::db::DbLogin &login);
+    virtual ~RecordSet();
+    RecordSet(const RecordSet &) = delete;
+    RecordSet &operator=(const RecordSet &) = delete;
+
+    // Runs `sql` and copies out at most `maxRows` rows (all when negative).
+    bool select(const QString &sql, QList<QSqlRecord> *rows, int maxRows = -1);
+    // Runs a statement that changes data; `rowsAffected` when wanted.
+    bool execute(const QString &sql, int *rowsAffected = nullptr);
+
+    // One unit of work on this record set's connection. SQLite takes the write
+    // lock at the start (BEGIN IMMEDIATE), so the unit never fails half-way for
+    // a lock another program holds.
+    bool beginTransaction();
+    bool commitTransaction();
+    void rollbackTransaction();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // The text of the last database error of this record set; cleared by no
+    // call, so a caller may read it after a failure.
+    QString errorText() const { return m_errorText; }
+    QString connectionName() const { return m_connection; }
+
+protected:
+    void setErrorText(const QString &text) { m_errorText = text; }
+
+private:
+    bool ensureOpen();
+
+    QString m_connection;
+    zq::db::DbLogin m_login;
+    bool m_open = false;
+    bool m_inTransaction = false;
+    QString m_errorText;
+};
+
+// Value helpers for rows copied out of a query: NULL reads as empty / 0.
+QString textOf(const QSqlRecord &row, const char *column);
+qint32 intOf(const QSqlRecord &row, const char *column);
+
+} // namespace zq::svc

@@ -1,0 +1,49 @@
+#include "rsgatelog.h"
+#include "services/common/sqlformat.h"
+
+using zq::db::sqlQuote;
+using zq::svc::num;
+using zq::svc::sqlFormat;
+
+namespace zq::logpump {
+
+QString LogRecord::canonicalTime() const
+{
+    return QString::asprintf("%04d/%02d/%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+}
+
+CRsGateLog::CRsGateLog(const zq::db::DbLogin &login)
+    : RecordSet(QStringLiteral("CRsGateLog"), login)
+{
+}
+
+std::optional<GateRow> CRsGateLog::nextGate(const QString &cursor, bool *ok)
+{
+    QList<QSqlRecord> rows;
+    const QString sql = sqlFormat(
+        u"SELECT gate_id, gate_name, ip_addr, lock_flg, server_id, port_no FROM v_unlock_gate2 "
+        u"WHERE gate_id > %1 ORDER BY gate_id ASC",
+        {sqlQuote(cursor)});
+    *ok = select(sql, &rows, 1);
+    if (!*ok || rows.isEmpty())
+        return std::nullopt;
+    const QSqlRecord &r = rows.first();
+    GateRow g;
+    g.gateId = zq::svc::textOf(r, "gate_id");
+    g.gateName = zq::svc::textOf(r, "gate_name");
+    g.ipAddr = zq::svc::textOf(r, "ip_addr");
+    g.lockFlg = zq::svc::intOf(r, "lock_flg");
+    g.serverId = zq::svc::intOf(r, "server_id");
+    g.portNo = zq::svc::textOf(r, "port_no");
+    return g;
+}
+
+bool CRsGateLog::StoreLogRecord(const QString &gateId, const LogRecord &record)
+{
+    const QString sql = sqlFormat(
+        u"INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES (%1, %2, %3, %4)",
+        {sqlQuote(gateId), sqlQuote(record.guserId), num(record.logType), sqlQuote(record.canonicalTime())});
+    return execute(sql);
+}
+
+} // namespace zq::logpump

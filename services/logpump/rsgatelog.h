@@ -1,0 +1,46 @@
+#pragma once
+// CRsGateLog: the gates the log service may visit (view v_unlock_gate2:
+// gate_id, gate_name, ip_addr, lock_flg, server_id, port_no) and the insert of
+// an uploaded record into log_velmqz.
+#include "services/common/recordset.h"
+
+#include <optional>
+
+namespace zq::logpump {
+
+struct GateRow
+{
+    QString gateId;
+    QString gateName;
+    QString ipAddr;
+    qint32 lockFlg = 0;
+    qint32 serverId = 0;
+    QString portNo;
+};
+
+// An uploaded record as the service stores it.
+struct LogRecord
+{
+    QString guserId;
+    quint32 sequence = 0;
+    qint32 logType = 0;
+    int year = 2000, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+
+    // "yyyy/MM/dd HH:mm:ss", the stored form of every date and time.
+    QString canonicalTime() const;
+};
+
+class CRsGateLog : public zq::svc::RecordSet
+{
+public:
+    explicit CRsGateLog(const zq::db::DbLogin &login);
+
+    // The first gate after `cursor` in gate_id order. Nothing when the list is
+    // at its end; `ok` false on a database error.
+    std::optional<GateRow> nextGate(const QString &cursor, bool *ok);
+
+    // Stores one record of `gateId` in log_velmqz; false on a database error.
+    bool StoreLogRecord(const QString &gateId, const LogRecord &record);
+};
+
+} // namespace zq::logpump

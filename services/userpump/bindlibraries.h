@@ -1,0 +1,14 @@
+#pragma once
+// BindGateLibraries: the user service loads the serial library and then the
+// TCP library from the program folder and looks up every function of each
+// (31 serial_ and 30 tcp_ functions). Only the tcp_ ones are ever called.
+#include "services/common/gatelibrary.h"
+
+namespace zq::userpump {
+
+// True when both libraries and all their functions were found. Otherwise the
+// service stays idle; `missing` names what was not found.
+bool BindGateLibraries(const QString &folder, zq::svc::GateLibrary *hostcom, zq::svc::GateLibrary *tcpcom,
+                       zq::svc::GateApi *api, QString *missing = nullptr);
+
+} // namespace zq::userpump

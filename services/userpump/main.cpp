@@ -1,0 +1,42 @@
+// The user service: UserpumpMF1 (card type 2) and Userpump1 (card type 1).
+// Started by the manager without arguments from the program folder; it has no
+// window and shows nothing, and reports only through t_srv_ctrl and t_userreq.
+#include "bindlibraries.h"
+#include "platform/programfolder.h"
+#include "platform/singleinstance.h"
+#include "userservice.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+int main(int argc, char **argv)
+{
+    // One instance: a second start ends at once with exit code 1.
+    zq::SingleInstance instance(QStringLiteral("GUserpump_Started"));
+    if (!instance.acquire())
+        return 1;
+
+    QCoreApplication app(argc, argv);
+    const QString ini = zq::programFile(QStringLiteral("ZQM2.ini"));
+    const zq::userpump::UserpumpSettings settings = zq::userpump::readUserpumpSettings(ini);
+
+    zq::svc::GateLibrary hostcom, tcpcom;
+    zq::svc::GateApi api;
+    // Without its libraries the service stays running, idle, without a timer
+    // and without a message, until the manager ends it.
+    if (!zq::userpump::BindGateLibraries(zq::programFolder(), &hostcom, &tcpcom, &api))
+        return app.exec();
+
+    zq::userpump::UserService service(zq::db::readDbLogin(ini), settings, api);
+    QTimer timer; // 5001: one-shot, re-armed after each tick
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &app, [&] {
+        service.tick();
+        if (service.stopRequested())
+            app.quit();
+        else
+            timer.start(service.settings().waitMs);
+    });
+    timer.start(settings.waitMs);
+    return app.exec();
+}
