@@ -106,13 +106,14 @@ QStringList fieldNames(const QSqlRecord &rec)
 }
 
 // The column `name` of a result; a single-column result also answers to the
-// expression that produced it ("count(*) as n").
-int columnIndex(const QSqlRecord &rec, const QString &name)
+// expression that produced it ("count(*) as n") when that expression was
+// what the statement selected.
+int columnIndex(const QSqlRecord &rec, const QString &name, bool selectedAlone = false)
 {
     const int i = rec.indexOf(name);
     if (i >= 0)
         return i;
-    if (!name.isEmpty() && rec.count() == 1)
+    if (selectedAlone && !name.isEmpty() && rec.count() == 1)
         return 0;
     fail(3265, QStringLiteral("Item not found in this collection: %1").arg(name));
 }
@@ -482,7 +483,7 @@ QVariant rdo_cntl::GetData(const QString &DataField)
     m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
     QString result;
     if (q.next())
-        result = zq::db::valueText(q.value(columnIndex(rec, m_DataField)));
+        result = zq::db::valueText(q.value(columnIndex(rec, m_DataField, true)));
     q.finish();
     return result;
 }
@@ -503,7 +504,7 @@ qint16 rdo_cntl::GetDataS(QVariantList &DataS, const QString &DataField)
     int column = -1;
     while (q.next()) {
         if (column < 0)
-            column = columnIndex(rec, m_DataField);
+            column = columnIndex(rec, m_DataField, true);
         if (count >= DataS.size())
             fail(zq::db::ErrSubscript,
                  QStringLiteral("Subscript out of range: the array holds %1 elements").arg(DataS.size()));
@@ -707,7 +708,7 @@ qint32 rdo_cntl::loadList(QWidget *cntl, qint16 curCode, bool simple)
     while (q.next()) {
         any = true;
         if (textColumn == -2)
-            textColumn = columnIndex(rec, m_DataField);
+            textColumn = columnIndex(rec, m_DataField, simple);
         const QString text = zq::db::valueText(q.value(textColumn));
         zq::listAddItem(list, text);
         if (!m_CodeField.isEmpty()) {
