@@ -1,0 +1,97 @@
+// The alternative database login: an ODBC data source by name, through
+// unixODBC and the SQLite ODBC driver, defined in a test odbc.ini.
+#include "dbaccess/rdo_cntl.h"
+#include "platform/ui/flexgrid.h"
+#include "testdb.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const char *kDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+}
+
+class TestRdoOdbc : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_db;
+
+    void write(const QString &name, const QByteArray &text)
+    {
+        QFile f(m_dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFile::exists(QString::fromLatin1(kDriver)))
+            QSKIP("the SQLite ODBC driver (libsqliteodbc) is not installed");
+        m_db = m_dir.filePath(QStringLiteral("odbc.db"));
+        QVERIFY(testdb::create(m_db, {
+            QStringLiteral("CREATE TABLE m_user (user_id TEXT PRIMARY KEY, user_name TEXT)"),
+            QStringLiteral("INSERT INTO m_user VALUES ('0000000001', '佐藤')"),
+        }));
+        write(QStringLiteral("odbcinst.ini"), QByteArray("[SQLite3]\nDriver=") + kDriver + "\n");
+        write(QStringLiteral("odbc.ini"), "[zq_test_dsn]\nDriver=SQLite3\nDatabase=" + m_db.toUtf8()
+                                              + "\nTimeout=10000\n");
+        qputenv("ODBCSYSINI", m_dir.path().toLocal8Bit());
+        qputenv("ODBCINI", m_dir.filePath(QStringLiteral("odbc.ini")).toLocal8Bit());
+    }
+
+    void sharedConnectionByDataSourceName()
+    {
+        zq::db::DbLogin login;
+        login.driver = QStringLiteral("ODBC");
+        login.dsn = QStringLiteral("zq_test_dsn");
+        login.pwd = QStringLiteral("unused-secret");
+        rdo_cntl r;
+        QVERIFY2(r.InitMDB(login), qPrintable(rdo_cntl::LastConnectError()));
+        QCOMPARE(r.DBName(), QStringLiteral("zq_test_dsn"));
+
+        r.letDataSource(QStringLiteral("velmqz_v1.m_user"));
+        QCOMPARE(r.DataSource(), QStringLiteral("m_user"));
+        r.SetData(QStringLiteral("user_id"), QStringLiteral("0000000002"), true, true);
+        r.SetData(QStringLiteral("user_name"), QStringLiteral("O'Neil"));
+        QVERIFY(r.InsertData());
+        r.letWhere(QStringLiteral("user_id = '0000000002'"));
+        QCOMPARE(r.GetData(QStringLiteral("user_name")).toString(), QStringLiteral("O'Neil"));
+
+        zq::FlexGrid g;
+        r.letWhere(QString());
+        r.letOrder(QStringLiteral("user_id"));
+        r.SetField(QStringLiteral("user_id"), QStringLiteral("0000000000"), false, true);
+        r.SetField(QStringLiteral("user_name"));
+        QCOMPARE(r.LoadGrid(&g), 3);
+        QCOMPARE(g.TextMatrix(1, 1), QStringLiteral("佐藤"));
+
+        QCOMPARE(r.GetDBPath(), m_db);
+        QCOMPARE(r.CompactDB(), QVariant(true));
+        QVERIFY(rdo_cntl::IsConnected());
+        QCOMPARE(r.ExecFunction(QStringLiteral("SELECT count(*) FROM m_user")).toString(), QStringLiteral("2"));
+        r.Term();
+        QCOMPARE(testdb::rows(m_db, QStringLiteral("SELECT user_name FROM m_user ORDER BY user_id")),
+                 (QStringList{"佐藤", "O'Neil"}));
+    }
+
+    void unknownDataSourceFails()
+    {
+        zq::db::DbLogin login;
+        login.driver = QStringLiteral("ODBC");
+        login.dsn = QStringLiteral("zq_no_such_dsn");
+        login.pwd = QStringLiteral("unused-secret");
+        rdo_cntl r;
+        QVERIFY(!r.Init(login));
+        QVERIFY(!rdo_cntl::LastConnectError().isEmpty());
+        QVERIFY(!rdo_cntl::LastConnectError().contains(login.pwd));
+        QCOMPARE(r.GetData(QStringLiteral("x")), QVariant(QString()));
+    }
+};
+
+QTEST_MAIN(TestRdoOdbc)
+#include "test_rdo_odbc.moc"
