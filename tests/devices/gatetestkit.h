@@ -1,0 +1,129 @@
+// Small fixtures shared by the gate channel tests: the libraries bound by name
+// as their callers bind them, and an in-process gate simulator.
+#pragma once
+
+#include "devices/gatesim/simulator.h"
+#include "devices/hostcom/hostcom.h"
+#include "devices/tcpcom/tcpcom.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+
+#include <dlfcn.h>
+
+namespace gatetest {
+
+inline QString binFile(const char *name)
+{
+    return qEnvironmentVariable("ZQ_BIN_DIR") + QLatin1Char('/') + QLatin1String(name);
+}
+
+// Every tcp_ function, bound with dlsym.
+struct Tcpcom {
+    void *handle = nullptr;
+#define GT_TCP_MEMBER(name) tcp_##name##_fn name = nullptr;
+    GT_TCP_MEMBER(ConnectDevice) GT_TCP_MEMBER(DisConnectDevice) GT_TCP_MEMBER(PollDevice)
+    GT_TCP_MEMBER(SetIdStringFormat) GT_TCP_MEMBER(ConfigureEEPROMSetting) GT_TCP_MEMBER(ReadEEPROMSetting)
+    GT_TCP_MEMBER(SetDeviceTime) GT_TCP_MEMBER(GetDeviceTime) GT_TCP_MEMBER(ReadDeviceProperties)
+    GT_TCP_MEMBER(SetDeviceProperties) GT_TCP_MEMBER(SetUploadLogRecordStartDate)
+    GT_TCP_MEMBER(UploadUserProfileLogRecord) GT_TCP_MEMBER(QueryLogRecordCount) GT_TCP_MEMBER(ClearLogRecords)
+    GT_TCP_MEMBER(QueryRecordsSummary) GT_TCP_MEMBER(QueryRecordsCapacity) GT_TCP_MEMBER(GetMasterProfileIdByIndex)
+    GT_TCP_MEMBER(GetUserProfileIdByIndex) GT_TCP_MEMBER(QueryUserProfileExistence)
+    GT_TCP_MEMBER(DeleteWholeUserProfileRecord) GT_TCP_MEMBER(DeleteAllUserProfileRecords)
+    GT_TCP_MEMBER(DeleteAllUnassignUserId) GT_TCP_MEMBER(DownloadUserProfileCardOnly)
+    GT_TCP_MEMBER(DownloadUserProfileFingerprintTemplate) GT_TCP_MEMBER(UploadUserProfile)
+    GT_TCP_MEMBER(QueryFingerprintTemplateCount) GT_TCP_MEMBER(UploadFingerprintTemplate) GT_TCP_MEMBER(OpenDoor)
+    GT_TCP_MEMBER(GetFirmwareVersion) GT_TCP_MEMBER(ResetDevice)
+#undef GT_TCP_MEMBER
+
+    bool load()
+    {
+        handle = dlopen(binFile(TCPCOM_LIBRARY_FILE).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return false;
+#define GT_TCP_BIND(name) name = reinterpret_cast<tcp_##name##_fn>(dlsym(handle, "tcp_" #name)); if (!name) return false;
+        GT_TCP_BIND(ConnectDevice) GT_TCP_BIND(DisConnectDevice) GT_TCP_BIND(PollDevice)
+        GT_TCP_BIND(SetIdStringFormat) GT_TCP_BIND(ConfigureEEPROMSetting) GT_TCP_BIND(ReadEEPROMSetting)
+        GT_TCP_BIND(SetDeviceTime) GT_TCP_BIND(GetDeviceTime) GT_TCP_BIND(ReadDeviceProperties)
+        GT_TCP_BIND(SetDeviceProperties) GT_TCP_BIND(SetUploadLogRecordStartDate)
+        GT_TCP_BIND(UploadUserProfileLogRecord) GT_TCP_BIND(QueryLogRecordCount) GT_TCP_BIND(ClearLogRecords)
+        GT_TCP_BIND(QueryRecordsSummary) GT_TCP_BIND(QueryRecordsCapacity) GT_TCP_BIND(GetMasterProfileIdByIndex)
+        GT_TCP_BIND(GetUserProfileIdByIndex) GT_TCP_BIND(QueryUserProfileExistence)
+        GT_TCP_BIND(DeleteWholeUserProfileRecord) GT_TCP_BIND(DeleteAllUserProfileRecords)
+        GT_TCP_BIND(DeleteAllUnassignUserId) GT_TCP_BIND(DownloadUserProfileCardOnly)
+        GT_TCP_BIND(DownloadUserProfileFingerprintTemplate) GT_TCP_BIND(UploadUserProfile)
+        GT_TCP_BIND(QueryFingerprintTemplateCount) GT_TCP_BIND(UploadFingerprintTemplate) GT_TCP_BIND(OpenDoor)
+        GT_TCP_BIND(GetFirmwareVersion) GT_TCP_BIND(ResetDevice)
+#undef GT_TCP_BIND
+        return true;
+    }
+};
+
+// A simulator in this process with `count` gates on 127.0.<subnet>.2 ..., free ports.
+class Sim {
+public:
+    bool start(int count, int subnet)
+    {
+        zq::gatesim::Options o;
+        o.gates = zq::gatesim::gateRange("127.0." + std::to_string(subnet) + ".2", count, 0);
+        o.controlPort = 0;
+        std::string error;
+        if (!sim.start(o, error)) {
+            qWarning("gate simulator: %s", error.c_str());
+            return false;
+        }
+        return true;
+    }
+    // One control command; the reply without "OK " (QFAIL-friendly: empty on ERR).
+    QString ctl(const QString &line)
+    {
+        const QString reply = QString::fromStdString(sim.command(line.toStdString()));
+        if (!reply.startsWith(QLatin1String("OK"))) {
+            qWarning("control '%s' answered '%s'", qPrintable(line), qPrintable(reply));
+            lastError = reply;
+            return QString();
+        }
+        return reply.size() > 3 ? reply.mid(3) : QString::fromLatin1("");   // empty, not null
+    }
+    // key=value of "state G".
+    QString state(int gate, const QString &key)
+    {
+        for (const QString &kv : ctl(QStringLiteral("state %1").arg(gate)).split(QLatin1Char(' ')))
+            if (kv.startsWith(key + QLatin1Char('=')))
+                return kv.mid(key.size() + 1);
+        return QString();
+    }
+    // Journal entries of gate G, in order.
+    QStringList journal(int gate)
+    {
+        const QString j = ctl(QStringLiteral("journal %1").arg(gate));
+        const int space = j.indexOf(QLatin1Char(' '));
+        return space < 0 ? QStringList() : j.mid(space + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    }
+    QByteArray address(int gate) const { return QByteArray::fromStdString(sim.gateAddress(gate)); }
+    int port(int gate) const { return sim.gatePort(gate); }
+
+    zq::gatesim::Simulator sim;
+    QString lastError;
+};
+
+inline QString sha256Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+inline QByteArray patternBytes(int size, int seed)
+{
+    QByteArray b(size, 0);
+    quint32 x = quint32(seed) * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = char(x >> 16);
+    }
+    return b;
+}
+
+} // namespace gatetest
