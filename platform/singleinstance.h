@@ -1,0 +1,37 @@
+#pragma once
+// One running instance per named event. In place of a named event we hold an
+// flock on "<event>.lock" in the user's runtime folder ($XDG_RUNTIME_DIR, or
+// a private per-user folder under /tmp). The lock goes away with the process,
+// however it ends, so a crashed instance never blocks the next start.
+#include <QString>
+
+namespace zq {
+
+class SingleInstance
+{
+public:
+    explicit SingleInstance(const QString &eventName);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance &) = delete;
+    SingleInstance &operator=(const SingleInstance &) = delete;
+
+    // True when this object now holds the event (no other instance runs).
+    // False when another process holds it, or the lock file cannot be made.
+    bool acquire();
+    bool isHeld() const { return m_fd >= 0; }
+    // The last acquire() failed because another process holds the event.
+    bool heldElsewhere() const { return m_heldElsewhere; }
+    void release();
+
+    QString lockFilePath() const { return m_path; }
+    // The folder the lock files live in (created when missing, mode 0700).
+    // Empty when no safe folder can be had.
+    static QString runtimeFolder();
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_heldElsewhere = false;
+};
+
+} // namespace zq
