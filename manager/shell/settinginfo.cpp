@@ -1,9 +1,8 @@
 #include "manager/shell/settinginfo.h"
 
-#include <QAbstractItemModel>
-#include <QHeaderView>
+#include "platform/ui/flexgrid.h"
+
 #include <QSettings>
-#include <QTableView>
 #include <QWidget>
 #include <optional>
 
@@ -77,27 +76,27 @@ void clSettingInfo::GetPos(QWidget *obj) const
                     height && *height > 0 ? *height : obj->height());
 }
 
-void clSettingInfo::SetMsfInfo(const QTableView *obj)
+void clSettingInfo::SetMsfInfo(const zq::FlexGrid *obj)
 {
     if (!obj)
         return;
-    const int cols = obj->model() ? obj->model()->columnCount() : 0;
+    const int cols = obj->Cols();
     SaveData(QStringLiteral("cols"), QString::number(cols));
     for (int i = 0; i < cols; ++i)
-        SaveData(QStringLiteral("ColW%1").arg(i), QString::number(obj->columnWidth(i)));
+        SaveData(QStringLiteral("ColW%1").arg(i), QString::number(obj->ColWidth(i)));
     SaveData(QStringLiteral("FontSize"), QString::number(obj->font().pointSize()));
 }
 
-void clSettingInfo::GetMsfInfo(QTableView *obj) const
+void clSettingInfo::GetMsfInfo(zq::FlexGrid *obj) const
 {
     if (!obj)
         return;
-    const int cols = obj->model() ? obj->model()->columnCount() : 0;
+    const int cols = obj->Cols();
     for (int i = 0; i < cols; ++i) {
-        const int cur = obj->columnWidth(i);
+        const int cur = obj->ColWidth(i);
         const auto w = toInt(GetData(QStringLiteral("ColW%1").arg(i), QString::number(cur)));
         if (w && *w >= 0)
-            obj->setColumnWidth(i, *w);
+            obj->setColWidth(i, *w);
     }
     const auto size = toInt(GetData(QStringLiteral("FontSize"), QString::number(obj->font().pointSize())));
     if (size && *size > 0) {

@@ -5,8 +5,10 @@
 // name ("ZQ-VELM Manager"), one group per section, every value a string.
 #include <QString>
 
-class QTableView;
 class QWidget;
+namespace zq {
+class FlexGrid;
+}
 
 class clSettingInfo
 {
@@ -29,11 +31,11 @@ public:
     // number leaves that property as it is.
     void GetPos(QWidget *obj) const;
 
-    // "cols", "ColW<i>" per column, "FontSize".
-    void SetMsfInfo(const QTableView *obj);
+    // "cols", "ColW<i>" per column (pixels), "FontSize".
+    void SetMsfInfo(const zq::FlexGrid *obj);
     // Widths for the grid's current columns only (missing or non-numeric keys
     // keep the current width), then the font size.
-    void GetMsfInfo(QTableView *obj) const;
+    void GetMsfInfo(zq::FlexGrid *obj) const;
 
 private:
     QString m_appName;

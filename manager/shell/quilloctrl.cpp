@@ -1,0 +1,58 @@
+#include "manager/shell/quilloctrl.h"
+
+#include "platform/ui/flexgrid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPalette>
+
+namespace {
+
+// The system window colour, as an unlocked box shows it.
+QColor windowColor()
+{
+    return QApplication::palette().color(QPalette::Base);
+}
+
+void paintBack(QWidget *w, bool locked)
+{
+    QPalette pal = w->palette();
+    const QColor c = locked ? zq::colorFromBgr(kLockedBackColor) : windowColor();
+    // A disabled combo box draws with the Disabled group: colour every group.
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(g, QPalette::Base, c);
+        pal.setColor(g, QPalette::Button, c);
+    }
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+void LockTextBox(QLineEdit *txt, bool flag)
+{
+    if (!txt)
+        return;
+    txt->setReadOnly(flag);
+    paintBack(txt, flag);
+}
+
+void LockComboBox(QComboBox *cmb, bool flag)
+{
+    if (!cmb)
+        return;
+    cmb->setEnabled(!flag);
+    paintBack(cmb, flag);
+}
+
+void MarkGridRow(zq::FlexGrid *grid, int row, bool flag)
+{
+    if (!grid || row < grid->FixedRows() || row >= grid->Rows())
+        return;
+    grid->setRow(row);
+    for (int col = 1; col < grid->Cols(); ++col) {
+        grid->setCol(col);
+        grid->setCellBackColor(flag ? kMarkedRowBackColor : -1);
+    }
+}

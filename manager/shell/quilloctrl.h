@@ -1,0 +1,22 @@
+#pragma once
+// Module QuilloCtrl: locking edit controls and marking grid rows, with the
+// colours every screen shares.
+class QComboBox;
+class QLineEdit;
+namespace zq {
+class FlexGrid;
+}
+
+// 0x00BBGGRR colours.
+inline constexpr int kLockedBackColor = 0xF0F0F0;  // light grey
+inline constexpr int kMarkedRowBackColor = 0xFFC0FF; // RGB(255, 192, 255)
+
+// Read-only and grey when `flag`, editable with the window colour otherwise.
+void LockTextBox(QLineEdit *txt, bool flag);
+// Disabled and grey when `flag`, enabled with the window colour otherwise.
+void LockComboBox(QComboBox *cmb, bool flag);
+// For FixedRows <= row < Rows: makes `row` current and colours its cells of
+// columns 1 to the last (column 0 is left alone) with the marking colour, or
+// the grid's own background when `flag` is false. The current cell ends on
+// the row's last cell. Other rows are ignored.
+void MarkGridRow(zq::FlexGrid *grid, int row, bool flag);
