@@ -1,0 +1,71 @@
+#pragma once
+// Module ShellCtrl_ZQM2: the two service programs' processes.
+//
+// The services are started by absolute path from the program folder, without
+// arguments, with the program folder as working directory (they find ZQM2.ini
+// there), detached so that they outlive the manager as the original's did.
+// Each start is kept as a pidfd: only a process this manager started is ever
+// terminated.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <sys/types.h>
+
+namespace zq::shell {
+
+enum class SrvId { Log = 1, User = 2 }; // = t_srv_ctrl.server_id
+
+// "LogpumpMF1"/"UserpumpMF1" for card type 2 (and any other), "Logpump1"/
+// "Userpump1" for card type 1.
+QString ServiceProgramName(SrvId srv, qint16 cardType);
+
+// What starts and stops the services; tests put in their own.
+class ServiceLauncher
+{
+public:
+    virtual ~ServiceLauncher() = default;
+    // Forget both processes (they keep running).
+    virtual void clear() = 0;
+    // Stop the recorded process, wait 1000 ms, start the program again.
+    virtual void start(SrvId srv) = 0;
+    // Terminate the recorded process (if any) and forget it.
+    virtual void stop(SrvId srv) = 0;
+};
+
+// The real one: detached processes from a program folder.
+class ProcessServiceLauncher : public ServiceLauncher
+{
+public:
+    // `folder` empty: the program folder of the running manager. `cardType`
+    // 0: the build's (GetCardType() at each start). `wait` replaces the
+    // 1000 ms pause (events let through) before a start.
+    explicit ProcessServiceLauncher(QString folder = QString(), qint16 cardType = 0,
+                                    std::function<void(int ms)> wait = {});
+    ~ProcessServiceLauncher() override;
+
+    void clear() override;
+    void start(SrvId srv) override;
+    void stop(SrvId srv) override;
+
+    bool isRunning(SrvId srv);
+    pid_t pid(SrvId srv) const;
+    QString programPath(SrvId srv) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The launcher in use (a ProcessServiceLauncher unless replaced). Passing
+// nullptr restores the default one. The caller keeps ownership.
+ServiceLauncher &serviceLauncher();
+void setServiceLauncher(ServiceLauncher *launcher);
+
+} // namespace zq::shell
+
+// The module's operations, as the rest of the manager calls them.
+void ClearSrvPid();
+void StartLogSrv();
+void StartUserSrv();
+void StopLogSrv();
+void StopUserSrv();

@@ -1,0 +1,53 @@
+#pragma once
+// The rows of t_srv_ctrl as the main window keeps them: five hidden fields per
+// service bound to the row's columns through one rdo_cntl object per row.
+#include "manager/shell/srvsupervisor.h"
+
+#include <memory>
+
+class QLineEdit;
+class rdo_cntl;
+
+namespace zq::shell {
+
+struct SrvCtrlFields
+{
+    QLineEdit *reqCmd = nullptr;
+    QLineEdit *reqArg1 = nullptr;
+    QLineEdit *reqArg2 = nullptr;
+    QLineEdit *result = nullptr;
+    QLineEdit *resDetail = nullptr;
+};
+
+class BoundSrvCtrlStore : public SrvCtrlStore
+{
+public:
+    // Needs the shared connection to be open (rdo_cntl::InitMDB): the data
+    // source is set here and keeps the MDB-mode form of its name.
+    BoundSrvCtrlStore(const SrvCtrlFields &logFields, const SrvCtrlFields &userFields);
+    ~BoundSrvCtrlStore() override;
+
+    bool load(int serverId, SrvCtrlRow &row, QString *error) override;
+    bool save(int serverId, const SrvCtrlRow &row, bool hourglass, QString *error) override;
+
+private:
+    struct Row
+    {
+        SrvCtrlFields fields;
+        std::unique_ptr<rdo_cntl> db;
+    };
+    Row *rowOf(int serverId);
+    Row m_rows[2];
+};
+
+// Whole numbers come back from some drivers as "0.0": t_srv_ctrl's codes are
+// compared as text, so they are brought to plain decimals.
+QString srvCtrlCodeText(const QString &text);
+
+// What the start-up check ends with: a status query (198, 298 with result 0)
+// posted to each service, then both services started, so that each finds a
+// pending query when it starts. False when a row could not be written (the
+// services are started in any case).
+bool PostStatusQueriesAndStartServices(QString *error = nullptr);
+
+} // namespace zq::shell

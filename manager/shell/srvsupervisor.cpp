@@ -1,0 +1,299 @@
+#include "manager/shell/srvsupervisor.h"
+
+#include "dbaccess/dblogin.h"
+#include "manager/shell/errorlog.h"
+#include "manager/shell/gatejob.h"
+#include "manager/shell/public.h"
+#include "manager/shell/settinginfo.h"
+#include "manager/shell/shellhooks.h"
+#include "manager/shell/timersuspend.h"
+#include "platform/clock.h"
+#include "platform/eventwait.h"
+#include "platform/ui/messagebox.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zq::shell {
+
+using namespace srvctrl;
+
+namespace {
+constexpr qint32 kDefaultLimit = 60000;
+// A service that reported a database error gets a head start on the busy
+// rule: with the default limit it is restarted on the fourth busy poll.
+constexpr int kErrorRestartWait = 40000;
+constexpr int kErrorRestartCount = 10;
+constexpr int kMinBusyPolls = 10;
+constexpr qint64 kUserErrorQuietSecs = 120;
+
+int statusCode(SrvId srv)
+{
+    return srv == SrvId::Log ? kLogStatus : kUserStatus;
+}
+
+int stopCode(SrvId srv)
+{
+    return srv == SrvId::Log ? kLogStop : kUserStop;
+}
+
+void startService(SrvId srv)
+{
+    if (srv == SrvId::Log)
+        StartLogSrv();
+    else
+        StartUserSrv();
+}
+} // namespace
+
+qint32 SrvRespTimeoutLimit()
+{
+    // Read from section "Any" whatever section a screen selected last.
+    clSettingInfo settings;
+    settings.letAppName(g_SettingInfo ? g_SettingInfo->AppName() : QStringLiteral("ZQ-VELM Manager"));
+    settings.letSectionName(QStringLiteral("Any"));
+    const QString text = settings.GetData(QStringLiteral("SrvRespTimoutInit"), QString::number(kDefaultLimit)).trimmed();
+    bool ok = false;
+    const qlonglong whole = text.toLongLong(&ok);
+    if (ok)
+        return static_cast<qint32>(std::clamp<qlonglong>(whole, std::numeric_limits<qint32>::min(),
+                                                          std::numeric_limits<qint32>::max()));
+    const double real = text.toDouble(&ok);
+    if (ok && real > std::numeric_limits<qint32>::min() && real < std::numeric_limits<qint32>::max())
+        return static_cast<qint32>(qRound64(real));
+    return kDefaultLimit;
+}
+
+SrvSupervisor::SrvSupervisor(Env env)
+    : m_env(std::move(env))
+{
+    if (!m_env.wait)
+        m_env.wait = zq::waitWithEvents;
+    if (!m_env.processEvents)
+        m_env.processEvents = zq::processEvents;
+    if (!m_env.respTimeout)
+        m_env.respTimeout = SrvRespTimeoutLimit;
+    m_userStart = zq::now();
+}
+
+void SrvSupervisor::show(SrvId srv, const QString &text)
+{
+    if (m_env.showStatus)
+        m_env.showStatus(srv, text);
+}
+
+void SrvSupervisor::resetBusy(SrvId srv)
+{
+    m_wait[idx(srv)] = 0;
+    m_count[idx(srv)] = 0;
+}
+
+void SrvSupervisor::dbFailure(const QString &what)
+{
+    // A database that stays unreachable would otherwise add a line every
+    // five seconds: one line per run of failures.
+    if (!m_dbErrorLogged)
+        WriteErrorLog(zq::db::ErrDatabase, QStringLiteral("t_srv_ctrl: ") + what);
+    m_dbErrorLogged = true;
+}
+
+bool SrvSupervisor::load(SrvId srv)
+{
+    QString error;
+    if (!m_env.store || !m_env.store->load(static_cast<int>(srv), m_rows[idx(srv)], &error)) {
+        dbFailure(error);
+        return false;
+    }
+    m_loaded[idx(srv)] = true;
+    return true;
+}
+
+bool SrvSupervisor::post(SrvId srv, int code, const QString &detail, bool hourglass)
+{
+    SrvCtrlRow next = m_rows[idx(srv)];
+    next.reqCmd = QString::number(code);
+    next.result = QStringLiteral("0");
+    next.resDetail = detail;
+    QString error;
+    if (!m_env.store || !m_env.store->save(static_cast<int>(srv), next, hourglass, &error)) {
+        dbFailure(error);
+        return false;
+    }
+    m_rows[idx(srv)] = next;
+    return true;
+}
+
+bool SrvSupervisor::answeredStop(SrvId srv) const
+{
+    // Only while the manager stops the services: outside that, a stop answer
+    // is what a service leaves after the restart request that follows its
+    // error 3, and the busy rule is what starts it again.
+    if (!m_inExit)
+        return false;
+    const SrvCtrlRow &r = m_rows[idx(srv)];
+    return r.reqCmd == QString::number(stopCode(srv)) && r.result == QLatin1String("0") && r.resDetail == kStopped;
+}
+
+bool SrvSupervisor::busyPoll(SrvId srv)
+{
+    const int i = idx(srv);
+    m_wait[i] = static_cast<int>(qMin<qint64>(qint64(m_wait[i]) + kIntervalMs, std::numeric_limits<int>::max()));
+    if (m_count[i] < std::numeric_limits<short>::max())
+        ++m_count[i];
+    show(srv, kBusy);
+    if (m_wait[i] < m_env.respTimeout() || m_count[i] < kMinBusyPolls)
+        return true;
+    show(srv, kNoAnswer);
+    if (!post(srv, statusCode(srv), kRestartText, m_inExit))
+        return false; // tried again on the next poll
+    if (srv == SrvId::User)
+        m_userStart = zq::now();
+    startService(srv);
+    show(srv, kStarting);
+    resetBusy(srv);
+    return true;
+}
+
+SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
+{
+    m_loaded[0] = m_loaded[1] = false;
+    // Log service.
+    if (!load(SrvId::Log))
+        return PollOutcome::DbError;
+    {
+        const SrvCtrlRow &r = m_rows[0];
+        if (r.result == QLatin1String("1")) {
+            show(SrvId::Log, r.resDetail);
+            resetBusy(SrvId::Log);
+            if (r.resDetail != kRunning)
+                WriteErrorLog(9002, r.resDetail);
+        } else if (r.result == QLatin1String("2")) {
+            show(SrvId::Log, r.resDetail);
+            resetBusy(SrvId::Log);
+            const QString gateId = r.reqArg1;
+            WriteErrorLog(9001, QStringLiteral("ゲート接続エラー[") + gateId + QLatin1Char(']'));
+            // A gate the manager itself holds locked is being worked on: no dialog.
+            if (!IsGateLocked(gateId) && ShowGateErrorDialog(gateId, m_env.dialogParent))
+                return PollOutcome::GateDialog;
+        } else if (r.result == QLatin1String("0") && !answeredStop(SrvId::Log)) {
+            if (!busyPoll(SrvId::Log))
+                return PollOutcome::DbError;
+        } else {
+            // 3, 4, ... and a stop that was answered ("終了").
+            show(SrvId::Log, r.resDetail);
+            resetBusy(SrvId::Log);
+        }
+    }
+
+    // User service.
+    if (!load(SrvId::User))
+        return PollOutcome::DbError;
+    const SrvCtrlRow &r = m_rows[1];
+    if (r.result == QLatin1String("1")) {
+        show(SrvId::User, r.resDetail);
+        resetBusy(SrvId::User);
+    } else if (r.result == QLatin1String("2")) {
+        show(SrvId::User, r.resDetail);
+        resetBusy(SrvId::User);
+        WriteErrorLog(9101, QStringLiteral("ゲート接続エラー：") + r.resDetail);
+    } else if (r.result == QLatin1String("3")) {
+        const QString detail = r.resDetail;
+        show(SrvId::User, detail);
+        resetBusy(SrvId::User);
+        WriteErrorLog(9110, QStringLiteral("Userpumpエラー：") + detail);
+        // Right after a start the service may well fail once; the operator
+        // hears about it only when it has been running a while.
+        if (m_userStart.secsTo(zq::now()) > kUserErrorQuietSecs)
+            zq::msgBox(QStringLiteral("Userpumpエラー : ") + detail, zq::MsgIcon::Critical, zq::MsgButtons::Ok,
+                       m_env.dialogParent);
+        if (!post(SrvId::User, kUserStop, kRestartText, m_inExit))
+            return PollOutcome::DbError;
+        m_wait[1] = kErrorRestartWait;
+        m_count[1] = kErrorRestartCount;
+    } else if (r.result == QLatin1String("0") && !answeredStop(SrvId::User)) {
+        if (!busyPoll(SrvId::User))
+            return PollOutcome::DbError;
+    } else {
+        show(SrvId::User, r.resDetail);
+        resetBusy(SrvId::User);
+    }
+    m_dbErrorLogged = false;
+    return PollOutcome::Complete;
+}
+
+void SrvSupervisor::SendSrvCheck()
+{
+    // A database error skips the rest of this tick; the timer goes on.
+    if (PollSrvStatus() == PollOutcome::DbError)
+        return;
+    // A row the poll did not read this time (the gate error dialog ended it
+    // early) is not posted to from older values.
+    if (m_loaded[0] && m_rows[0].result != QLatin1String("0") && !post(SrvId::Log, kLogStatus, QString(), false))
+        return;
+    if (m_loaded[1] && m_rows[1].result != QLatin1String("0"))
+        post(SrvId::User, kUserStatus, QString(), false);
+}
+
+void SrvSupervisor::SendSrvExit()
+{
+    // No daily run and no other gate job may start inside the stop, and the
+    // supervision stays off under it whatever the caller did.
+    GateJobGuard job(GateJobGuard::Nest, QStringLiteral("SendSrvExit"));
+    MainTimerSuspension noSupervision(MainTimer::Supervision);
+    struct ExitMark
+    {
+        bool &flag;
+        bool old;
+        ~ExitMark() { flag = old; }
+    } mark{m_inExit, m_inExit};
+    m_inExit = true;
+
+    m_env.processEvents();
+
+    // Post the stop requests as soon as each service has answered its pending
+    // request. Bounded: a service program that can never run must not keep
+    // the manager from ending.
+    const QString logStop = QString::number(kLogStop);
+    const QString userStop = QString::number(kUserStop);
+    for (int pass = 1;; ++pass) {
+        PollSrvStatus();
+        if (m_loaded[0] && m_rows[0].result != QLatin1String("0"))
+            post(SrvId::Log, kLogStop, QString(), true);
+        if (m_loaded[1] && m_rows[1].result != QLatin1String("0"))
+            post(SrvId::User, kUserStop, QString(), true);
+        if (m_rows[0].reqCmd == logStop && m_rows[1].reqCmd == userStop)
+            break;
+        if (pass >= kExitChecks)
+            break;
+        m_env.processEvents();
+        m_env.wait(1000);
+    }
+
+    show(SrvId::Log, kStopping);
+    show(SrvId::User, kStopping);
+    m_env.wait(kIntervalMs);
+
+    bool stopped = false;
+    for (int check = 1; check <= kExitChecks; ++check) {
+        PollSrvStatus();
+        if (m_rows[0].resDetail == kStopped && m_rows[1].resDetail == kStopped) {
+            show(SrvId::Log, m_rows[0].resDetail);
+            show(SrvId::User, m_rows[1].resDetail);
+            stopped = true;
+            break;
+        }
+        if (check < kExitChecks) {
+            m_env.processEvents();
+            m_env.wait(1000);
+        }
+    }
+    if (!stopped) {
+        // Only what this manager started and still has recorded.
+        StopLogSrv();
+        StopUserSrv();
+    }
+    m_env.processEvents();
+    m_env.wait(1000);
+}
+
+} // namespace zq::shell

@@ -1,0 +1,131 @@
+#pragma once
+// The manager's side of t_srv_ctrl: the status poll of both services, their
+// forced restart, error reporting, and stopping them when the manager ends.
+//
+// The rows are read and written through a SrvCtrlStore (the main window's
+// bound hidden fields in the program, rows in memory in tests); processes go
+// through StartLogSrv/StartUserSrv/StopLogSrv/StopUserSrv, the wall clock
+// through zq::now(), pauses through an injectable wait, so every rule can be
+// driven without real waiting.
+#include "manager/shell/shellctrl.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace zq::shell {
+
+// One row of t_srv_ctrl as text, as the hidden fields hold it. `result` and
+// `reqCmd` are whole numbers in plain decimals ("0", never "0.0").
+struct SrvCtrlRow
+{
+    QString reqCmd;
+    QString reqArg1;
+    QString reqArg2;
+    QString result;
+    QString resDetail;
+};
+
+class SrvCtrlStore
+{
+public:
+    virtual ~SrvCtrlStore() = default;
+    // Reads the row of `serverId` into `row`. False on a database error or a
+    // missing row (`error` says which); `row` is then unchanged.
+    virtual bool load(int serverId, SrvCtrlRow &row, QString *error) = 0;
+    // Writes every column of the row. `hourglass`: show the busy pointer.
+    virtual bool save(int serverId, const SrvCtrlRow &row, bool hourglass, QString *error) = 0;
+};
+
+// Request codes and texts of t_srv_ctrl.
+namespace srvctrl {
+inline constexpr int kLogStatus = 198;
+inline constexpr int kLogStop = 199;
+inline constexpr int kUserStatus = 298;
+inline constexpr int kUserStop = 299;
+inline const QString kRunning = QStringLiteral("稼動中");
+inline const QString kStopped = QStringLiteral("終了");
+inline const QString kRestartText = QStringLiteral("復旧の為、強制的に再起動します。");
+inline const QString kChecking = QStringLiteral("確認中");
+inline const QString kBusy = QStringLiteral("ビジー");
+inline const QString kNoAnswer = QStringLiteral("無応答");
+inline const QString kStarting = QStringLiteral("起動中");
+inline const QString kStopping = QStringLiteral("終了処理中");
+} // namespace srvctrl
+
+// The no-answer limit in ms: SrvRespTimoutInit of section "Any" of the
+// settings store, 60000 when absent or not a number.
+qint32 SrvRespTimeoutLimit();
+
+class SrvSupervisor
+{
+public:
+    // The supervision timer's interval; every busy poll counts as this long.
+    static constexpr int kIntervalMs = 5000;
+    // Checks for "終了" at exit, and the bound of the wait until both
+    // services have taken the stop request.
+    static constexpr int kExitChecks = 30;
+
+    enum class PollOutcome {
+        Complete,    // both rows read and handled
+        GateDialog,  // the gate error dialog was shown; the user half was skipped
+        DbError,     // a row could not be read or written: the tick is skipped
+    };
+
+    struct Env
+    {
+        SrvCtrlStore *store = nullptr;
+        // Panel 2 (log service) and panel 4 (user service) of the status bar.
+        std::function<void(SrvId srv, const QString &text)> showStatus;
+        // A pause that lets events through; default zq::waitWithEvents.
+        std::function<void(int ms)> wait;
+        // Let pending events run; default zq::processEvents.
+        std::function<void()> processEvents;
+        // Default SrvRespTimeoutLimit().
+        std::function<qint32()> respTimeout;
+        // Parent of the gate error dialog and the user service message.
+        QWidget *dialogParent = nullptr;
+    };
+
+    explicit SrvSupervisor(Env env);
+
+    // One tick of the supervision timer: the poll, then the status queries of
+    // the services that have answered.
+    void SendSrvCheck();
+    PollOutcome PollSrvStatus();
+    // Stops both services: stop requests once each has answered (bounded),
+    // then up to 30 checks for "終了", then terminate what is still recorded.
+    void SendSrvExit();
+
+    void SetUserSrvStartTime(const QDateTime &t) { m_userStart = t; }
+    QDateTime UserSrvStartTime() const { return m_userStart; }
+
+    const SrvCtrlRow &row(SrvId srv) const { return m_rows[idx(srv)]; }
+    int busyWaitMs(SrvId srv) const { return m_wait[idx(srv)]; }
+    int busyCount(SrvId srv) const { return m_count[idx(srv)]; }
+    bool inExit() const { return m_inExit; }
+
+private:
+    static int idx(SrvId srv) { return srv == SrvId::Log ? 0 : 1; }
+    bool load(SrvId srv);
+    bool post(SrvId srv, int code, const QString &detail, bool hourglass);
+    void show(SrvId srv, const QString &text);
+    void resetBusy(SrvId srv);
+    bool answeredStop(SrvId srv) const;
+    // The busy rule; true when the service was restarted.
+    bool busyPoll(SrvId srv);
+    void dbFailure(const QString &what);
+
+    Env m_env;
+    SrvCtrlRow m_rows[2];
+    bool m_loaded[2] = {false, false}; // read by the current poll
+    int m_wait[2] = {0, 0};
+    int m_count[2] = {0, 0};
+    QDateTime m_userStart;
+    bool m_inExit = false;
+    bool m_dbErrorLogged = false;
+};
+
+} // namespace zq::shell

@@ -1,0 +1,406 @@
+// The manager's supervision of the two services through t_srv_ctrl, driven
+// tick by tick with rows, clock and launcher in memory (no real waiting).
+#include "shelltestutil.h"
+
+#include "manager/shell/gatejob.h"
+#include "manager/shell/public.h"
+#include "manager/shell/settinginfo.h"
+#include "manager/shell/shellhooks.h"
+#include "manager/shell/timersuspend.h"
+#include "platform/clock.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace zq::shell;
+using namespace shelltest;
+
+namespace {
+const QDateTime kStart(QDate(2008, 7, 5), QTime(9, 0, 0));
+}
+
+class TestSupervision : public QObject
+{
+    Q_OBJECT
+
+    MemoryStore store;
+    RecordingLauncher launcher;
+    QHash<SrvId, QStringList> panels; // every text shown, in order
+    QStringList dialogs;              // gate ids of the gate error dialogs
+    QSet<QString> lockedGates;
+    bool dialogHook = true;
+    QDateTime clock;
+    int waited = 0;
+
+    std::unique_ptr<SrvSupervisor> make()
+    {
+        SrvSupervisor::Env env;
+        env.store = &store;
+        env.showStatus = [this](SrvId s, const QString &t) { panels[s] << t; };
+        env.wait = [this](int ms) { waited += ms; };
+        env.processEvents = [] {};
+        auto sup = std::make_unique<SrvSupervisor>(std::move(env));
+        sup->SetUserSrvStartTime(kStart);
+        return sup;
+    }
+    QString lastPanel(SrvId s) const { return panels.value(s).isEmpty() ? QString() : panels.value(s).last(); }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        setServiceLauncher(&launcher);
+        zq::setClockOverride([this] { return clock; });
+    }
+    void cleanupTestCase()
+    {
+        setServiceLauncher(nullptr);
+        zq::setClockOverride({});
+        shellHooks() = ShellHooks{};
+    }
+    void init()
+    {
+        store = MemoryStore{};
+        launcher.calls.clear();
+        launcher.onStart = {};
+        panels.clear();
+        dialogs.clear();
+        lockedGates.clear();
+        dialogHook = true;
+        clock = kStart.addSecs(10);
+        waited = 0;
+        QSettings(QStringLiteral("ZQ-VELM Manager")).clear();
+        shellHooks() = ShellHooks{};
+        shellHooks().isGateLocked = [this](const QString &g) { return lockedGates.contains(g); };
+        shellHooks().gateErrorDialog = [this](const QString &g, QWidget *) { dialogs << g; };
+    }
+
+    // One tick against the answers the services left in their rows.
+    void tick_data()
+    {
+        QTest::addColumn<QStringList>("logRow"); // req_cmd, req_arg1, req_arg2, result, res_detail
+        QTest::addColumn<QStringList>("userRow");
+        QTest::addColumn<bool>("gateLocked");
+        QTest::addColumn<bool>("dialogRegistered");
+        QTest::addColumn<int>("userRunSecs");
+        QTest::addColumn<QString>("logPanel");
+        QTest::addColumn<QString>("userPanel");
+        QTest::addColumn<QStringList>("errorLines");
+        QTest::addColumn<QStringList>("gateDialogs");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("logAfter");
+        QTest::addColumn<QStringList>("userAfter");
+
+        const QStringList logRunning{"198", "00001", "ゲート1", "1", "稼動中"};
+        const QStringList userRunning{"298", "", "", "1", "稼動中"};
+        const QStringList logQueried{"198", "00001", "ゲート1", "0", ""};
+        const QStringList userQueried{"298", "", "", "0", ""};
+        const QString restart = QStringLiteral("復旧の為、強制的に再起動します。");
+
+        QTest::newRow("both running") << logRunning << userRunning << false << true << 10 << "稼動中" << "稼動中"
+                                      << QStringList{} << QStringList{} << QStringList{} << logQueried << userQueried;
+        QTest::newRow("log retry text: 9002")
+            << QStringList{"198", "00003", "ゲート3", "1", "ゲート接続リトライ[00003]"} << userRunning << false << true
+            << 10 << "ゲート接続リトライ[00003]" << "稼動中" << QStringList{"9002,ゲート接続リトライ[00003]"}
+            << QStringList{} << QStringList{} << QStringList{"198", "00003", "ゲート3", "0", ""} << userQueried;
+        QTest::newRow("log output file error: 9002")
+            << QStringList{"198", "00001", "ゲート1", "1", "ログ出力ファイルエラー"} << userRunning << false << true << 10
+            << "ログ出力ファイルエラー" << "稼動中" << QStringList{"9002,ログ出力ファイルエラー"} << QStringList{}
+            << QStringList{} << logQueried << userQueried;
+        QTest::newRow("log gate error, gate free: dialog, user half skipped")
+            << QStringList{"198", "00003", "ゲート3", "2", "<<< Device ERROR-[127.0.0.4] >>>"} << userRunning << false
+            << true << 10 << "<<< Device ERROR-[127.0.0.4] >>>" << "" << QStringList{"9001,ゲート接続エラー[00003]"}
+            << QStringList{"00003"} << QStringList{} << QStringList{"198", "00003", "ゲート3", "0", ""}
+            << userRunning;
+        QTest::newRow("log gate error, gate locked by us: no dialog")
+            << QStringList{"198", "00003", "ゲート3", "2", "<<< ERROR-[-5] UnitCode-[0a] >>>"} << userRunning << true
+            << true << 10 << "<<< ERROR-[-5] UnitCode-[0a] >>>" << "稼動中"
+            << QStringList{"9001,ゲート接続エラー[00003]"} << QStringList{} << QStringList{}
+            << QStringList{"198", "00003", "ゲート3", "0", ""} << userQueried;
+        QTest::newRow("log gate error, no dialog yet: poll goes on")
+            << QStringList{"198", "00003", "ゲート3", "2", "<<< Device ERROR-[127.0.0.4] >>>"} << userRunning << false
+            << false << 10 << "<<< Device ERROR-[127.0.0.4] >>>" << "稼動中"
+            << QStringList{"9001,ゲート接続エラー[00003]"} << QStringList{} << QStringList{}
+            << QStringList{"198", "00003", "ゲート3", "0", ""} << userQueried;
+        QTest::newRow("log other result: shown only")
+            << QStringList{"198", "", "", "4", "更新エラー[3]"} << userRunning << false << true << 10 << "更新エラー[3]"
+            << "稼動中" << QStringList{} << QStringList{} << QStringList{} << QStringList{"198", "", "", "0", ""}
+            << userQueried;
+        QTest::newRow("user gate error: 9101 only")
+            << logRunning << QStringList{"298", "", "", "2", "<<< Device ERROR-[127.0.0.2] >>>"} << false << true << 10
+            << "稼動中" << "<<< Device ERROR-[127.0.0.2] >>>"
+            << QStringList{"9101,ゲート接続エラー：<<< Device ERROR-[127.0.0.2] >>>"} << QStringList{} << QStringList{}
+            << logQueried << userQueried;
+        QTest::newRow("user error 30 s after start: 9110, stop, no message")
+            << logRunning << QStringList{"298", "", "", "3", "DBエラー"} << false << true << 30 << "稼動中" << "DBエラー"
+            << QStringList{"9110,Userpumpエラー：DBエラー"} << QStringList{} << QStringList{} << logQueried
+            << QStringList{"299", "", "", "0", restart};
+        QTest::newRow("user error 5 min after start: message too")
+            << logRunning << QStringList{"298", "", "", "3", "DBエラー"} << false << true << 300 << "稼動中" << "DBエラー"
+            << QStringList{"9110,Userpumpエラー：DBエラー"} << QStringList{} << QStringList{"Userpumpエラー : DBエラー"}
+            << logQueried << QStringList{"299", "", "", "0", restart};
+        QTest::newRow("user error exactly 2 min after start: no message")
+            << logRunning << QStringList{"298", "", "", "3", "DBエラー"} << false << true << 120 << "稼動中" << "DBエラー"
+            << QStringList{"9110,Userpumpエラー：DBエラー"} << QStringList{} << QStringList{} << logQueried
+            << QStringList{"299", "", "", "0", restart};
+        QTest::newRow("user update error: shown only")
+            << logRunning << QStringList{"298", "", "", "4", "更新エラー[20105]"} << false << true << 10 << "稼動中"
+            << "更新エラー[20105]" << QStringList{} << QStringList{} << QStringList{} << logQueried << userQueried;
+        QTest::newRow("both busy: no new request")
+            << logQueried << userQueried << false << true << 10 << "ビジー" << "ビジー" << QStringList{} << QStringList{}
+            << QStringList{} << logQueried << userQueried;
+        QTest::newRow("a stop answer outside the exit counts as busy")
+            << QStringList{"199", "", "", "0", "終了"} << QStringList{"299", "", "", "0", "終了"} << false << true << 10
+            << "ビジー" << "ビジー" << QStringList{} << QStringList{} << QStringList{}
+            << QStringList{"199", "", "", "0", "終了"} << QStringList{"299", "", "", "0", "終了"};
+    }
+    void tick()
+    {
+        QFETCH(QStringList, logRow);
+        QFETCH(QStringList, userRow);
+        QFETCH(bool, gateLocked);
+        QFETCH(bool, dialogRegistered);
+        QFETCH(int, userRunSecs);
+        ErrorLogCapture log;
+        MessageCapture msgs;
+        store.rows[0] = row(logRow[0], logRow[3], logRow[4], logRow[1], logRow[2]);
+        store.rows[1] = row(userRow[0], userRow[3], userRow[4], userRow[1], userRow[2]);
+        if (gateLocked)
+            lockedGates << QStringLiteral("00003");
+        if (!dialogRegistered)
+            shellHooks().gateErrorDialog = nullptr;
+        clock = kStart.addSecs(userRunSecs);
+
+        auto sup = make();
+        sup->SendSrvCheck();
+
+        QTEST(lastPanel(SrvId::Log), "logPanel");
+        QTEST(lastPanel(SrvId::User), "userPanel");
+        QTEST(log.lines(), "errorLines");
+        QTEST(dialogs, "gateDialogs");
+        QTEST(msgs.texts(), "messages");
+        QTEST(fields(store.rows[0]), "logAfter");
+        QTEST(fields(store.rows[1]), "userAfter");
+        QVERIFY(launcher.calls.isEmpty());
+    }
+
+    // A silent service is shown busy for eleven polls and restarted on the
+    // twelfth, with the restart text posted first.
+    void busyServiceRestartedOnTwelfthPoll()
+    {
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "0", "");
+        auto sup = make();
+        for (int poll = 1; poll <= 11; ++poll) {
+            sup->SendSrvCheck();
+            QCOMPARE(lastPanel(SrvId::User), QStringLiteral("ビジー"));
+            QCOMPARE(sup->busyCount(SrvId::User), poll);
+            QCOMPARE(sup->busyWaitMs(SrvId::User), poll * 5000);
+            store.rows[0] = row("198", "1", "稼動中"); // the log service keeps answering
+        }
+        QVERIFY(launcher.calls.isEmpty());
+        clock = kStart.addSecs(600);
+        sup->SendSrvCheck();
+        QCOMPARE(panels[SrvId::User].mid(panels[SrvId::User].size() - 3),
+                 (QStringList{"ビジー", "無応答", "起動中"}));
+        QCOMPARE(launcher.calls, QStringList{"start:2"});
+        QCOMPARE(fields(store.rows[1]), (QStringList{"298", "", "", "0", "復旧の為、強制的に再起動します。"}));
+        QCOMPARE(sup->busyCount(SrvId::User), 0);
+        QCOMPARE(sup->UserSrvStartTime(), clock);
+        QVERIFY(!panels[SrvId::Log].contains(QStringLiteral("ビジー")));
+    }
+
+    // The limit comes from SrvRespTimoutInit of section "Any"; the ten-poll
+    // rule still holds below 50000; anything not a number is 60000.
+    void busyLimitFromSettings_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("restartPoll");
+        QTest::newRow("absent") << "" << "" << 12;
+        QTest::newRow("20000: ten polls") << "Any" << "20000" << 10;
+        QTest::newRow("90000") << "Any" << "90000" << 18;
+        QTest::newRow("not a number") << "Any" << "abc" << 12;
+        QTest::newRow("empty") << "Any" << "" << 12;
+        QTest::newRow("other section ignored") << "frmUserMan1" << "20000" << 12;
+    }
+    void busyLimitFromSettings()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, value);
+        QFETCH(int, restartPoll);
+        InitCommonObjects();
+        g_SettingInfo->letAppName(QStringLiteral("ZQ-VELM Manager"));
+        if (!section.isEmpty()) {
+            g_SettingInfo->letSectionName(section);
+            g_SettingInfo->SaveData(QStringLiteral("SrvRespTimoutInit"), value);
+        }
+        g_SettingInfo->letSectionName(QStringLiteral("frmGateMan1")); // a screen selected its own section
+        store.rows[0] = row("198", "0", "");
+        store.rows[1] = row("298", "0", "");
+        auto sup = make();
+        int restartedAt = 0;
+        for (int poll = 1; poll <= 30 && !restartedAt; ++poll) {
+            sup->PollSrvStatus();
+            if (!launcher.calls.isEmpty())
+                restartedAt = poll;
+        }
+        TermCommonObjects();
+        QCOMPARE(restartedAt, restartPoll);
+        QCOMPARE(launcher.calls, (QStringList{"start:1", "start:2"}));
+    }
+
+    // After a user-service error the stop request is answered "終了" and the
+    // service is restarted on the fourth busy poll that follows.
+    void userErrorRestartsAfterFourBusyPolls()
+    {
+        ErrorLogCapture log;
+        MessageCapture msgs;
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "3", "DBエラー");
+        auto sup = make();
+        sup->SendSrvCheck();
+        QCOMPARE(sup->busyWaitMs(SrvId::User), 40000);
+        QCOMPARE(sup->busyCount(SrvId::User), 10);
+        store.rows[1].result = "0";
+        store.rows[1].resDetail = "終了"; // the service stops itself
+        for (int poll = 1; poll <= 3; ++poll) {
+            sup->SendSrvCheck();
+            QCOMPARE(lastPanel(SrvId::User), QStringLiteral("ビジー"));
+        }
+        QVERIFY(launcher.calls.isEmpty());
+        sup->SendSrvCheck();
+        QCOMPARE(launcher.calls, QStringList{"start:2"});
+        QCOMPARE(lastPanel(SrvId::User), QStringLiteral("起動中"));
+    }
+
+    // A database error skips the tick (nothing posted, no restart counted),
+    // is logged once per run of failures, and the next tick works again.
+    void databaseErrorSkipsTick()
+    {
+        ErrorLogCapture log;
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "1", "稼動中");
+        auto sup = make();
+        store.failLoads = 1;
+        sup->SendSrvCheck();
+        QVERIFY(store.saves.isEmpty());
+        QVERIFY(panels.isEmpty());
+        store.failLoads = 1;
+        sup->SendSrvCheck();
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().first().contains(QStringLiteral("database is locked")));
+        sup->SendSrvCheck();
+        QCOMPARE(store.saves, (QStringList{"1:198:", "2:298:"}));
+        // A failed write of the status query also ends the tick.
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "1", "稼動中");
+        store.failSaves = 1;
+        sup->SendSrvCheck();
+        QCOMPARE(store.saves.size(), 2);
+        QCOMPARE(log.lines().size(), 2);
+    }
+
+    // Ending while both services run: stop requests, "終了処理中", "終了"
+    // from both, nothing terminated.
+    void exitWithBothAnswering()
+    {
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "1", "稼動中");
+        bool guardHeld = true;
+        store.beforeLoad = [&](int id, SrvCtrlRow &r) {
+            guardHeld = guardHeld && GateJobInProgress() && IsMainTimerSuspended(MainTimer::Supervision);
+            if (r.reqCmd == QString::number(id == 1 ? 199 : 299) && r.result == "0")
+                r.resDetail = "終了";
+        };
+        auto sup = make();
+        sup->SendSrvExit();
+        QVERIFY(guardHeld);
+        QVERIFY(!GateJobInProgress());
+        QVERIFY(!IsMainTimerSuspended(MainTimer::Supervision));
+        QCOMPARE(store.saves, (QStringList{"1:199:", "2:299:"}));
+        QVERIFY(panels[SrvId::Log].contains(QStringLiteral("終了処理中")));
+        QCOMPARE(lastPanel(SrvId::Log), QStringLiteral("終了"));
+        QCOMPARE(lastPanel(SrvId::User), QStringLiteral("終了"));
+        QVERIFY(launcher.calls.isEmpty());
+    }
+
+    // A stop that was answered is not mistaken for a busy service during the
+    // exit: no forced restart even over many checks.
+    void exitAnsweredStopIsNotBusy()
+    {
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("299", "0", "終了"); // stopped earlier
+        int checks = 0;
+        store.beforeLoad = [&](int id, SrvCtrlRow &) {
+            if (id == 1)
+                ++checks; // the log service never answers its stop
+        };
+        auto sup = make();
+        sup->SendSrvExit();
+        QVERIFY(checks > 12);
+        QVERIFY(!launcher.calls.contains(QStringLiteral("start:2")));
+        QCOMPARE(launcher.calls.filter(QStringLiteral("stop")), (QStringList{"stop:1", "stop:2"}));
+    }
+
+    // A service that takes the stop but never answers "終了" is terminated
+    // after the thirty checks.
+    void exitTerminatesAfterThirtyChecks()
+    {
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "1", "稼動中");
+        auto sup = make();
+        sup->SendSrvExit();
+        QCOMPARE(launcher.calls.mid(launcher.calls.size() - 2), (QStringList{"stop:1", "stop:2"}));
+        // Requests posted once, waits: one interval + 29 pauses + the last one.
+        QCOMPARE(store.saves.mid(0, 2), (QStringList{"1:199:", "2:299:"}));
+        QCOMPARE(waited, 5000 + 29 * 1000 + 1000);
+    }
+
+    // A service program that can never run keeps its status query pending:
+    // the wait for it to take the stop request is bounded, then what was
+    // started is terminated.
+    void exitWaitForStopIsBounded()
+    {
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "0", ""); // never answered
+        auto sup = make();
+        sup->SendSrvExit();
+        QCOMPARE(store.saves.first(), QStringLiteral("1:199:"));
+        QVERIFY(!store.saves.contains(QStringLiteral("2:299:")));
+        QVERIFY(launcher.calls.contains(QStringLiteral("start:2"))); // the busy rule kept trying
+        QCOMPARE(launcher.calls.mid(launcher.calls.size() - 2), (QStringList{"stop:1", "stop:2"}));
+    }
+
+    // A user service that died before the exit is restarted by the polls of
+    // the first loop, takes the stop request and answers it.
+    void exitWaitsForRestartedService()
+    {
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "0", "");
+        bool userAlive = false;
+        launcher.onStart = [&](SrvId s) {
+            if (s == SrvId::User)
+                userAlive = true;
+        };
+        store.beforeLoad = [&](int id, SrvCtrlRow &r) {
+            if (id == 1 && r.reqCmd == "199" && r.result == "0")
+                r.resDetail = "終了";
+            if (id == 2 && userAlive && r.result == "0") {
+                if (r.reqCmd == "298")
+                    r = row("298", "1", "稼動中");
+                else if (r.reqCmd == "299")
+                    r.resDetail = "終了";
+            }
+        };
+        auto sup = make();
+        sup->SendSrvExit();
+        QCOMPARE(launcher.calls, QStringList{"start:2"});
+        QCOMPARE(lastPanel(SrvId::User), QStringLiteral("終了"));
+        QCOMPARE(lastPanel(SrvId::Log), QStringLiteral("終了"));
+    }
+};
+
+QTEST_MAIN(TestSupervision)
+#include "test_supervision.moc"
