@@ -1,0 +1,632 @@
+#include "manager/shell/mdifzqvm.h"
+
+#include "dbaccess/rdo_cntl.h"
+#include "manager/shell/errorlog.h"
+#include "manager/shell/frmabout.h"
+#include "manager/shell/frmsubtitle.h"
+#include "manager/shell/gatejob.h"
+#include "manager/shell/inifile.h"
+#include "manager/shell/public.h"
+#include "manager/shell/settinginfo.h"
+#include "manager/shell/shellctrl.h"
+#include "manager/shell/srvctrlstore.h"
+#include "manager/shell/timersuspend.h"
+#include "manager/shell/upgradedbschema.h"
+#include "manager/shell/wintool.h"
+#include "platform/clock.h"
+#include "platform/eventwait.h"
+#include "platform/programfolder.h"
+#include "platform/ui/flexgrid.h"
+#include "platform/ui/messagebox.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+using namespace zq::shell;
+
+namespace {
+
+// The form's units were twips: 15 to a pixel on the original screens.
+constexpr int kSubTitleRightGap = 200 / 15;
+constexpr int kScreenTopGap = 50 / 15;
+
+constexpr int kEndButton = 6;
+
+struct ButtonDef
+{
+    int index;
+    const char16_t *caption;
+    qint32 color; // 0x00BBGGRR
+};
+constexpr ButtonDef kButtons[] = {
+    {0, u"部署管理", 0xC0C0FF},
+    {1, u"ユーザ管理", 0xC0FFC0},
+    {2, u"ゲート管理", 0xFFFFC0},
+    {3, u"ログ表示", 0xEAE1FB},
+    {kEndButton, u"終了", 0xC0C0C0},
+};
+
+struct DialogItem
+{
+    const char *name;
+    const char16_t *caption;
+    Dialog dialog;
+};
+constexpr DialogItem kSettingItems[] = {
+    {"mnuDayMainte", u"日次処理の設定", DialogDayMainteSettings},
+    {"mnuAutoLog", u"ログの自動出力", DialogAutoLogSettings},
+};
+constexpr DialogItem kBatchItems[] = {
+    {"mnuGSetDate", u"ゲートに日時を設定", DialogGateTime},
+    {"mnuGUserUpdate", u"ゲートにユーザを反映", DialogGateUserUpdate},
+    {"mnuImportUser", u"ユーザをインポート", DialogImportUser},
+    {"mnuExportUser", u"ユーザをエクスポート", DialogExportUser},
+    {"mnuImportEmp", u"部署をインポート", DialogImportEmp},
+    {"mnuExportEmp", u"部署をエクスポート", DialogExportEmp},
+    {"mnuImportGate", u"ゲートをインポート", DialogImportGate},
+    {"mnuExportGate", u"ゲートをエクスポート", DialogExportGate},
+};
+
+const QString kDailyWorkKey = QStringLiteral("daily-maintenance");
+const QString kLoaded = QStringLiteral("Loaded");
+
+QString str(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
+
+QString appTitleFor(qint16 cardType)
+{
+    return cardType == 1 ? QStringLiteral("ZQ-VELM Manager 2 (Felica)") : QStringLiteral("ZQ-VELM Manager 2 (Mifare)");
+}
+
+void setButtonColor(QPushButton *b, qint32 bgr)
+{
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::Button, zq::colorFromBgr(bgr));
+    b->setPalette(pal);
+    b->setAutoFillBackground(true);
+    b->setProperty("BackColor", bgr);
+}
+
+} // namespace
+
+mdifZQVM::mdifZQVM(qint16 cardType, Options options)
+    : m_opt(std::move(options))
+    , m_cardType(cardType)
+{
+    setObjectName(QStringLiteral("mdifZQVM"));
+    SetCardType(cardType);
+    m_folder = m_opt.programFolder.isEmpty() ? zq::programFolder() : m_opt.programFolder;
+    SetMainWindowWidget(this);
+    buildWindow();
+    Load();
+}
+
+mdifZQVM::~mdifZQVM()
+{
+    // Ending without unloading (a failed start, the login's "終了") leaves
+    // the services alone, as ending the program at once did.
+    CancelDeferredGateWork(kDailyWorkKey);
+    RegisterMainTimer(MainTimer::Supervision, nullptr);
+    RegisterMainTimer(MainTimer::DailyTrigger, nullptr);
+    ResetMainTimers();
+    if (MainWindowWidget() == this)
+        SetMainWindowWidget(nullptr);
+    for (int i = 0; i < ScreenCount; ++i)
+        SetLoadedScreen(Screen(i), nullptr);
+    m_supervisor.reset();
+    m_store.reset();
+    m_dayDb.reset();
+    m_db.reset();
+}
+
+// ---- window ------------------------------------------------------------------
+
+void mdifZQVM::buildWindow()
+{
+    resize(1024, 700);
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("MDIClient"));
+    m_client->setAutoFillBackground(true);
+    QPalette pal = m_client->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
+    m_client->setPalette(pal);
+    setCentralWidget(m_client);
+
+    m_subTitle = new frmSubTitle(m_client);
+    m_subTitle->hide();
+
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+    buildHiddenFields();
+
+    m_timStart = new QTimer(this);
+    m_timStart->setObjectName(QStringLiteral("timStart"));
+    m_timStart->setInterval(500);
+    m_timStart->setSingleShot(true);
+    connect(m_timStart, &QTimer::timeout, this, &mdifZQVM::timStart_Timer);
+
+    m_timSrvChkSend = new QTimer(this);
+    m_timSrvChkSend->setObjectName(QStringLiteral("timSrvChkSend"));
+    m_timSrvChkSend->setInterval(SrvSupervisor::kIntervalMs);
+    connect(m_timSrvChkSend, &QTimer::timeout, this, &mdifZQVM::timSrvChkSend_Timer);
+
+    m_timDayMainte = new QTimer(this);
+    m_timDayMainte->setObjectName(QStringLiteral("timDayMainte"));
+    m_timDayMainte->setInterval(6000);
+    connect(m_timDayMainte, &QTimer::timeout, this, &mdifZQVM::timDayMainte_Timer);
+
+    // Both run only once the start has armed them, and never while a job
+    // holds them suspended.
+    ResetMainTimers();
+    RegisterMainTimer(MainTimer::Supervision, m_timSrvChkSend);
+    RegisterMainTimer(MainTimer::DailyTrigger, m_timDayMainte);
+}
+
+void mdifZQVM::buildMenus()
+{
+    const ShellHooks &hooks = shellHooks();
+    QMenu *main = menuBar()->addMenu(QStringLiteral("メニュー"));
+    main->setObjectName(QStringLiteral("mnuMain"));
+    struct ScreenItem
+    {
+        const char *name;
+        const char16_t *caption;
+        Screen screen;
+        Qt::Key key;
+    };
+    const ScreenItem screens[] = {
+        {"mnuEmpManagement", u"部署管理", ScreenDepartments, Qt::Key_F1},
+        {"mnuUserManagement", u"ユーザ管理", ScreenUsers, Qt::Key_F2},
+        {"mnuGateManagement", u"ゲート管理", ScreenGates, Qt::Key_F3},
+        {"mnuListGate", u"ログ表示", ScreenLogList, Qt::Key_F4},
+    };
+    for (const ScreenItem &item : screens) {
+        QAction *a = main->addAction(str(item.caption));
+        a->setObjectName(QLatin1String(item.name));
+        a->setShortcut(QKeySequence(item.key));
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        a->setEnabled(bool(hooks.screens[item.screen]));
+        const Screen s = item.screen;
+        connect(a, &QAction::triggered, this, [this, s] { OpenScreen(s); });
+        m_screenActions[s] = a;
+    }
+    QAction *exit = main->addAction(QStringLiteral("終了"));
+    exit->setObjectName(QStringLiteral("mnuExit"));
+    exit->setShortcut(QKeySequence(Qt::Key_F9));
+    exit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(exit, &QAction::triggered, this, &mdifZQVM::RequestEnd);
+
+    auto addDialogs = [this, &hooks](QMenu *menu, const auto &items) {
+        for (const DialogItem &item : items) {
+            QAction *a = menu->addAction(str(item.caption));
+            a->setObjectName(QLatin1String(item.name));
+            a->setEnabled(bool(hooks.dialogs[item.dialog]));
+            const Dialog d = item.dialog;
+            connect(a, &QAction::triggered, this, [this, d] { OpenDialog(d); });
+        }
+    };
+    QMenu *setting = menuBar()->addMenu(QStringLiteral("設定"));
+    setting->setObjectName(QStringLiteral("mnuSetting"));
+    addDialogs(setting, kSettingItems);
+    QMenu *batch = menuBar()->addMenu(QStringLiteral("一括処理"));
+    batch->setObjectName(QStringLiteral("mnuIkkatsu"));
+    addDialogs(batch, kBatchItems);
+
+    QAction *vers = menuBar()->addAction(QStringLiteral("バージョン"));
+    vers->setObjectName(QStringLiteral("mnuVers"));
+    connect(vers, &QAction::triggered, this, &mdifZQVM::ShowAbout);
+}
+
+void mdifZQVM::buildToolbar()
+{
+    QToolBar *bar = addToolBar(QStringLiteral("cmdMenu"));
+    bar->setObjectName(QStringLiteral("tbMenu"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    const ShellHooks &hooks = shellHooks();
+    for (const ButtonDef &def : kButtons) {
+        auto *b = new QPushButton(str(def.caption), bar);
+        b->setObjectName(QStringLiteral("cmdMenu"));
+        b->setProperty("Index", def.index);
+        b->setProperty("Tag", QString());
+        b->setMinimumSize(110, 36);
+        b->setFocusPolicy(Qt::NoFocus);
+        setButtonColor(b, def.color);
+        if (def.index == kEndButton) {
+            bar->addSeparator();
+            connect(b, &QPushButton::clicked, this, &mdifZQVM::RequestEnd);
+        } else {
+            const Screen s = Screen(def.index);
+            b->setEnabled(bool(hooks.screens[s]));
+            connect(b, &QPushButton::clicked, this, [this, s] { OpenScreen(s); });
+        }
+        bar->addWidget(b);
+        m_cmdMenu[def.index] = b;
+    }
+}
+
+void mdifZQVM::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    const QString texts[4] = {QStringLiteral("ログ収集サーバ"), srvctrl::kChecking,
+                              QStringLiteral("ユーザー管理サーバ"), srvctrl::kChecking};
+    for (int i = 0; i < 4; ++i) {
+        auto *l = new QLabel(texts[i], bar);
+        l->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i + 1));
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        l->setMinimumWidth(i % 2 == 0 ? 120 : 260);
+        bar->addPermanentWidget(l, i % 2 == 0 ? 0 : 1);
+        m_panels[i] = l;
+    }
+}
+
+void mdifZQVM::buildHiddenFields()
+{
+    const char *log[5] = {"txtLogReqCmdId", "txtLogReqArg1", "txtLogReqArg2", "txtLogResult", "txtLogResDetail"};
+    const char *user[5] = {"txtUserReqCmdId", "txtUserReqArg1", "txtUserReqArg2", "txtUserResult", "txtUserResDetail"};
+    for (int i = 0; i < 5; ++i) {
+        m_logFields[i] = new QLineEdit(this);
+        m_logFields[i]->setObjectName(QLatin1String(log[i]));
+        m_logFields[i]->hide();
+        m_userFields[i] = new QLineEdit(this);
+        m_userFields[i]->setObjectName(QLatin1String(user[i]));
+        m_userFields[i]->hide();
+    }
+}
+
+QPushButton *mdifZQVM::cmdMenu(int index) const
+{
+    return index >= 0 && index < 7 ? m_cmdMenu[index] : nullptr;
+}
+
+QString mdifZQVM::panelText(int panel) const
+{
+    return panel >= 1 && panel <= 4 ? m_panels[panel - 1]->text() : QString();
+}
+
+void mdifZQVM::showStatus(SrvId srv, const QString &text)
+{
+    m_panels[srv == SrvId::Log ? 1 : 3]->setText(text);
+}
+
+void mdifZQVM::placeSubTitle()
+{
+    const int w = qMax(0, m_client->width() - kSubTitleRightGap);
+    m_subTitle->setGeometry(0, 0, w, m_subTitle->sizeHint().height());
+}
+
+void mdifZQVM::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    placeSubTitle();
+}
+
+// ---- start -------------------------------------------------------------------
+
+void mdifZQVM::Load()
+{
+    const QString title = appTitleFor(m_cardType);
+    zq::setAppTitle(title);
+    setWindowTitle(title);
+
+    QDir::setCurrent(m_folder);
+    ClearSrvPid();
+
+    placeSubTitle();
+    m_subTitle->show();
+
+    const QString ini = QDir(m_folder).filePath(QStringLiteral("ZQM2.ini"));
+    if (!ReadIniFile(ini)) {
+        m_timStartTag = QStringLiteral("END2");
+        m_timStart->start();
+        return;
+    }
+
+    InitCommonObjects();
+    g_SettingInfo->letAppName(QStringLiteral("ZQ-VELM Manager"));
+
+    m_db = std::make_unique<rdo_cntl>();
+    if (!m_db->InitMDB(zq::db::readDbLogin(ini))) {
+        m_db.reset();
+        m_timStartTag = QStringLiteral("END");
+        m_timStart->start();
+        return;
+    }
+    m_dbOpen = true;
+
+    UpgradeDbSchema(m_cardType);
+
+    SrvCtrlFields logFields{m_logFields[0], m_logFields[1], m_logFields[2], m_logFields[3], m_logFields[4]};
+    SrvCtrlFields userFields{m_userFields[0], m_userFields[1], m_userFields[2], m_userFields[3], m_userFields[4]};
+    m_store = std::make_unique<BoundSrvCtrlStore>(logFields, userFields);
+    SrvSupervisor::Env env;
+    env.store = m_store.get();
+    env.showStatus = [this](SrvId srv, const QString &text) { showStatus(srv, text); };
+    env.wait = m_opt.wait;
+    env.dialogParent = this;
+    m_supervisor = std::make_unique<SrvSupervisor>(std::move(env));
+
+    m_timStartTag.clear();
+    m_timStart->start();
+}
+
+void mdifZQVM::endProgram(int code)
+{
+    if (m_opt.endProgram)
+        m_opt.endProgram(code);
+    else
+        QCoreApplication::exit(code);
+}
+
+bool mdifZQVM::adminLoginNeeded()
+{
+    try {
+        rdo_cntl users;
+        users.letDataSource(QStringLiteral("velmqz_v1.m_user"));
+        users.letWhere(QStringLiteral("gauthority = ") + QString::number(2));
+        users.letWhereS(QStringLiteral("gauth_type <> 0"));
+        return !users.GetData(QStringLiteral("user_id")).toString().isEmpty();
+    } catch (const zq::db::DbError &e) {
+        // Unknown whether an administrator exists: ask for the login rather
+        // than open the manager to anyone.
+        WriteErrorLog(e.number(), e.text());
+        return true;
+    }
+}
+
+void mdifZQVM::timStart_Timer()
+{
+    m_timStart->stop();
+    if (m_timStartTag == QLatin1String("END")) {
+        zq::msgBox(QStringLiteral("データベースへの接続に失敗しました。 アプリケーションを終了します。"),
+                   zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+        endProgram(1);
+        return;
+    }
+    if (m_timStartTag == QLatin1String("END2")) {
+        endProgram(1); // the INI message was shown
+        return;
+    }
+
+    const ShellHooks &hooks = shellHooks();
+    if (hooks.login && adminLoginNeeded()) {
+        if (!hooks.login(this)) {
+            endProgram(0); // the operator ended the program; no service was started
+            return;
+        }
+    }
+
+    if (hooks.startupCheck) {
+        hooks.startupCheck(this);
+    } else {
+        // Without the start-up check the services are still started the way
+        // it ends: each finds a status query waiting.
+        QString error;
+        if (!PostStatusQueriesAndStartServices(&error))
+            WriteErrorLog(zq::db::ErrDatabase, QStringLiteral("t_srv_ctrl: ") + error);
+    }
+    if (m_unloaded)
+        return;
+
+    m_supervisor->SetUserSrvStartTime(zq::now());
+    m_started = true;
+    SetMainTimerArmed(MainTimer::Supervision, true);
+    SetMainTimerArmed(MainTimer::DailyTrigger, true);
+
+    showMaximized();
+    if (g_WinTool)
+        g_WinTool->SetWinOrder(this, 0);
+    zq::processEvents();
+    show();
+    zq::processEvents();
+}
+
+// ---- timers ------------------------------------------------------------------
+
+void mdifZQVM::timSrvChkSend_Timer()
+{
+    if (!m_supervisor || m_unloaded)
+        return;
+    // Off while it works: the next tick comes a full interval after this one.
+    MainTimerSuspension busy(MainTimer::Supervision);
+    try {
+        m_supervisor->SendSrvCheck();
+    } catch (const std::exception &e) {
+        WriteErrorLog(zq::db::ErrDatabase, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void mdifZQVM::timDayMainte_Timer()
+{
+    if (!m_dbOpen || m_unloaded)
+        return;
+    QString dayMainteTime;
+    try {
+        if (!m_dayDb) {
+            m_dayDb = std::make_unique<rdo_cntl>();
+            m_dayDb->letDataSource(QStringLiteral("velmqz_v1.set_mainte"));
+        }
+        m_dayDb->letWhere(QStringLiteral("mainte_id = 1"));
+        dayMainteTime = m_dayDb->GetData(QStringLiteral("day_mainte_time")).toString();
+    } catch (const zq::db::DbError &) {
+        return; // the next tick tries again
+    }
+    const QDateTime now = zq::now();
+    const QString minute = now.toString(QStringLiteral("yyyyMMddHHmm"));
+    if (minute == m_lastMinute)
+        return;
+    m_lastMinute = minute;
+    // An empty or malformed time never equals four digits of hour and minute.
+    if (minute.mid(8, 4) != dayMainteTime || !shellHooks().dailyMaintenance)
+        return;
+    // Never inside another gate job: run once it has finished, the same day.
+    const QDate day = now.date();
+    QPointer<mdifZQVM> self(this);
+    RunWhenGateJobsDone(kDailyWorkKey, [self, day] {
+        if (self)
+            self->runDailyMaintenance(day);
+    });
+}
+
+void mdifZQVM::runDailyMaintenance(const QDate &day)
+{
+    if (m_unloaded || zq::now().date() != day || !shellHooks().dailyMaintenance)
+        return;
+    {
+        GateJobGuard job(GateJobGuard::Nest, QStringLiteral("日次処理"));
+        MainTimerSuspension timers(AllMainTimers);
+        shellHooks().dailyMaintenance(this);
+    }
+    zq::processEvents();
+    show();
+    zq::processEvents();
+}
+
+void mdifZQVM::SendSrvExit()
+{
+    if (m_supervisor)
+        m_supervisor->SendSrvExit();
+}
+
+// ---- screens and dialogs -----------------------------------------------------
+
+void mdifZQVM::rememberSubTitle()
+{
+    for (int i = 0; i < 2; ++i)
+        m_saved[i] = {m_subTitle->labelCaption(i), m_subTitle->labelColor(i)};
+}
+
+void mdifZQVM::restoreSubTitle()
+{
+    for (int i = 0; i < 2; ++i)
+        m_subTitle->setLabel(i, m_saved[i].caption, m_saved[i].color);
+}
+
+void mdifZQVM::copyButtonToSubTitle(int index)
+{
+    QPushButton *b = m_cmdMenu[index];
+    m_subTitle->setLabel(0, b->text(), b->property("BackColor").toInt());
+}
+
+void mdifZQVM::placeScreen(QWidget *screen)
+{
+    screen->move(0, m_subTitle->height() + kScreenTopGap);
+    screen->raise();
+    screen->show();
+}
+
+void mdifZQVM::OpenScreen(Screen screen)
+{
+    if (screen < 0 || screen >= ScreenCount || m_unloaded)
+        return;
+    const auto &factory = shellHooks().screens[screen];
+    if (!factory)
+        return;
+    rememberSubTitle();
+    copyButtonToSubTitle(screen);
+
+    QWidget *w = m_screens[screen];
+    if (!w) {
+        w = factory(m_client);
+        if (!w)
+            return;
+        if (w->parentWidget() != m_client)
+            w->setParent(m_client, w->windowFlags() & ~Qt::WindowType_Mask);
+        w->setWindowFlag(Qt::FramelessWindowHint, true);
+        w->setAttribute(Qt::WA_DeleteOnClose, true);
+        m_screens[screen] = w;
+        // The mark lasts while the screen is open.
+        QPointer<QPushButton> button = m_cmdMenu[screen];
+        connect(w, &QObject::destroyed, this, [button, screen] {
+            if (button)
+                button->setProperty("Tag", QString());
+            SetLoadedScreen(screen, nullptr);
+        });
+    }
+    SetTargetForm(w);
+    placeScreen(w);
+    w->setProperty("Tag", kLoaded);
+    m_cmdMenu[screen]->setProperty("Tag", kLoaded);
+    SetLoadedScreen(screen, w);
+}
+
+void mdifZQVM::OpenDialog(Dialog dialog)
+{
+    if (dialog < 0 || dialog >= DialogCount || m_unloaded)
+        return;
+    if (const auto &fn = shellHooks().dialogs[dialog])
+        fn(this);
+}
+
+void mdifZQVM::ShowAbout()
+{
+    frmAbout about(this);
+    about.exec();
+}
+
+// ---- end ---------------------------------------------------------------------
+
+void mdifZQVM::RequestEnd()
+{
+    if (m_unloaded)
+        return;
+    rememberSubTitle();
+    copyButtonToSubTitle(kEndButton);
+    m_subTitle->setLabel(1, QStringLiteral("終了確認"), m_cmdMenu[kEndButton]->property("BackColor").toInt());
+
+    // This question carries the plain product name as its caption.
+    const QString title = zq::appTitle();
+    zq::setAppTitle(QStringLiteral("ZQ-VELM Manager"));
+    const zq::MsgResult answer = zq::msgBox(QStringLiteral("ZQ-VELM Manager を終了しますか？"),
+                                            zq::MsgIcon::Information, zq::MsgButtons::YesNo, this);
+    zq::setAppTitle(title);
+    if (answer != zq::MsgResult::Yes) {
+        restoreSubTitle();
+        return;
+    }
+    Unload();
+    hide();
+    endProgram(0);
+}
+
+void mdifZQVM::closeEvent(QCloseEvent *event)
+{
+    // The window's own close box: the same end as "終了", without the question.
+    const bool first = !m_unloaded;
+    Unload();
+    event->accept();
+    if (first)
+        endProgram(0);
+}
+
+void mdifZQVM::Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    // No supervision tick and no daily run from here on.
+    SetMainTimerArmed(MainTimer::Supervision, false);
+    SetMainTimerArmed(MainTimer::DailyTrigger, false);
+    CancelDeferredGateWork(kDailyWorkKey);
+    m_timStart->stop();
+    // The services run from the end of the start on; before that there is
+    // nothing of ours to stop.
+    if (m_started && m_supervisor)
+        SendSrvExit();
+    TermCommonObjects();
+}
