@@ -1,0 +1,14 @@
+#pragma once
+// Whether the automatic log file can be written: the settings dialog and the
+// start-up check both try it the same way before they accept a path.
+#include <QString>
+
+namespace zq::logs {
+
+// Opens `path` for appending and closes it again; a missing file is created
+// empty. False for an empty path, a missing folder, a folder, a read-only
+// file, or anything else that keeps the file from being opened for writing.
+// A relative path is taken from the current directory (the program folder).
+bool AutoLogFileUsable(const QString &path);
+
+} // namespace zq::logs
