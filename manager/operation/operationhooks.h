@@ -1,0 +1,5 @@
+#pragma once
+// What the operation area offers the shell: the start-up check.
+#include "manager/shell/shellhooks.h"
+
+void RegisterOperationHooks(zq::shell::ShellHooks &hooks);
