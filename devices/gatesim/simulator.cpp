@@ -37,6 +37,7 @@ struct Simulator::GateServer {
 namespace {
 
 constexpr int kSlice = 50;   // ms between checks of the stop and end flags
+constexpr int kBusyGraceMs = 300;
 constexpr std::size_t kMaxControlLine = 65536;
 
 std::vector<std::string> split(const std::string &line)
@@ -281,12 +282,18 @@ void Simulator::listenLoop(GateServer &s)
             continue;
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        bool busy;
-        {
-            std::lock_guard lock(s.gate->mutex);
-            busy = s.gate->conversationOpen;
-            if (!busy)
-                s.gate->conversationOpen = true;
+        // A caller that said goodbye and comes straight back may find its old
+        // conversation still winding down: give it a moment before "busy".
+        bool busy = true;
+        for (int waited = 0; busy && waited <= kBusyGraceMs && !stopping_; waited += 10) {
+            {
+                std::lock_guard lock(s.gate->mutex);
+                busy = s.gate->conversationOpen;
+                if (!busy)
+                    s.gate->conversationOpen = true;
+            }
+            if (busy)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (busy) {
             // One conversation at a time: the second caller hears so and is let go.
@@ -479,7 +486,7 @@ std::string Simulator::command(const std::string &line)
         return "OK bye";
     if (cmd == "help")
         return "OK gates mode cap adduser addusers addlogs present fault clearfaults state user ids logs "
-               "journal props eeprom clock clear ping quit";
+               "journal props door alarm eeprom clock clear ping quit";
     if (cmd == "gates") {
         std::string out = "OK " + std::to_string(gateCount());
         for (int i = 1; i <= gateCount(); ++i)
@@ -704,6 +711,15 @@ std::string Simulator::command(const std::string &line)
             std::copy(bytes.begin(), bytes.end(), g.properties.begin());
         }
         return "OK " + hexBytes(g.properties.data(), g.properties.size());
+    }
+    if (cmd == "door" || cmd == "alarm") {
+        const bool door = cmd == "door";
+        if (!arg(2).empty()) {
+            if (!toInt(arg(2), v, 0, door ? 2 : 1))
+                return door ? "ERR door mode must be 0, 1 or 2" : "ERR alarm must be 0 or 1";
+            g.properties[door ? kDoorModeByte : kAlarmByte] = std::uint8_t(v);
+        }
+        return "OK " + std::to_string(g.properties[door ? kDoorModeByte : kAlarmByte]);
     }
     if (cmd == "eeprom") {
         long long setting = 0;

@@ -162,6 +162,21 @@ private slots:
         QCOMPARE(api.PollDevice(&unit), quint16(ZQ_GATE_E_NOT_CONNECTED));
     }
 
+    void reconnectRightAfterGoodbye()
+    {
+        // Callers run one short conversation after another (test, then clock);
+        // the gate must not call them busy.
+        uchar unit = 0;
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(connectTo(1), quint16(0));
+            QCOMPARE(api.PollDevice(&unit), quint16(0));
+            QCOMPARE(api.DisConnectDevice(), quint16(0));
+        }
+        QVERIFY(waitClosed(1));
+        QCOMPARE(sim.state(1, "conversations"), QStringLiteral("20"));
+        QCOMPARE(sim.state(1, "overlaps"), QStringLiteral("0"));
+    }
+
     void connectFailures_data()
     {
         QTest::addColumn<QString>("setup");     // control command, %1 = gate

@@ -1,0 +1,257 @@
+// hostcom over a pseudo-terminal, against a peer built on the shared gate
+// logic (the same code that answers in the gate simulator).
+#include "gatetestkit.h"
+
+#include "devices/proto/gate.h"
+#include "platform/versionnote.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace gatetest;
+
+namespace {
+
+struct Hostcom {
+    void *handle = nullptr;
+    serial_ConnectDevice_fn ConnectDevice = nullptr;
+    serial_DisConnectDevice_fn DisConnectDevice = nullptr;
+    serial_SetReplyTimeout_fn SetReplyTimeout = nullptr;
+    serial_PollDevice_fn PollDevice = nullptr;
+    serial_DownloadUserProfileCardOnly_fn DownloadUserProfileCardOnly = nullptr;
+    serial_DownloadUserProfileFingerprintTemplate_fn DownloadUserProfileFingerprintTemplate = nullptr;
+    serial_QueryUserProfileExistence_fn QueryUserProfileExistence = nullptr;
+    serial_UploadUserProfileLogRecord_fn UploadUserProfileLogRecord = nullptr;
+
+    template<typename F> bool bind(F &f, const char *name)
+    {
+        f = reinterpret_cast<F>(dlsym(handle, name));
+        return f != nullptr;
+    }
+    bool load()
+    {
+        handle = dlopen(binFile(HOSTCOM_LIBRARY_FILE).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        return handle && bind(ConnectDevice, "serial_ConnectDevice") && bind(DisConnectDevice, "serial_DisConnectDevice")
+            && bind(SetReplyTimeout, "serial_SetReplyTimeout") && bind(PollDevice, "serial_PollDevice")
+            && bind(DownloadUserProfileCardOnly, "serial_DownloadUserProfileCardOnly")
+            && bind(DownloadUserProfileFingerprintTemplate, "serial_DownloadUserProfileFingerprintTemplate")
+            && bind(QueryUserProfileExistence, "serial_QueryUserProfileExistence")
+            && bind(UploadUserProfileLogRecord, "serial_UploadUserProfileLogRecord");
+    }
+};
+
+// A gate on the master side of a pseudo-terminal.
+class PtyPeer {
+public:
+    zq::gate::Gate gate{ 1, 7 };
+    std::atomic<bool> noiseBeforeReplies{ false };
+    std::atomic<bool> silent{ false };
+    QByteArray slavePath;
+
+    bool start()
+    {
+        char name[256] = {};
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+            return false;
+        termios tio{};
+        tcgetattr(slave_, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(slave_, TCSANOW, &tio);   // no echo before the library takes the line
+        slavePath = name;
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    ~PtyPeer()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        ::close(master_);
+        ::close(slave_);
+    }
+    QStringList journal()
+    {
+        std::lock_guard lock(gate.mutex);
+        QStringList out;
+        for (const auto &e : gate.journal)
+            out << QString::fromStdString(e);
+        return out;
+    }
+
+private:
+    void write(const std::vector<std::uint8_t> &bytes) { [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size()); }
+
+    void run()
+    {
+        zq::gate::FrameReader reader;
+        auto session = std::make_unique<zq::gate::GateSession>(gate);
+        while (!stop_) {
+            pollfd p{ master_, POLLIN, 0 };
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            std::uint8_t buf[4096];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            reader.feed(buf, size_t(n));
+            zq::gate::Frame f;
+            for (zq::gate::FrameReader::Result r; (r = reader.next(f)) != zq::gate::FrameReader::Result::NeedMore;) {
+                if (r != zq::gate::FrameReader::Result::Frame || silent)
+                    continue;
+                const zq::gate::Outcome o = session->handle(f);
+                if (noiseBeforeReplies)
+                    write(zq::gate::garbageBytes());
+                using A = zq::gate::Outcome::Action;
+                if (o.action == A::Send || o.action == A::SendThenClose)
+                    write(zq::gate::encodeFrame(o.frame));
+                else if (o.action == A::Garbage)
+                    write(zq::gate::garbageBytes());
+                if (f.kind == zq::gate::Kind::Goodbye || o.action == A::Close || o.action == A::SendThenClose) {
+                    session->ended(f.kind == zq::gate::Kind::Goodbye);
+                    session = std::make_unique<zq::gate::GateSession>(gate);   // the line stays; a new caller may come
+                }
+            }
+        }
+    }
+
+    int master_ = -1, slave_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{ false };
+};
+
+QByteArray cardProfile(const QByteArray &id)
+{
+    QByteArray b = id;
+    b.resize(64, '\0');
+    return b;
+}
+
+const uchar *u(const QByteArray &b) { return reinterpret_cast<const uchar *>(b.constData()); }
+
+} // namespace
+
+class TestHostcom : public QObject
+{
+    Q_OBJECT
+
+    Hostcom api;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOSTCOM_CONNECT_TIMEOUT_MS", "1500");
+        qputenv("HOSTCOM_REPLY_TIMEOUT_MS", "1500");
+        QVERIFY(api.load());
+    }
+    void cleanup() { api.DisConnectDevice(); }
+
+    void exportsEveryNameAndAVersion()
+    {
+        const char *names[] = { HOSTCOM_FUNCTION_NAMES };
+        QCOMPARE(int(sizeof names / sizeof names[0]), HOSTCOM_FUNCTION_COUNT);
+        QCOMPARE(HOSTCOM_FUNCTION_COUNT, 31);
+        for (const char *name : names)
+            QVERIFY2(dlsym(api.handle, name), name);
+        const auto version = zq::readVersionNote(binFile(HOSTCOM_LIBRARY_FILE));
+        QVERIFY(version.has_value());
+        QCOMPARE(version->toString(), QStringLiteral("2.2.0.10"));
+    }
+
+    void conversationOverAPseudoTerminal()
+    {
+        PtyPeer peer;
+        QVERIFY(peer.start());
+        {
+            std::lock_guard lock(peer.gate.mutex);
+            peer.gate.addLog("1234567890", 1, 1709634030);   // 2024-03-05 10:20:30
+        }
+        QCOMPARE(api.ConnectDevice(peer.slavePath.constData(), 115200), quint16(0));
+        uchar unit = 0;
+        QCOMPARE(api.PollDevice(&unit), quint16(0));
+        QCOMPARE(int(unit), 7);
+        const QByteArray card = cardProfile("0000111122");
+        QCOMPARE(api.DownloadUserProfileCardOnly(&unit, u(card)), quint16(0));
+        QCOMPARE(api.QueryUserProfileExistence(&unit, "0000111122"), quint16(0));
+        QCOMPARE(api.QueryUserProfileExistence(&unit, "0000111123"), quint16(ZQ_GATE_E_ID_NOT_STORED));
+
+        // Line noise in front of every reply is skipped.
+        peer.noiseBeforeReplies = true;
+        QByteArray profile = QByteArray("9999999990000000005");
+        profile.resize(80, '\0');
+        profile[52] = char(191);
+        profile[68] = 2;
+        const QByteArray tpl = patternBytes(800, 5);
+        QCOMPARE(api.DownloadUserProfileFingerprintTemplate(&unit, u(profile), u(tpl), u(tpl) + 400), quint16(0));
+        QByteArray rec(88, 0);
+        QCOMPARE(api.UploadUserProfileLogRecord(&unit, reinterpret_cast<uchar *>(rec.data())), quint16(0));
+        QCOMPARE(rec.left(10), QByteArray("1234567890"));
+        QCOMPARE(rec.mid(80, 7).toHex(), QByteArray("1e140a02050318"));
+        QCOMPARE(api.DisConnectDevice(), quint16(0));
+
+        QTRY_VERIFY(peer.journal().contains("goodbye"));
+        std::lock_guard lock(peer.gate.mutex);
+        QVERIFY(peer.gate.logs.empty());   // confirmed by the goodbye
+        const auto *p = peer.gate.findProfile("9999999990000000005");
+        QVERIFY(p);
+        QCOMPARE(p->templates.size(), size_t(1));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(p->templates[0].data()), 800), tpl);
+    }
+
+    void silentLineTimesOut()
+    {
+        PtyPeer peer;
+        QVERIFY(peer.start());
+        peer.silent = true;
+        QElapsedTimer t;
+        t.start();
+        qputenv("HOSTCOM_CONNECT_TIMEOUT_MS", "300");
+        QCOMPARE(api.ConnectDevice(peer.slavePath.constData(), 9600), quint16(ZQ_GATE_E_CONNECT_TIMEOUT));
+        qputenv("HOSTCOM_CONNECT_TIMEOUT_MS", "1500");
+        QVERIFY(t.elapsed() < 5000);
+        peer.silent = false;
+        QCOMPARE(api.ConnectDevice(peer.slavePath.constData(), 9600), quint16(0));
+        QCOMPARE(api.SetReplyTimeout(200), quint16(0));
+        peer.silent = true;
+        uchar unit = 0;
+        QCOMPARE(api.PollDevice(&unit), quint16(ZQ_GATE_E_REPLY_TIMEOUT));
+        QCOMPARE(api.SetReplyTimeout(0), quint16(0));
+        QCOMPARE(api.SetReplyTimeout(5), quint16(ZQ_GATE_E_BAD_ARGUMENT));
+    }
+
+    void badLinesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("device");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("not under /dev") << QByteArray("/etc/passwd") << 9600 << int(ZQ_GATE_E_BAD_ADDRESS);
+        QTest::newRow("parent step") << QByteArray("/dev/../etc/passwd") << 9600 << int(ZQ_GATE_E_BAD_ADDRESS);
+        QTest::newRow("bare name") << QByteArray("ttyS0") << 9600 << int(ZQ_GATE_E_BAD_ADDRESS);
+        QTest::newRow("COM0") << QByteArray("COM0") << 9600 << int(ZQ_GATE_E_BAD_ADDRESS);
+        QTest::newRow("COM letters") << QByteArray("COMx") << 9600 << int(ZQ_GATE_E_BAD_ADDRESS);
+        QTest::newRow("no device") << QByteArray("null") << 9600 << int(ZQ_GATE_E_BAD_ADDRESS);
+        QTest::newRow("odd baud rate") << QByteArray("/dev/null") << 1234 << int(ZQ_GATE_E_BAD_ADDRESS);
+        QTest::newRow("not a terminal") << QByteArray("/dev/null") << 9600 << int(ZQ_GATE_E_PORT_OPEN);
+        QTest::newRow("missing device") << QByteArray("/dev/zq-no-such-line") << 9600 << int(ZQ_GATE_E_PORT_OPEN);
+    }
+    void badLinesAreRefused()
+    {
+        QFETCH(QByteArray, device);
+        QFETCH(int, baud);
+        QFETCH(int, expected);
+        QCOMPARE(int(api.ConnectDevice(device == "null" ? nullptr : device.constData(), baud)), expected);
+        uchar unit = 0;
+        QCOMPARE(api.PollDevice(&unit), quint16(ZQ_GATE_E_NOT_CONNECTED));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostcom)
+#include "test_hostcom.moc"
