@@ -59,6 +59,7 @@ LogService::LogService(const zq::db::DbLogin &login, int cardType, const Logpump
 {
     m_status.serverId = zq::svc::LogServerId;
     SetServiceGateLockPath(m_settings.gateLockPath);
+    m_gateLogPlus.deleteFinishedRows();
 }
 
 void LogService::tick()
@@ -303,7 +304,7 @@ int LogService::processPending(int maxSteps)
         if (ok && flag != row.writeOkFlag)
             ok = m_gateLogPlus.updateFlag(row.logId, flag);
         if (ok && flag == FlagAllDone)
-            ok = m_gateLogPlus.deleteFinishedRows();
+            ok = m_gateLogPlus.deleteFinishedRow(row.logId);
         if (!ok) {
             m_postError = m_gateLogPlus.errorText();
             m_gateLogPlus.rollbackTransaction();

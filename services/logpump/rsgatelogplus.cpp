@@ -107,6 +107,11 @@ bool CRsGateLogPlus::updateFlag(qint32 logId, qint32 flag)
     return execute(sqlFormat(u"UPDATE log_velmqz SET write_ok_flag = %1 WHERE log_id = %2", {num(flag), num(logId)}));
 }
 
+bool CRsGateLogPlus::deleteFinishedRow(qint32 logId)
+{
+    return execute(sqlFormat(u"DELETE FROM log_velmqz WHERE log_id = %1 AND write_ok_flag = 7", {num(logId)}));
+}
+
 bool CRsGateLogPlus::deleteFinishedRows()
 {
     return execute(QStringLiteral("DELETE FROM log_velmqz WHERE write_ok_flag = 7"));

@@ -52,6 +52,11 @@ public:
     bool insertRawCopy(const PendingLogRow &row, const QString &now);
     bool insertPlusCopy(const PendingLogRow &row, const QString &now);
     bool updateFlag(qint32 logId, qint32 flag);
+    // Deletes the finished row `logId` (by its key: a scan of the whole table
+    // per row would make a collect-all pass quadratic).
+    bool deleteFinishedRow(qint32 logId);
+    // Deletes every finished row; run once at start for rows an older run
+    // left at 7.
     bool deleteFinishedRows();
 
 private:

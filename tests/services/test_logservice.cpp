@@ -1,0 +1,469 @@
+// The log service's tick in-process, against a fake gate library: the cadence
+// of the gate visits, the gate lock, connection retries per gate, the upload
+// with its record cap, the collect-all request, the control requests and the
+// post-processing into the raw and display tables and the automatic log file.
+#include "manager/gates/gatelockfile.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "services/logpump/logservice.h"
+#include "tests/services/fakegate.h"
+#include "tests/services/svcdb.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using zq::logpump::LogService;
+
+class TestLogService : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    zq::db::DbLogin m_login;
+    zq::logpump::LogpumpSettings m_settings;
+    const QString kConn = QStringLiteral("inspect");
+
+    void exec(const QString &sql) { zq::test::queryRows(kConn, sql); }
+    QList<QStringList> rows(const QString &sql) { return zq::test::queryRows(kConn, sql); }
+    QStringList column(const QString &sql) { return zq::test::queryColumn(kConn, sql); }
+    int count(const QString &table) { return column("SELECT COUNT(*) FROM " + table).value(0).toInt(); }
+
+    // A gate in use with its lock row, at 127.0.0.(1 + number).
+    void addGate(int number, int mode = 1)
+    {
+        const QString id = QString::asprintf("%05d", number);
+        exec(QStringLiteral("INSERT INTO m_gate (gate_id, gate_name, zone_name, ip_addr, gate_mode, use_flag, port_no) "
+                            "VALUES ('%1', 'gate %1', 'zone', '127.0.0.%2', %3, 1, '3001')")
+                 .arg(id).arg(number + 1).arg(mode));
+        exec(QStringLiteral("INSERT INTO lock_gate (gate_id) VALUES ('%1')").arg(id));
+        fakegate::state().add(QStringLiteral("127.0.0.%1").arg(number + 1).toStdString());
+    }
+    fakegate::Gate &fake(int number) { return fakegate::state().gates[std::size_t(number - 1)]; }
+    void holdByManager(int number, bool hold = true)
+    {
+        const auto err = zq::gatelock::updateRecord(
+            m_settings.gateLockPath, number, zq::gatelock::Create::IfMissing, [&](const zq::gatelock::Record &) {
+                return zq::gatelock::Record{number, qint16(hold ? 1 : 0), qint16(hold ? 3 : 0)};
+            });
+        QVERIFY(!err);
+    }
+    // The gate connected in each of `ticks` ticks ("" for none).
+    QStringList runTicks(LogService &svc, int ticks)
+    {
+        QStringList visited;
+        for (int i = 0; i < ticks; ++i) {
+            fakegate::state().calls.clear();
+            svc.tick();
+            QString ip;
+            for (const auto &c : fakegate::state().calls)
+                if (c.rfind("Connect ", 0) == 0)
+                    ip = QString::fromStdString(c.substr(8)).section(':', 0, 0);
+            visited << ip;
+        }
+        return visited;
+    }
+    void post(int cmd, int server = 1)
+    {
+        exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = %1, result = 0, res_detail = '' WHERE server_id = %2")
+                 .arg(cmd).arg(server));
+    }
+    QStringList srvRow() { return rows("SELECT req_cmd, result, res_detail, req_arg1, req_arg2 FROM t_srv_ctrl WHERE server_id = 1").value(0); }
+    void setAutoLog(int mode, const QString &path, const QList<int> &items)
+    {
+        QStringList sets;
+        for (int i = 1; i <= 13; ++i)
+            sets << QStringLiteral("item_%1 = %2").arg(i).arg(items.contains(i) ? 1 : 0);
+        exec(QStringLiteral("UPDATE t_autolog_info SET log_mode = %1, file_path = '%2', %3 WHERE id = 1")
+                 .arg(mode).arg(path, sets.join(", ")));
+    }
+    QByteArray fileBytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void init()
+    {
+        fakegate::state().reset();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_login = zq::db::DbLogin();
+        m_login.path = m_dir->filePath(QStringLiteral("velmqz.db"));
+        const QString err = zq::test::prepareServiceDb(m_login.path);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString why;
+        QVERIFY2(zq::db::openDatabase(kConn, m_login, &why), qPrintable(why));
+        m_settings = zq::logpump::LogpumpSettings();
+        m_settings.gateLockPath = m_dir->filePath(QStringLiteral("GateLock.dat"));
+        QFile lock(m_settings.gateLockPath);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+    }
+    void cleanup() { zq::db::closeDatabase(kConn); }
+
+    void cadenceOverThreeGates()
+    {
+        for (int g = 1; g <= 3; ++g)
+            addGate(g);
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        const QStringList visited = runTicks(svc, 14);
+        QCOMPARE(visited, (QStringList{"", "", "", "", "", "127.0.0.2", "127.0.0.3", "127.0.0.4", "", "", "", "",
+                                       "", "127.0.0.2"}));
+        QCOMPARE(fakegate::state().overlapping, 0);
+        // Every lock taken was given back.
+        for (int g = 1; g <= 3; ++g) {
+            zq::gatelock::Record seen;
+            zq::gatelock::updateRecord(m_settings.gateLockPath, g, zq::gatelock::Create::No,
+                                       [](const auto &) { return std::nullopt; }, &seen);
+            QVERIFY(!seen.isLocked());
+        }
+    }
+
+    void gateHeldByTheManagerIsPassedOver()
+    {
+        for (int g = 1; g <= 3; ++g)
+            addGate(g);
+        holdByManager(2);
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        QCOMPARE(runTicks(svc, 8).mid(5), (QStringList{"127.0.0.2", "", "127.0.0.4"}));
+        QCOMPARE(svc.status().result, zq::svc::SrvRunning);
+    }
+
+    void missingLockFileMeansNoVisit()
+    {
+        addGate(1);
+        QFile::remove(m_settings.gateLockPath);
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        QCOMPARE(runTicks(svc, 8).join(""), QString());
+        QVERIFY(!QFile::exists(m_settings.gateLockPath));
+    }
+
+    void connectionRetryThenDeviceError()
+    {
+        for (int g = 1; g <= 3; ++g)
+            addGate(g);
+        fake(2).online = false;
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        runTicks(svc, 6);
+        QCOMPARE(runTicks(svc, 1), QStringList{"127.0.0.3"});
+        QCOMPARE(svc.status().result, zq::svc::SrvRunning);
+        QCOMPARE(svc.status().text, QStringLiteral("ゲート接続リトライ[00002]"));
+        QCOMPARE(runTicks(svc, 1), QStringList{"127.0.0.3"});
+        QCOMPARE(svc.status().result, zq::svc::SrvGateError);
+        QCOMPARE(svc.status().text, QStringLiteral("<<< Device ERROR-[127.0.0.3] >>>"));
+        QCOMPARE(svc.status().gateId, QStringLiteral("00002"));
+        QCOMPARE(runTicks(svc, 1), QStringList{"127.0.0.4"});
+        QCOMPARE(svc.status().text, QStringLiteral("稼動中"));
+    }
+
+    void retryMarkIsKeptPerGate()
+    {
+        for (int g = 1; g <= 2; ++g)
+            addGate(g);
+        fake(1).online = false;
+        fake(2).online = false;
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        runTicks(svc, 6); // gate 1 fails once
+        QCOMPARE(svc.status().text, QStringLiteral("ゲート接続リトライ[00001]"));
+        holdByManager(1); // and is taken by the manager before its retry
+        QCOMPARE(runTicks(svc, 1), QStringList{""});
+        // Gate 2's first failure is only a retry, whatever happened to gate 1.
+        QCOMPARE(runTicks(svc, 1), QStringList{"127.0.0.3"});
+        QCOMPARE(svc.status().result, zq::svc::SrvRunning);
+        QCOMPARE(svc.status().text, QStringLiteral("ゲート接続リトライ[00002]"));
+    }
+
+    void threeRecordsPerVisit()
+    {
+        addGate(1);
+        for (std::uint32_t i = 1; i <= 10; ++i)
+            fake(1).logs.push_back(fakegate::logRecord("1234567", i, 1));
+        m_settings.logWaitInterval = 0;
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        QList<int> stored;
+        for (int t = 0; t < 8; ++t) {
+            svc.tick();
+            stored << count("log_velmqz") + count("log_velmqz_raw");
+        }
+        // One visit per tick with the gate list of one: visit, end of list, visit ...
+        QCOMPARE(stored.first(), 3);
+        QCOMPARE(stored.last(), 10);
+        QCOMPARE(column("SELECT COUNT(DISTINCT log_id) FROM log_velmqz_raw").value(0).toInt()
+                     + count("log_velmqz"), 10);
+        QVERIFY(fake(1).logs.empty());
+    }
+
+    void storedRecordHasCanonicalDate()
+    {
+        addGate(1);
+        fake(1).logs.push_back(fakegate::logRecord("987654321", 5, 1, 2024, 1, 2, 3, 4, 5));
+        m_settings.logWaitInterval = 0;
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        QString shown;
+        connect(&svc, &LogService::recordUploaded, this, [&](const QString &t) { shown = t; });
+        svc.tick();
+        QCOMPARE(rows("SELECT gate_id, guser_id, log_type, log_dt, write_ok_flag FROM log_velmqz"),
+                 (QList<QStringList>{{"00001", "987654321", "1", "2024/01/02 03:04:05", "0"}}));
+        QCOMPARE(shown, QStringLiteral("UserId[987654321] ｼｰｹﾝｽNo[5] ﾛｸﾞﾀｲﾌﾟ[1]  2024/01/02-03:04:05"));
+    }
+
+    void startDate_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("uploads");
+        QTest::newRow("set") << 0 << 1 << "稼動中" << 2;
+        QTest::newRow("none since the date") << 3726 << 1 << "稼動中" << 0;
+        QTest::newRow("log empty") << 3727 << 1 << "稼動中" << 0;
+        QTest::newRow("refused") << 3202 << 2 << "<<< ERROR-[3202] UnitCode-[07] >>>" << 0;
+    }
+    void startDate()
+    {
+        QFETCH(int, code);
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        QFETCH(int, uploads);
+        addGate(1);
+        fake(1).logs.push_back(fakegate::logRecord("11", 1, 1));
+        fake(1).startDateCode = std::uint16_t(code);
+        m_settings.logWaitInterval = 0;
+        m_settings.startYear = 24;
+        m_settings.startMonth = 2;
+        m_settings.startDay = 29;
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        svc.tick();
+        QCOMPARE(fakegate::state().count("StartDate 29.2.24"), 1);
+        QCOMPARE(fakegate::state().count("Upload"), uploads);
+        QCOMPARE(svc.status().result, result);
+        QCOMPARE(svc.status().text, text);
+    }
+
+    void uploadErrorIsAGateError()
+    {
+        addGate(1);
+        fake(1).logs.push_back(fakegate::logRecord("11", 1, 1));
+        fake(1).fail["Upload"] = 3007;
+        m_settings.logWaitInterval = 0;
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        svc.tick();
+        QCOMPARE(svc.status().result, zq::svc::SrvGateError);
+        QCOMPARE(svc.status().text, QStringLiteral("<<< ERROR-[3007] UnitCode-[00] >>>"));
+    }
+
+    void failedInsertStopsTheVisit()
+    {
+        addGate(1);
+        for (std::uint32_t i = 1; i <= 3; ++i)
+            fake(1).logs.push_back(fakegate::logRecord(i == 2 ? "BAD" : "11", i, 1));
+        exec("CREATE TRIGGER refuse BEFORE INSERT ON log_velmqz WHEN NEW.guser_id = 'BAD' "
+             "BEGIN SELECT RAISE(ABORT, 'insert refused'); END");
+        m_settings.logWaitInterval = 0;
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        svc.tick();
+        // The record the database refused was not followed by a request for
+        // the next one; the visit reports the database error, not the gate.
+        QCOMPARE(fakegate::state().count("Upload"), 2);
+        QCOMPARE(svc.status().result, zq::svc::SrvRunning);
+        QVERIFY2(svc.status().text.contains(QStringLiteral("insert refused")), qPrintable(svc.status().text));
+        QCOMPARE(column("SELECT guser_id FROM log_velmqz"), QStringList{"11"});
+        // Once the database takes it again, the next records come in.
+        exec("DROP TRIGGER refuse");
+        fake(1).logs.push_front(fakegate::logRecord("BAD", 2, 1));
+        svc.tick();
+        svc.tick();
+        QCOMPARE(column("SELECT guser_id FROM log_velmqz_raw ORDER BY log_id") + column("SELECT guser_id FROM log_velmqz"),
+                 (QStringList{"11", "BAD", "11"}));
+    }
+
+    void collectAllDrainsEveryGate()
+    {
+        for (int g = 1; g <= 2; ++g) {
+            addGate(g);
+            for (std::uint32_t i = 1; i <= 4000; ++i)
+                fake(g).logs.push_back(fakegate::logRecord(std::to_string(g), i, 1));
+        }
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        runTicks(svc, 6); // gate 1 visited: 3 records; the cursor stands at gate 1
+        post(125);
+        svc.tick();
+        QCOMPARE(srvRow().mid(0, 3), (QStringList{"125", "1", "稼動中"}));
+        QCOMPARE(count("log_velmqz_raw"), 8000);
+        QCOMPARE(count("log_velmqz_plus"), 8000);
+        QCOMPARE(count("log_velmqz"), 0);
+        QCOMPARE(svc.recordCap(), LogService::kNormalCap);
+        // The cadence goes on in the same tick with the first gate.
+        QCOMPARE(svc.cursor(), QStringLiteral("00001"));
+        QVERIFY(fake(1).logs.empty() && fake(2).logs.empty());
+    }
+
+    void stopEndsTheTick()
+    {
+        addGate(1);
+        fake(1).logs.push_back(fakegate::logRecord("11", 1, 1));
+        exec("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES ('00001', '11', 1, '2024/01/01 00:00:00')");
+        m_settings.logWaitInterval = 0;
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        post(199);
+        svc.tick();
+        QVERIFY(svc.stopRequested());
+        QCOMPARE(srvRow(), (QStringList{"199", "0", "終了", "", ""}));
+        // After "終了" nothing more: no gate, no lock, no copy.
+        QVERIFY(fakegate::state().calls.empty());
+        QCOMPARE(count("log_velmqz_raw"), 0);
+        QCOMPARE(fake(1).logs.size(), std::size_t(1));
+    }
+
+    void statusRequests()
+    {
+        addGate(1);
+        fake(1).online = false;
+        m_settings.logWaitInterval = 0;
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        svc.tick(); // first failure: the same gate comes again
+        svc.tick(); // second failure
+        post(198);
+        svc.tick();
+        QCOMPARE(srvRow(), (QStringList{"198", "2", "<<< Device ERROR-[127.0.0.2] >>>", "00001", "gate 00001"}));
+        // An unknown request is never answered.
+        post(197);
+        svc.tick();
+        QCOMPARE(srvRow().mid(0, 3), (QStringList{"197", "0", ""}));
+    }
+
+    void postProcessingErrorReachesTheStatus()
+    {
+        addGate(1);
+        setAutoLog(5, m_dir->filePath("no/such/folder/auto.log"), {1});
+        exec("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES "
+             "('00001', '11', 1, '2024/01/01 00:00:00'), ('00001', '12', 1, '2024/01/01 00:00:01')");
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        svc.tick();
+        // The first row has its copies and waits at 3; the second is not reached.
+        QCOMPARE(column("SELECT write_ok_flag FROM log_velmqz ORDER BY log_id"), (QStringList{"3", "0"}));
+        post(198);
+        svc.tick();
+        QCOMPARE(srvRow().mid(0, 3), (QStringList{"198", "1", "ログ出力ファイルエラー"}));
+        // New rows still get their copies, one per tick.
+        QCOMPARE(column("SELECT write_ok_flag FROM log_velmqz ORDER BY log_id"), (QStringList{"3", "3"}));
+        QCOMPARE(count("log_velmqz_raw"), 2);
+        // A writable path lets both finish.
+        setAutoLog(5, m_dir->filePath("auto.log"), {1});
+        svc.tick();
+        QCOMPARE(count("log_velmqz"), 0);
+        QCOMPARE(count("log_velmqz_plus"), 2);
+    }
+
+    void autoLogLines_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("logType");
+        QTest::addColumn<int>("gateMode");
+        QTest::addColumn<QList<int>>("items");
+        QTest::addColumn<QString>("line"); // empty: no line
+        QTest::newRow("mode 0") << 0 << 1 << 1 << QList<int>{1, 2} << "";
+        QTest::newRow("mode 1, type 24") << 1 << 24 << 1 << QList<int>{1} << "";
+        QTest::newRow("mode 1, passage at an exit") << 1 << 1 << 2 << QList<int>{1, 2, 9}
+                                                    << "2024/03/05,09:07:04,1,退室しました。,退室";
+        QTest::newRow("mode 2, type 24, items 1 3 9")
+            << 2 << 24 << 1 << QList<int>{1, 3, 9} << "2024/03/05,09:07:04,24,0000000042,入室";
+        QTest::newRow("mode 3, error type") << 3 << 28 << 1 << QList<int>{1, 13} << "2024/03/05,09:07:04,28";
+        QTest::newRow("mode 3, operation type") << 3 << 24 << 1 << QList<int>{1} << "";
+        QTest::newRow("mode 4 leaves 255 out") << 4 << 255 << 1 << QList<int>{1} << "";
+        QTest::newRow("every column")
+            << 9 << 255 << 1 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}
+            << "2024/03/05,09:07:04,255,不明なログです。,0000000042,山田 太郎,00001,総務,00001,gate 00001,入室,127.0.0.2,zone,カード";
+    }
+    void autoLogLines()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, logType);
+        QFETCH(int, gateMode);
+        QFETCH(QList<int>, items);
+        QFETCH(QString, line);
+        addGate(1, gateMode);
+        exec("INSERT INTO m_emp (emp_id, emp_name) VALUES ('00001', '総務')");
+        exec("INSERT INTO m_user (user_id, user_name, emp_id, guser_id, gauthority, gauth_type) "
+             "VALUES ('0000000042', '山田 太郎', '00001', '305419896', 1, 2)");
+        exec(QStringLiteral("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES "
+                            "('00001', '305419896', %1, '2024/03/05 09:07:04')").arg(logType));
+        const QString path = m_dir->filePath(QStringLiteral("auto.log"));
+        setAutoLog(mode, path, items);
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        QVERIFY(svc.ProcessPendingLog());
+        QCOMPARE(count("log_velmqz"), 0);
+        QCOMPARE(fileBytes(path), line.isEmpty() ? QByteArray() : zq::toCp932(line) + "\r\n");
+    }
+
+    void copiesOfARow()
+    {
+        addGate(1, 2);
+        exec("INSERT INTO m_user (user_id, user_name, emp_id, guser_id, gauthority, gauth_type) "
+             "VALUES ('0000000042', 'O''Neil', '00000', '9999999990000000042', 1, 9)");
+        exec("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES "
+             "('00001', '9999999990000000042', 1, '2024/03/05 09:07:04')");
+        zq::setClockOverride([] { return QDateTime(QDate(2024, 3, 6), QTime(1, 2, 3)); });
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        QVERIFY(svc.ProcessPendingLog());
+        zq::setClockOverride({});
+        QCOMPARE(rows("SELECT * FROM log_velmqz_raw"),
+                 (QList<QStringList>{{"1", "00001", "9999999990000000042", "1", "2024/03/05 09:07:04",
+                                      "2024/03/06 01:02:03", "2024/03/06 01:02:03"}}));
+        QCOMPARE(rows("SELECT * FROM log_velmqz_plus"),
+                 (QList<QStringList>{{"1", "2024/03/05 09:07:04", "1", "退室しました。", "9999999990000000042",
+                                      "0000000042", "O'Neil", "00000", "無所属", "00001", "gate 00001", "退室",
+                                      "127.0.0.2", "zone", "", "0", "2024/03/06 01:02:03",
+                                      "2024/03/06 01:02:03"}}));
+        QVERIFY(!svc.ProcessPendingLog());
+    }
+
+    void aRowsStepsAreOneTransaction()
+    {
+        addGate(1);
+        exec("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES ('00001', '11', 1, '2024/03/05 09:07:04')");
+        exec("CREATE TRIGGER refuse BEFORE INSERT ON log_velmqz_plus BEGIN SELECT RAISE(ABORT, 'plus refused'); END");
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        QVERIFY(!svc.ProcessPendingLog());
+        QVERIFY(svc.postProcessError().contains(QStringLiteral("plus refused")));
+        // The raw copy went back with the failed display copy.
+        QCOMPARE(count("log_velmqz_raw"), 0);
+        QCOMPARE(column("SELECT write_ok_flag FROM log_velmqz"), QStringList{"0"});
+        exec("DROP TRIGGER refuse");
+        QVERIFY(svc.ProcessPendingLog());
+        QCOMPARE(count("log_velmqz_raw"), 1);
+        QCOMPARE(count("log_velmqz_plus"), 1);
+        QCOMPARE(count("log_velmqz"), 0);
+    }
+
+    void fivePerTick()
+    {
+        for (int i = 0; i < 7; ++i)
+            exec("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES ('00001', '11', 1, '2024/03/05 09:07:04')");
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        svc.tick();
+        QCOMPARE(count("log_velmqz"), 2);
+        svc.tick();
+        QCOMPARE(count("log_velmqz"), 0);
+        QCOMPARE(count("log_velmqz_plus"), 7);
+    }
+
+    void felicaBuildUsesItsOwnView()
+    {
+        addGate(1);
+        exec("INSERT INTO m_user (user_id, user_name, emp_id, guser_id, gauthority, gauth_type) VALUES "
+             "('0000000007', 'card', '00000', '0123456789ABCDEF0123456789ABCDEF', 1, 2), "
+             "('0000000008', 'finger', '00000', '00000000000000000000000000000008', 1, 1)");
+        exec("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES "
+             "('00001', '0123456789ABCDEF0123456789ABCDEF', 1, '2024/03/05 09:07:04'), "
+             "('00001', '9999999990000000008', 1, '2024/03/05 09:07:05')");
+        LogService svc(m_login, 1, m_settings, fakegate::api());
+        QVERIFY(svc.ProcessPendingLog());
+        QVERIFY(svc.ProcessPendingLog());
+        QCOMPARE(rows("SELECT user_id, user_name FROM log_velmqz_plus ORDER BY log_id"),
+                 (QList<QStringList>{{"0000000007", "card"}, {"0000000008", "finger"}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogService)
+#include "test_logservice.moc"
