@@ -175,8 +175,11 @@ bool TestGateConnection(const QString &ip, const QString &port)
 bool SetGateTime(const QString &ip, const QString &port)
 {
     ChannelScope scope("SetGateTime");
-    if (!scope.entered())
-        return false;
+    return scope.entered() && setGateTime(ip, port);
+}
+
+bool zqgates::setGateTime(const QString &ip, const QString &port)
+{
     setHourglass(true);
     bool ok = false;
     {

@@ -1,6 +1,7 @@
 // The manager's gate calls over the real gate controller library against the
 // gate simulator program, both from the build's program folder, on loopback
 // addresses and free ports.
+#include "gatesimfixture.h"
 #include "manager/gates/gatecalls.h"
 #include "manager/gates/gatelock.h"
 #include "manager/gates/gatelockfile.h"
@@ -13,9 +14,6 @@
 #include "platform/ui/messagebox.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,42 +21,15 @@ class TestGateCalls : public QObject
 {
     Q_OBJECT
 
-    QProcess m_sim;
-    QTcpSocket m_control;
+    GateSimFixture m_sim;
     QString m_ip[3];
     QString m_port[3];
     QTemporaryDir m_dir;
     QStringList m_messages;
 
-    QString control(const QString &line)
-    {
-        m_control.write(line.toUtf8() + "\n");
-        m_control.flush();
-        QByteArray reply;
-        while (!reply.endsWith('\n')) {
-            if (!m_control.waitForReadyRead(10000))
-                return QStringLiteral("ERR no reply");
-            reply += m_control.readAll();
-        }
-        return QString::fromUtf8(reply).trimmed();
-    }
-    // The gate's requests since the last clear, without the entries of the
-    // connection itself (connect, goodbye, lost).
-    QStringList journal(int gate)
-    {
-        const QString r = control(QStringLiteral("journal %1").arg(gate));
-        QStringList out;
-        for (const QString &e : r.section(QLatin1Char(' '), 2).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            if (!e.startsWith(QLatin1String("connect")) && e != QLatin1String("goodbye") && e != QLatin1String("lost"))
-                out << e;
-        }
-        return out;
-    }
-    QString stateField(int gate, const QString &field)
-    {
-        const QRegularExpression re(QStringLiteral("\\b%1=(\\S+)").arg(field));
-        return re.match(control(QStringLiteral("state %1").arg(gate))).captured(1);
-    }
+    QString control(const QString &line) { return m_sim.command(line); }
+    QStringList journal(int gate) { return m_sim.journal(gate); }
+    QString stateField(int gate, const QString &field) { return m_sim.stateField(gate, field); }
     QByteArray gateProps(int gate)
     {
         return QByteArray::fromHex(control(QStringLiteral("props %1").arg(gate)).section(QLatin1Char(' '), 1).toLatin1());
@@ -74,24 +45,12 @@ private slots:
         qputenv("TCPCOM_REPLY_TIMEOUT_MS", "300");
         zqgates::SetTcpComLibraryPath(bin + QStringLiteral("/libtcpcom.so"));
 
-        m_sim.start(bin + QStringLiteral("/gatesim"),
-                    {"--gates", "2", "--base", "127.0.0.2", "--port", "0", "--control-port", "0"});
-        QVERIFY(m_sim.waitForStarted(10000));
-        QString out;
-        while (!out.contains(QLatin1String("gatesim: ready"))) {
-            QVERIFY2(m_sim.waitForReadyRead(10000), "the simulator did not start");
-            out += QString::fromUtf8(m_sim.readAllStandardOutput());
+        QString error;
+        QVERIFY2(m_sim.start(2, &error), qPrintable(error));
+        for (int g = 1; g <= 2; ++g) {
+            m_ip[g] = m_sim.ip(g);
+            m_port[g] = m_sim.port(g);
         }
-        const QRegularExpression gateLine(QStringLiteral("gate (\\d) ([\\d.]+):(\\d+)"));
-        for (auto it = gateLine.globalMatch(out); it.hasNext();) {
-            const auto m = it.next();
-            m_ip[m.captured(1).toInt()] = m.captured(2);
-            m_port[m.captured(1).toInt()] = m.captured(3);
-        }
-        const QString controlPort = QRegularExpression(QStringLiteral("control [\\d.]+:(\\d+)")).match(out).captured(1);
-        m_control.connectToHost(QStringLiteral("127.0.0.1"), controlPort.toUShort());
-        QVERIFY(m_control.waitForConnected(10000));
-        QCOMPARE(control("ping"), QStringLiteral("OK"));
 
         QVERIFY(m_dir.isValid());
         g_GateLockPath = m_dir.filePath(QStringLiteral("GateLock.dat"));
@@ -110,20 +69,11 @@ private slots:
     void cleanupTestCase()
     {
         zq::setClockOverride({});
-        if (m_control.state() == QAbstractSocket::ConnectedState)
-            control("quit");
-        if (!m_sim.waitForFinished(5000)) {
-            m_sim.kill();
-            m_sim.waitForFinished();
-        }
+        m_sim.stop();
     }
     void init()
     {
-        for (int g = 1; g <= 2; ++g) {
-            QCOMPARE(control(QStringLiteral("mode %1 online").arg(g)), QStringLiteral("OK online"));
-            QCOMPARE(control(QStringLiteral("clearfaults %1").arg(g)), QStringLiteral("OK"));
-            QCOMPARE(control(QStringLiteral("journal %1 clear").arg(g)), QStringLiteral("OK"));
-        }
+        QVERIFY(m_sim.reset(2));
         m_messages.clear();
         QFile::remove(m_dir.filePath(QStringLiteral("errorlog.txt")));
     }

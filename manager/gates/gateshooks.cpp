@@ -1,0 +1,10 @@
+#include "manager/gates/gateshooks.h"
+
+#include "manager/gates/frmgateerror.h"
+#include "manager/gates/gatelock.h"
+
+void RegisterGatesHooks(zq::shell::ShellHooks &hooks)
+{
+    hooks.gateErrorDialog = [](const QString &gateId, QWidget *parent) { frmGateError::ShowFor(gateId, parent); };
+    hooks.isGateLocked = [](const QString &gateId) { return ::IsGateLocked(gateId); };
+}
