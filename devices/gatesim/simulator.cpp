@@ -149,7 +149,10 @@ bool Simulator::openListener(GateServer &s, std::string &error)
 {
     // Once bound, a gate keeps its port when it comes back online.
     const std::uint16_t port = s.boundPort ? s.boundPort : s.where.port;
-    s.listenFd = listenOn(s.where.address, port, s.boundPort, error);
+    std::uint16_t bound = 0;
+    s.listenFd = listenOn(s.where.address, port, bound, error);
+    if (s.listenFd >= 0 && s.boundPort == 0)
+        s.boundPort = bound;   // set once, before any other thread reads it
     return s.listenFd >= 0;
 }
 
@@ -199,9 +202,9 @@ void Simulator::stop()
         controlThread_.join();
     {
         std::lock_guard lock(clientsMutex_);
-        for (auto &t : clientThreads_)
-            if (t.joinable())
-                t.join();
+        for (auto &c : clientThreads_)
+            if (c.thread.joinable())
+                c.thread.join();
         clientThreads_.clear();
     }
     for (auto &s : gates_) {
@@ -419,7 +422,21 @@ void Simulator::controlLoop()
         if (fd < 0)
             continue;
         std::lock_guard lock(clientsMutex_);
-        clientThreads_.emplace_back([this, fd] { controlClient(fd); });
+        // Join the clients that have gone, so a long run does not pile up threads.
+        for (auto it = clientThreads_.begin(); it != clientThreads_.end();) {
+            if (*it->done) {
+                it->thread.join();
+                it = clientThreads_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        clientThreads_.push_back({ std::thread([this, fd, done] {
+                                       controlClient(fd);
+                                       *done = true;
+                                   }),
+                                   done });
     }
 }
 

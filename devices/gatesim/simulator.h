@@ -76,7 +76,11 @@ private:
     std::atomic<bool> stopping_{ false };
     std::thread controlThread_;
     std::mutex clientsMutex_;
-    std::list<std::thread> clientThreads_;
+    struct ClientThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<ClientThread> clientThreads_;
     std::mutex quitMutex_;
     std::condition_variable quitCv_;
     bool quit_ = false;

@@ -4,6 +4,7 @@
 #include "devices/hostcom/hostcom.h"
 
 #include "devices/proto/client.h"
+#include "devices/proto/fdlink.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,69 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int msUntil(Clock::time_point deadline)
-{
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return ms < 0 ? 0 : int(ms);
-}
-
-class SerialLink final : public zq::gate::Link {
-public:
-    explicit SerialLink(int fd) : fd_(fd) {}
-    ~SerialLink() override { ::close(fd_); }
-
-    bool sendAll(const std::uint8_t *data, std::size_t size, Clock::time_point deadline) override
-    {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
-            if (n > 0) {
-                data += n;
-                size -= std::size_t(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd p{ fd_, POLLOUT, 0 };
-                const int ms = msUntil(deadline);
-                if (ms == 0 || ::poll(&p, 1, ms) <= 0)
-                    return false;
-                continue;
-            }
-            return false;
-        }
-        return true;
-    }
-
-    long receive(std::uint8_t *buffer, std::size_t capacity, Clock::time_point deadline) override
-    {
-        for (;;) {
-            pollfd p{ fd_, POLLIN, 0 };
-            const int r = ::poll(&p, 1, msUntil(deadline));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                return kFailed;
-            if (r == 0)
-                return kTimedOut;
-            if (p.revents & (POLLERR | POLLNVAL))
-                return kFailed;
-            const ssize_t n = ::read(fd_, buffer, capacity);
-            if (n > 0)
-                return long(n);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-                continue;
-            // A hung-up line (the other end of a pseudo-terminal closed) reads 0 or EIO.
-            return n == 0 ? 0 : (errno == EIO ? 0 : kFailed);
-        }
-    }
-
-private:
-    int fd_;
-};
 
 zq::gate::Client &client()
 {
@@ -153,7 +91,7 @@ uint16_t serial_ConnectDevice(const char *device, int32_t baud)
     options.resyncOnGarbage = true;
     options.connectTimeoutMs = zq::gate::timeoutFromEnvironment("HOSTCOM_CONNECT_TIMEOUT_MS", 3000);
     options.replyTimeoutMs = zq::gate::timeoutFromEnvironment("HOSTCOM_REPLY_TIMEOUT_MS", 3000);
-    return client().open(std::make_unique<SerialLink>(fd), options);
+    return client().open(std::make_unique<zq::gate::FdLink>(fd, zq::gate::FdLink::Kind::Line), options);
 }
 
 uint16_t serial_DisConnectDevice(void)

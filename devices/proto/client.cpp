@@ -99,6 +99,18 @@ Client::Wait Client::waitFor(Frame &frame, Clock::time_point deadline, bool gree
     }
 }
 
+std::uint16_t Client::failure(Wait wait, bool greeting)
+{
+    // After a reply time-out the connection stays: a late reply is recognised
+    // by its number and dropped. Every other failure ends the connection.
+    if (wait == Wait::TimedOut && !greeting)
+        return ZQ_GATE_E_REPLY_TIMEOUT;
+    dropLink();
+    return wait == Wait::TimedOut ? ZQ_GATE_E_CONNECT_TIMEOUT
+        : wait == Wait::Lost      ? ZQ_GATE_E_CONNECTION_LOST
+                                  : ZQ_GATE_E_PROTOCOL;
+}
+
 std::uint16_t Client::open(std::unique_ptr<Link> link, const Options &options)
 {
     std::lock_guard lock(mutex_);
@@ -121,19 +133,8 @@ std::uint16_t Client::open(std::unique_ptr<Link> link, const Options &options)
         }
     }
     Frame frame;
-    switch (waitFor(frame, deadline, true, 0)) {
-    case Wait::Taken:
-        break;
-    case Wait::TimedOut:
-        dropLink();
-        return ZQ_GATE_E_CONNECT_TIMEOUT;
-    case Wait::Lost:
-        dropLink();
-        return ZQ_GATE_E_CONNECTION_LOST;
-    case Wait::Garbage:
-        dropLink();
-        return ZQ_GATE_E_PROTOCOL;
-    }
+    if (const Wait w = waitFor(frame, deadline, true, 0); w != Wait::Taken)
+        return failure(w, true);
     if (frame.kind == Kind::Busy) {
         dropLink();
         return ZQ_GATE_E_GATE_BUSY;
@@ -169,19 +170,8 @@ std::uint16_t Client::call(std::uint8_t *unit, Op op, const std::vector<std::uin
         return ZQ_GATE_E_SEND_FAILED;
     }
     Frame answer;
-    switch (waitFor(answer, deadline, false, f.seq)) {
-    case Wait::Taken:
-        break;
-    case Wait::TimedOut:
-        // The connection stays: a late reply is recognised by its number and dropped.
-        return ZQ_GATE_E_REPLY_TIMEOUT;
-    case Wait::Lost:
-        dropLink();
-        return ZQ_GATE_E_CONNECTION_LOST;
-    case Wait::Garbage:
-        dropLink();
-        return ZQ_GATE_E_PROTOCOL;
-    }
+    if (const Wait w = waitFor(answer, deadline, false, f.seq); w != Wait::Taken)
+        return failure(w, false);
     lastTakenSeq_ = answer.seq;
     unit_ = answer.unit;
     *unit = answer.unit;
@@ -195,18 +185,45 @@ std::uint16_t Client::call(std::uint8_t *unit, Op op, const std::vector<std::uin
     return ZQ_GATE_OK;
 }
 
-std::uint16_t Client::callWithId(std::uint8_t *unit, Op op, const char *id, std::vector<std::uint8_t> extra,
-                                 std::vector<std::uint8_t> *reply, std::size_t replySize, std::size_t replySizeAlt)
+std::uint16_t Client::callInto(std::uint8_t *unit, Op op, const std::vector<std::uint8_t> &request, void *dest,
+                               std::size_t size, bool terminateText)
 {
-    if (!id)
+    if (!dest)
         return ZQ_GATE_E_BAD_ARGUMENT;
+    std::vector<std::uint8_t> r;
+    const auto rc = call(unit, op, request, &r, size);
+    if (rc == 0) {
+        std::memcpy(dest, r.data(), size);
+        if (terminateText)
+            static_cast<char *>(dest)[size - 1] = 0;
+    }
+    return rc;
+}
+
+std::uint16_t Client::callNumber(std::uint8_t *unit, Op op, const std::vector<std::uint8_t> &request, std::int32_t *dest)
+{
+    std::uint8_t bytes[4];
+    const auto rc = dest ? callInto(unit, op, request, bytes, 4) : std::uint16_t(ZQ_GATE_E_BAD_ARGUMENT);
+    if (rc == 0)
+        *dest = std::int32_t(getU32(bytes));
+    return rc;
+}
+
+std::vector<std::uint8_t> Client::idRequest(const char *id, std::uint16_t &rc)
+{
+    rc = ZQ_GATE_OK;
+    if (!id) {
+        rc = ZQ_GATE_E_BAD_ARGUMENT;
+        return {};
+    }
     const std::size_t length = strnlen(id, kProfileIdSize);
-    if (length == 0 || length > kMaxIdLength)
-        return ZQ_GATE_E_BAD_ID;
+    if (length == 0 || length > kMaxIdLength) {
+        rc = ZQ_GATE_E_BAD_ID;
+        return {};
+    }
     std::vector<std::uint8_t> request(kProfileIdSize);
     putText(request.data(), kProfileIdSize, std::string_view(id, length));
-    request.insert(request.end(), extra.begin(), extra.end());
-    return call(unit, op, request, reply, replySize, replySizeAlt);
+    return request;
 }
 
 std::uint16_t Client::PollDevice(std::uint8_t *unit) { return call(unit, Op::Poll, {}); }
@@ -223,13 +240,7 @@ std::uint16_t Client::ConfigureEEPROMSetting(std::uint8_t *unit, std::int32_t se
 
 std::uint16_t Client::ReadEEPROMSetting(std::uint8_t *unit, std::int32_t setting, std::int32_t *value)
 {
-    if (!value)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    const auto rc = call(unit, Op::ReadEeprom, u32s({ std::uint32_t(setting) }), &r, 4);
-    if (rc == 0)
-        *value = std::int32_t(getU32(r.data()));
-    return rc;
+    return callNumber(unit, Op::ReadEeprom, u32s({ std::uint32_t(setting) }), value);
 }
 
 std::uint16_t Client::SetDeviceTime(std::uint8_t *unit, const std::uint8_t *deviceTime)
@@ -241,24 +252,12 @@ std::uint16_t Client::SetDeviceTime(std::uint8_t *unit, const std::uint8_t *devi
 
 std::uint16_t Client::GetDeviceTime(std::uint8_t *unit, std::uint8_t *deviceTime)
 {
-    if (!deviceTime)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    const auto rc = call(unit, Op::GetTime, {}, &r, kDeviceTimeSize);
-    if (rc == 0)
-        std::memcpy(deviceTime, r.data(), kDeviceTimeSize);
-    return rc;
+    return callInto(unit, Op::GetTime, {}, deviceTime, kDeviceTimeSize);
 }
 
 std::uint16_t Client::ReadDeviceProperties(std::uint8_t *unit, std::uint8_t *properties)
 {
-    if (!properties)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    const auto rc = call(unit, Op::ReadProperties, {}, &r, kDevicePropertiesSize);
-    if (rc == 0)
-        std::memcpy(properties, r.data(), kDevicePropertiesSize);
-    return rc;
+    return callInto(unit, Op::ReadProperties, {}, properties, kDevicePropertiesSize);
 }
 
 std::uint16_t Client::SetDeviceProperties(std::uint8_t *unit, const std::uint8_t *properties)
@@ -281,84 +280,48 @@ std::uint16_t Client::SetUploadLogRecordStartDate(std::uint8_t *unit, std::uint1
 
 std::uint16_t Client::UploadUserProfileLogRecord(std::uint8_t *unit, std::uint8_t *logRecord)
 {
-    if (!logRecord)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    const auto rc = call(unit, Op::UploadLogRecord, {}, &r, kDeviceLogRecordSize);
-    if (rc == 0)
-        std::memcpy(logRecord, r.data(), kDeviceLogRecordSize);
-    return rc;
+    return callInto(unit, Op::UploadLogRecord, {}, logRecord, kDeviceLogRecordSize);
 }
 
 std::uint16_t Client::QueryLogRecordCount(std::uint8_t *unit, std::int32_t *count)
 {
-    if (!count)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    const auto rc = call(unit, Op::QueryLogCount, {}, &r, 4);
-    if (rc == 0)
-        *count = std::int32_t(getU32(r.data()));
-    return rc;
+    return callNumber(unit, Op::QueryLogCount, {}, count);
 }
 
 std::uint16_t Client::ClearLogRecords(std::uint8_t *unit) { return call(unit, Op::ClearLogs, {}); }
 
 std::uint16_t Client::QueryRecordsSummary(std::uint8_t *unit, std::uint8_t *summary)
 {
-    if (!summary)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    const auto rc = call(unit, Op::QuerySummary, {}, &r, kRecordsSummarySize);
-    if (rc == 0)
-        std::memcpy(summary, r.data(), kRecordsSummarySize);
-    return rc;
+    return callInto(unit, Op::QuerySummary, {}, summary, kRecordsSummarySize);
 }
 
 std::uint16_t Client::QueryRecordsCapacity(std::uint8_t *unit, std::uint8_t *capacity)
 {
-    if (!capacity)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    const auto rc = call(unit, Op::QueryCapacity, {}, &r, kRecordsCapacitySize);
-    if (rc == 0)
-        std::memcpy(capacity, r.data(), kRecordsCapacitySize);
-    return rc;
+    return callInto(unit, Op::QueryCapacity, {}, capacity, kRecordsCapacitySize);
 }
 
 std::uint16_t Client::GetMasterProfileIdByIndex(std::uint8_t *unit, std::int32_t index, char *id)
 {
-    if (!id)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    const auto rc = call(unit, Op::GetMasterId, u32s({ std::uint32_t(index) }), &r, kProfileIdSize);
-    if (rc == 0) {
-        std::memcpy(id, r.data(), kProfileIdSize);
-        id[kProfileIdSize - 1] = 0;
-    }
-    return rc;
+    return callInto(unit, Op::GetMasterId, u32s({ std::uint32_t(index) }), id, kProfileIdSize, true);
 }
 
 std::uint16_t Client::GetUserProfileIdByIndex(std::uint8_t *unit, std::int32_t index, char *id)
 {
-    if (!id)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    const auto rc = call(unit, Op::GetUserId, u32s({ std::uint32_t(index) }), &r, kProfileIdSize);
-    if (rc == 0) {
-        std::memcpy(id, r.data(), kProfileIdSize);
-        id[kProfileIdSize - 1] = 0;
-    }
-    return rc;
+    return callInto(unit, Op::GetUserId, u32s({ std::uint32_t(index) }), id, kProfileIdSize, true);
 }
 
 std::uint16_t Client::QueryUserProfileExistence(std::uint8_t *unit, const char *id)
 {
-    return callWithId(unit, Op::QueryExistence, id, {});
+    std::uint16_t rc;
+    const auto request = idRequest(id, rc);
+    return rc ? rc : call(unit, Op::QueryExistence, request);
 }
 
 std::uint16_t Client::DeleteWholeUserProfileRecord(std::uint8_t *unit, const char *id)
 {
-    return callWithId(unit, Op::DeleteProfile, id, {});
+    std::uint16_t rc;
+    const auto request = idRequest(id, rc);
+    return rc ? rc : call(unit, Op::DeleteProfile, request);
 }
 
 std::uint16_t Client::DeleteAllUserProfileRecords(std::uint8_t *unit) { return call(unit, Op::DeleteAllProfiles, {}); }
@@ -386,10 +349,14 @@ std::uint16_t Client::DownloadUserProfileFingerprintTemplate(std::uint8_t *unit,
 
 std::uint16_t Client::UploadUserProfile(std::uint8_t *unit, const char *id, std::uint8_t *profile)
 {
+    std::uint16_t rc;
+    const auto request = idRequest(id, rc);
+    if (rc)
+        return rc;
     if (!profile)
         return ZQ_GATE_E_BAD_ARGUMENT;
     std::vector<std::uint8_t> r;
-    const auto rc = callWithId(unit, Op::UploadProfile, id, {}, &r, kCardProfileSize, kFingerprintProfileSize);
+    rc = call(unit, Op::UploadProfile, request, &r, kCardProfileSize, kFingerprintProfileSize);
     if (rc == 0) {
         std::memset(profile, 0, kFingerprintProfileSize);
         std::memcpy(profile, r.data(), r.size());
@@ -399,25 +366,27 @@ std::uint16_t Client::UploadUserProfile(std::uint8_t *unit, const char *id, std:
 
 std::uint16_t Client::QueryFingerprintTemplateCount(std::uint8_t *unit, const char *id, std::int32_t *count)
 {
-    if (!count)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    const auto rc = callWithId(unit, Op::QueryTemplateCount, id, {}, &r, 4);
-    if (rc == 0)
-        *count = std::int32_t(getU32(r.data()));
-    return rc;
+    std::uint16_t rc;
+    const auto request = idRequest(id, rc);
+    return rc ? rc : callNumber(unit, Op::QueryTemplateCount, request, count);
 }
 
 std::uint16_t Client::UploadFingerprintTemplate(std::uint8_t *unit, const char *id, std::int32_t index,
                                                 std::uint8_t *templateFirst, std::uint8_t *templateLast)
 {
+    std::uint16_t rc;
+    auto request = idRequest(id, rc);
+    if (rc)
+        return rc;
     if (!templateFirst || !templateLast)
         return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    const auto rc = callWithId(unit, Op::UploadTemplate, id, u32s({ std::uint32_t(index) }), &r, kTemplateSize);
+    const auto number = u32s({ std::uint32_t(index) });
+    request.insert(request.end(), number.begin(), number.end());
+    std::uint8_t bytes[kTemplateSize];
+    rc = callInto(unit, Op::UploadTemplate, request, bytes, kTemplateSize);
     if (rc == 0) {
-        std::memcpy(templateFirst, r.data(), kTemplateHalfSize);
-        std::memcpy(templateLast, r.data() + kTemplateHalfSize, kTemplateHalfSize);
+        std::memcpy(templateFirst, bytes, kTemplateHalfSize);
+        std::memcpy(templateLast, bytes + kTemplateHalfSize, kTemplateHalfSize);
     }
     return rc;
 }
@@ -426,15 +395,7 @@ std::uint16_t Client::OpenDoor(std::uint8_t *unit) { return call(unit, Op::OpenD
 
 std::uint16_t Client::GetFirmwareVersion(std::uint8_t *unit, char *version)
 {
-    if (!version)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    const auto rc = call(unit, Op::GetFirmware, {}, &r, kProfileIdSize);
-    if (rc == 0) {
-        std::memcpy(version, r.data(), kProfileIdSize);
-        version[kProfileIdSize - 1] = 0;
-    }
-    return rc;
+    return callInto(unit, Op::GetFirmware, {}, version, kProfileIdSize, true);
 }
 
 std::uint16_t Client::ResetDevice(std::uint8_t *unit)

@@ -83,12 +83,17 @@ private:
     std::uint16_t call(std::uint8_t *unit, Op op, const std::vector<std::uint8_t> &request,
                        std::vector<std::uint8_t> *reply = nullptr, std::size_t replySize = 0,
                        std::size_t replySizeAlt = 0);
-    std::uint16_t callWithId(std::uint8_t *unit, Op op, const char *id, std::vector<std::uint8_t> extra,
-                             std::vector<std::uint8_t> *reply = nullptr, std::size_t replySize = 0,
-                             std::size_t replySizeAlt = 0);
+    // A reply of exactly `size` bytes copied to `dest` (text: last byte zeroed).
+    std::uint16_t callInto(std::uint8_t *unit, Op op, const std::vector<std::uint8_t> &request, void *dest,
+                           std::size_t size, bool terminateText = false);
+    // A reply of one 32-bit number.
+    std::uint16_t callNumber(std::uint8_t *unit, Op op, const std::vector<std::uint8_t> &request, std::int32_t *dest);
+    // The 48-byte id field of a request; rc is set when the id is missing or too long.
+    static std::vector<std::uint8_t> idRequest(const char *id, std::uint16_t &rc);
     // Reads frames until `accept` takes one; kinds it refuses are discarded.
     enum class Wait { Taken, TimedOut, Lost, Garbage };
     Wait waitFor(Frame &frame, std::chrono::steady_clock::time_point deadline, bool greeting, std::uint32_t seq);
+    std::uint16_t failure(Wait wait, bool greeting);
     void dropLink();
     void closeLocked();
 

@@ -3,6 +3,7 @@
 #include "devices/tcpcom/tcpcom.h"
 
 #include "devices/proto/client.h"
+#include "devices/proto/fdlink.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -18,67 +19,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int msUntil(Clock::time_point deadline)
-{
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return ms < 0 ? 0 : int(ms);
-}
-
-class TcpLink final : public zq::gate::Link {
-public:
-    explicit TcpLink(int fd) : fd_(fd) {}
-    ~TcpLink() override { ::close(fd_); }
-
-    bool sendAll(const std::uint8_t *data, std::size_t size, Clock::time_point deadline) override
-    {
-        while (size > 0) {
-            // MSG_NOSIGNAL: a closed peer is an error result, never SIGPIPE in the caller.
-            const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                data += n;
-                size -= std::size_t(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd p{ fd_, POLLOUT, 0 };
-                const int ms = msUntil(deadline);
-                if (ms == 0 || ::poll(&p, 1, ms) <= 0)
-                    return false;
-                continue;
-            }
-            return false;
-        }
-        return true;
-    }
-
-    long receive(std::uint8_t *buffer, std::size_t capacity, Clock::time_point deadline) override
-    {
-        for (;;) {
-            pollfd p{ fd_, POLLIN, 0 };
-            const int r = ::poll(&p, 1, msUntil(deadline));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                return kFailed;
-            if (r == 0)
-                return kTimedOut;
-            const ssize_t n = ::recv(fd_, buffer, capacity, MSG_DONTWAIT);
-            if (n > 0)
-                return long(n);
-            if (n == 0)
-                return 0;
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
-            return kFailed;
-        }
-    }
-
-private:
-    int fd_;
-};
+using zq::gate::msUntil;
 
 zq::gate::Client &client()
 {
@@ -149,7 +90,7 @@ uint16_t tcp_ConnectDevice(const char *ipAddress, int32_t port)
         return rc;
     // The greeting must come within what is left of the connect time-out.
     options.connectTimeoutMs = std::max(1, options.connectTimeoutMs - int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
-    return client().open(std::make_unique<TcpLink>(fd), options);
+    return client().open(std::make_unique<zq::gate::FdLink>(fd, zq::gate::FdLink::Kind::Socket), options);
 }
 
 uint16_t tcp_DisConnectDevice(void)

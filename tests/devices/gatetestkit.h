@@ -22,21 +22,20 @@ inline QString binFile(const char *name)
 }
 
 // Every tcp_ function, bound with dlsym.
+#define GT_TCP_FUNCTIONS(X) \
+    X(ConnectDevice) X(DisConnectDevice) X(PollDevice) X(SetIdStringFormat) X(ConfigureEEPROMSetting) \
+    X(ReadEEPROMSetting) X(SetDeviceTime) X(GetDeviceTime) X(ReadDeviceProperties) X(SetDeviceProperties) \
+    X(SetUploadLogRecordStartDate) X(UploadUserProfileLogRecord) X(QueryLogRecordCount) X(ClearLogRecords) \
+    X(QueryRecordsSummary) X(QueryRecordsCapacity) X(GetMasterProfileIdByIndex) X(GetUserProfileIdByIndex) \
+    X(QueryUserProfileExistence) X(DeleteWholeUserProfileRecord) X(DeleteAllUserProfileRecords) \
+    X(DeleteAllUnassignUserId) X(DownloadUserProfileCardOnly) X(DownloadUserProfileFingerprintTemplate) \
+    X(UploadUserProfile) X(QueryFingerprintTemplateCount) X(UploadFingerprintTemplate) X(OpenDoor) \
+    X(GetFirmwareVersion) X(ResetDevice)
+
 struct Tcpcom {
     void *handle = nullptr;
 #define GT_TCP_MEMBER(name) tcp_##name##_fn name = nullptr;
-    GT_TCP_MEMBER(ConnectDevice) GT_TCP_MEMBER(DisConnectDevice) GT_TCP_MEMBER(PollDevice)
-    GT_TCP_MEMBER(SetIdStringFormat) GT_TCP_MEMBER(ConfigureEEPROMSetting) GT_TCP_MEMBER(ReadEEPROMSetting)
-    GT_TCP_MEMBER(SetDeviceTime) GT_TCP_MEMBER(GetDeviceTime) GT_TCP_MEMBER(ReadDeviceProperties)
-    GT_TCP_MEMBER(SetDeviceProperties) GT_TCP_MEMBER(SetUploadLogRecordStartDate)
-    GT_TCP_MEMBER(UploadUserProfileLogRecord) GT_TCP_MEMBER(QueryLogRecordCount) GT_TCP_MEMBER(ClearLogRecords)
-    GT_TCP_MEMBER(QueryRecordsSummary) GT_TCP_MEMBER(QueryRecordsCapacity) GT_TCP_MEMBER(GetMasterProfileIdByIndex)
-    GT_TCP_MEMBER(GetUserProfileIdByIndex) GT_TCP_MEMBER(QueryUserProfileExistence)
-    GT_TCP_MEMBER(DeleteWholeUserProfileRecord) GT_TCP_MEMBER(DeleteAllUserProfileRecords)
-    GT_TCP_MEMBER(DeleteAllUnassignUserId) GT_TCP_MEMBER(DownloadUserProfileCardOnly)
-    GT_TCP_MEMBER(DownloadUserProfileFingerprintTemplate) GT_TCP_MEMBER(UploadUserProfile)
-    GT_TCP_MEMBER(QueryFingerprintTemplateCount) GT_TCP_MEMBER(UploadFingerprintTemplate) GT_TCP_MEMBER(OpenDoor)
-    GT_TCP_MEMBER(GetFirmwareVersion) GT_TCP_MEMBER(ResetDevice)
+    GT_TCP_FUNCTIONS(GT_TCP_MEMBER)
 #undef GT_TCP_MEMBER
 
     bool load()
@@ -45,18 +44,7 @@ struct Tcpcom {
         if (!handle)
             return false;
 #define GT_TCP_BIND(name) name = reinterpret_cast<tcp_##name##_fn>(dlsym(handle, "tcp_" #name)); if (!name) return false;
-        GT_TCP_BIND(ConnectDevice) GT_TCP_BIND(DisConnectDevice) GT_TCP_BIND(PollDevice)
-        GT_TCP_BIND(SetIdStringFormat) GT_TCP_BIND(ConfigureEEPROMSetting) GT_TCP_BIND(ReadEEPROMSetting)
-        GT_TCP_BIND(SetDeviceTime) GT_TCP_BIND(GetDeviceTime) GT_TCP_BIND(ReadDeviceProperties)
-        GT_TCP_BIND(SetDeviceProperties) GT_TCP_BIND(SetUploadLogRecordStartDate)
-        GT_TCP_BIND(UploadUserProfileLogRecord) GT_TCP_BIND(QueryLogRecordCount) GT_TCP_BIND(ClearLogRecords)
-        GT_TCP_BIND(QueryRecordsSummary) GT_TCP_BIND(QueryRecordsCapacity) GT_TCP_BIND(GetMasterProfileIdByIndex)
-        GT_TCP_BIND(GetUserProfileIdByIndex) GT_TCP_BIND(QueryUserProfileExistence)
-        GT_TCP_BIND(DeleteWholeUserProfileRecord) GT_TCP_BIND(DeleteAllUserProfileRecords)
-        GT_TCP_BIND(DeleteAllUnassignUserId) GT_TCP_BIND(DownloadUserProfileCardOnly)
-        GT_TCP_BIND(DownloadUserProfileFingerprintTemplate) GT_TCP_BIND(UploadUserProfile)
-        GT_TCP_BIND(QueryFingerprintTemplateCount) GT_TCP_BIND(UploadFingerprintTemplate) GT_TCP_BIND(OpenDoor)
-        GT_TCP_BIND(GetFirmwareVersion) GT_TCP_BIND(ResetDevice)
+        GT_TCP_FUNCTIONS(GT_TCP_BIND)
 #undef GT_TCP_BIND
         return true;
     }
