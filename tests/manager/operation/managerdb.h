@@ -21,6 +21,14 @@ class ManagerDb
 public:
     static inline const QString kConn = QStringLiteral("test_inspect");
 
+    ManagerDb() = default;
+    // The folder is made inside `parent` (for a program folder that must lie
+    // on the same file system as the build's programs).
+    explicit ManagerDb(const QString &parent)
+        : m_dir(parent + QStringLiteral("/zqtest-XXXXXX"))
+    {
+    }
+
     // Empty on success, else what went wrong.
     QString open()
     {

@@ -2,13 +2,18 @@
 // recorded: the automatic log file check, the removal of old logs, the gate
 // test grid with its results and error lines, the status queries posted before
 // both services start, and the main window's timers held off until the end.
+#include "manager/gates/gatelock.h"
+#include "manager/gates/gatewait.h"
+#include "manager/gates/tcpcomlib.h"
 #include "manager/operation/frmstartchk.h"
 #include "manager/operation/operationhooks.h"
+#include "manager/shell/inifile.h"
 #include "manager/shell/shellctrl.h"
 #include "manager/shell/timersuspend.h"
 #include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
+#include "tests/manager/gates/gatesimfixture.h"
 #include "tests/manager/operation/managerdb.h"
 
 #include <QFileInfo>
@@ -264,6 +269,49 @@ private slots:
                                         "lock 00002 00", "test 127.0.0.3:3001", "unlock 00002 60", "services 00"}));
         QVERIFY(supervision.isActive());
         QVERIFY(daily.isActive());
+    }
+
+    // The real gate lock, connection test and release against the simulator.
+    void realGatesTheSecondOffline()
+    {
+        GateSimFixture sim;
+        QString why;
+        QVERIFY2(sim.start(3, &why), qPrintable(why));
+        QCOMPARE(sim.command(QStringLiteral("mode 2 offline")), QStringLiteral("OK offline"));
+        for (int g = 1; g <= 3; ++g)
+            m_db->addGate(QStringLiteral("0000%1").arg(g), sim.ip(g), sim.port(g));
+
+        g_GateLockPath = m_db->filePath(QStringLiteral("GateLock.dat"));
+        zqgates::SetTcpComLibraryPath(qEnvironmentVariable("ZQ_BIN_DIR") + QStringLiteral("/libtcpcom.so"));
+        const zqgates::GatePauses saved = zqgates::gatePauses();
+        zqgates::GatePauses quick = saved;
+        quick.pollRetryMs = 10;
+        zqgates::setGatePauses(quick);
+        auto restore = qScopeGuard([saved] {
+            zqgates::setGatePauses(saved);
+            zqgates::SetTcpComLibraryPath(QString());
+        });
+        frmStartChk::Calls c;
+        c.gateErrorDialog = [this](const QString &id, QWidget *) {
+            // The manager holds the gate while its error dialog is open.
+            m_events << QStringLiteral("dialog %1 locked %2").arg(id).arg(int(IsGateLocked(id)));
+        };
+        frmStartChk::setCalls(c);
+
+        auto chk = runCheck();
+        zq::FlexGrid *g = chk->msfGateList();
+        QCOMPARE(g->Rows(), 4);
+        QCOMPARE(g->TextMatrix(1, 3), QStringLiteral("完了"));
+        QCOMPARE(g->TextMatrix(2, 3), QString());
+        QCOMPARE(g->TextMatrix(3, 3), QStringLiteral("完了"));
+        QCOMPARE(m_events, (QStringList{"dialog 00002 locked 1", "start log", "start user"}));
+        QCOMPARE(m_db->errorEntries(), QStringList{"9000,ゲート接続エラー[00002]"});
+        for (int n = 1; n <= 3; ++n) {
+            QVERIFY(!IsGateLocked(QStringLiteral("0000%1").arg(n)));
+            QCOMPARE(sim.stateField(n, QStringLiteral("overlaps")), QStringLiteral("0"));
+        }
+        QCOMPARE(sim.journal(1), QStringList{"poll=0"});
+        QCOMPARE(sim.journal(3), QStringList{"poll=0"});
     }
 
     void runsByItselfAndCannotBeClosedEarly()

@@ -1,0 +1,129 @@
+// The whole installation on loopback: the gate simulator with two gates, a
+// fresh database, the real service programs, and the manager's main window
+// with its start-up check, supervision and end. A card presented at a gate
+// ends as a row in both log tables and as a line of the automatic log file.
+#include "manager/gates/gateshooks.h"
+#include "manager/gates/tcpcomlib.h"
+#include "manager/logs/logshooks.h"
+#include "manager/operation/operationhooks.h"
+#include "manager/shell/mdifzqvm.h"
+#include "manager/shell/shellctrl.h"
+#include "manager/shell/shellhooks.h"
+#include "platform/codepage.h"
+#include "platform/ui/messagebox.h"
+#include "tests/e2e/installation.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestInstallation : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_runtime;
+
+private slots:
+    void initTestCase()
+    {
+        // The single-instance locks of the services live here, apart from
+        // any installation running on this machine.
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        zq::shell::ShellHooks &hooks = zq::shell::shellHooks();
+        RegisterGatesHooks(hooks);
+        RegisterOperationHooks(hooks);
+        RegisterLogsHooks(hooks);
+    }
+
+    void cardPassageReachesTheLogTables()
+    {
+        zq::test::Installation inst;
+        const QString err = inst.open(2);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        zq::test::ManagerDb &db = inst.db();
+        GateSimFixture &sim = inst.sim();
+
+        // A card user known to the database and to gate 1; the automatic log
+        // file takes authentication logs with log type, user, gate and in/out.
+        db.exec(QStringLiteral("INSERT INTO m_user (user_id, user_name, emp_id, guser_id, gauthority, gauth_type) "
+                               "VALUES ('0000000001', '山田', '00000', '0000001234', 1, 2)"));
+        const QString autoLog = inst.folder() + QStringLiteral("/auto.csv");
+        db.exec(QStringLiteral("UPDATE t_autolog_info SET log_mode = 1, file_path = ?, item_1 = 1, item_2 = 0, "
+                               "item_3 = 1, item_4 = 0, item_5 = 0, item_6 = 0, item_7 = 1, item_8 = 0, item_9 = 1, "
+                               "item_10 = 0, item_11 = 0, item_12 = 0 WHERE id = 1"),
+                {autoLog});
+        QCOMPARE(sim.command(QStringLiteral("adduser 1 0000001234 card user")), QStringLiteral("OK 1"));
+
+        QStringList messages;
+        zq::setMsgHandler([&messages](const zq::MsgRequest &r) {
+            messages << r.text;
+            return zq::MsgResult::Ok;
+        });
+        zqgates::SetTcpComLibraryPath(inst.folder() + QStringLiteral("/libtcpcom.so"));
+        zq::shell::ProcessServiceLauncher launcher(inst.folder(), 2);
+        zq::shell::setServiceLauncher(&launcher);
+        auto restore = qScopeGuard([] {
+            zq::shell::setServiceLauncher(nullptr);
+            zqgates::SetTcpComLibraryPath(QString());
+            zq::setMsgHandler({});
+        });
+
+        int endCode = -1;
+        mdifZQVM::Options opt;
+        opt.programFolder = inst.folder();
+        opt.endProgram = [&endCode](int code) { endCode = code; };
+        {
+            mdifZQVM window(2, opt);
+            QCOMPARE(window.timStartTag(), QString());
+            // The start-up check tests both gates and starts both services.
+            QTRY_VERIFY_WITH_TIMEOUT(window.isStarted(), 30000);
+            QVERIFY(launcher.isRunning(zq::shell::SrvId::Log));
+            QVERIFY(launcher.isRunning(zq::shell::SrvId::User));
+            QVERIFY(QFileInfo::exists(autoLog));
+            QCOMPARE(messages, QStringList());
+            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(2), QStringLiteral("稼動中"), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(4), QStringLiteral("稼動中"), 30000);
+
+            const QString pass = sim.command(QStringLiteral("present 1 card 0000001234"));
+            QVERIFY2(pass.startsWith(QLatin1String("OK pass 1 ")), qPrintable(pass));
+            QTRY_COMPARE_WITH_TIMEOUT(db.column(QStringLiteral("SELECT count(*) FROM log_velmqz_plus")).value(0),
+                                      QStringLiteral("1"), 40000);
+            QTRY_COMPARE_WITH_TIMEOUT(db.column(QStringLiteral("SELECT count(*) FROM log_velmqz")).value(0),
+                                      QStringLiteral("0"), 10000);
+
+            const QList<QStringList> raw =
+                db.rows(QStringLiteral("SELECT gate_id, guser_id, log_type, log_dt FROM log_velmqz_raw"));
+            QCOMPARE(raw.size(), 1);
+            QCOMPARE(raw[0].mid(0, 3), (QStringList{"00001", "0000001234", "1"}));
+            const QString logDt = raw[0][3];
+            QVERIFY2(QDateTime::fromString(logDt, QStringLiteral("yyyy/MM/dd HH:mm:ss")).isValid(),
+                     qPrintable(logDt));
+            QCOMPARE(db.rows(QStringLiteral("SELECT log_dt, log_type, log_message, guser_id, user_id, user_name, "
+                                            "emp_id, gate_id FROM log_velmqz_plus")),
+                     (QList<QStringList>{{logDt, "1", "入室しました。", "0000001234", "0000000001", "山田", "00000",
+                                          "00001"}}));
+
+            QFile f(autoLog);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(),
+                     zq::toCp932(QString(logDt).replace(QLatin1Char(' '), QLatin1Char(','))
+                                 + QStringLiteral(",1,0000000001,00001,入室\r\n")));
+
+            // The end: both services asked to stop, and both answer.
+            window.close();
+            QCOMPARE(window.panelText(2), QStringLiteral("終了"));
+            QCOMPARE(window.panelText(4), QStringLiteral("終了"));
+        }
+        QCOMPARE(endCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::Log), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::User), 10000);
+        QCOMPARE(messages, QStringList());
+
+        // The gate lock kept the manager and the log service apart.
+        for (int g = 1; g <= 2; ++g)
+            QCOMPARE(sim.stateField(g, QStringLiteral("overlaps")), QStringLiteral("0"));
+        QCOMPARE(sim.stateField(1, QStringLiteral("uploaded")), QStringLiteral("1"));
+    }
+};
+
+QTEST_MAIN(TestInstallation)
+#include "test_installation.moc"
