@@ -1,0 +1,283 @@
+#pragma once
+// End-to-end rig: a temporary program folder holding copies of the service
+// programs and gate libraries, its own ZQM2.ini, gate lock file and a fresh
+// database (scripts/createdb and the manager's start-up upgrade), the gate
+// simulator on loopback addresses with free ports, and the service processes.
+// Everything started is stopped again when the rig goes away.
+#include "manager/gates/gatelockfile.h"
+#include "tests/services/svcdb.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace zq::test {
+
+class ServiceRig
+{
+public:
+    struct GateEndpoint
+    {
+        QString address;
+        int port = 0;
+    };
+
+    ~ServiceRig() { tearDown(); }
+
+    QString folder() const { return m_dir->path(); }
+    QString file(const QString &name) const { return QDir(folder()).filePath(name); }
+    QString dbPath() const { return file(QStringLiteral("velmqz.db")); }
+    const GateEndpoint &gate(int n) const { return m_gates.at(std::size_t(n - 1)); }
+    int gateCount() const { return int(m_gates.size()); }
+
+    // Prepares the folder, the database and `gates` simulated gates. The INI
+    // keys in `ini` ("SECTION/KEY" -> value) are added to the defaults.
+    bool setUp(int gates, qint16 cardType = 2, const std::map<QString, QString> &ini = {})
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_bin = qEnvironmentVariable("ZQ_BIN_DIR");
+        if (!m_dir->isValid() || m_bin.isEmpty())
+            return fail(QStringLiteral("no temporary folder or ZQ_BIN_DIR"));
+        for (const char *name : {"LogpumpMF1", "Logpump1", "UserpumpMF1", "Userpump1", "libtcpcom.so", "libhostcom.so"}) {
+            if (!QFile::copy(QDir(m_bin).filePath(QLatin1String(name)), file(QLatin1String(name))))
+                return fail(QStringLiteral("cannot copy %1 from %2").arg(QLatin1String(name), m_bin));
+        }
+        std::map<QString, QString> keys = {
+            {"FILE/F_GATELOCK", "GateLock.dat"}, {"FILE/F_TEMPLATE", "template.dat"},
+            {"DATABASE/DRIVER", "SQLITE"},       {"DATABASE/PATH", "velmqz.db"},
+            {"INTERVAL/WAIT_SEC", "100"},        {"INTERVAL/LOG_WAIT_INTERVAL", "1"},
+            {"INTERVAL/USER_WAIT_SEC", "100"},
+        };
+        for (const auto &[k, v] : ini)
+            keys[k] = v;
+        QByteArray text;
+        QString section;
+        for (const auto &[k, v] : keys) {
+            const QString s = k.section('/', 0, 0);
+            if (s != section)
+                text += "[" + s.toLatin1() + "]\r\n";
+            section = s;
+            text += k.section('/', 1).toLatin1() + "=" + v.toUtf8() + "\r\n";
+        }
+        if (!writeFile(file("ZQM2.ini"), text) || !writeFile(file("GateLock.dat"), QByteArray()))
+            return fail(QStringLiteral("cannot write the program folder"));
+        QDir(folder()).mkdir(QStringLiteral("run"));
+        QFile::setPermissions(file("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        const QString err = prepareServiceDb(dbPath(), cardType);
+        if (!err.isEmpty())
+            return fail(err);
+        zq::db::DbLogin login;
+        login.path = dbPath();
+        m_conn = QStringLiteral("rig_%1").arg(quintptr(this));
+        QString why;
+        if (!zq::db::openDatabase(m_conn, login, &why))
+            return fail(why);
+        return gates == 0 || startSimulator(gates);
+    }
+
+    void tearDown()
+    {
+        for (auto &[name, p] : m_services) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+        m_services.clear();
+        if (m_sim) {
+            if (m_sim->state() != QProcess::NotRunning) {
+                ctl(QStringLiteral("quit"));
+                if (!m_sim->waitForFinished(5000)) {
+                    m_sim->kill();
+                    m_sim->waitForFinished(5000);
+                }
+            }
+            m_sim.reset();
+        }
+        m_control.reset();
+        if (!m_conn.isEmpty())
+            zq::db::closeDatabase(m_conn);
+        m_conn.clear();
+    }
+
+    QString error() const { return m_error; }
+
+    // --- database --------------------------------------------------------------
+    QList<QStringList> rows(const QString &sql) { return queryRows(m_conn, sql); }
+    QStringList column(const QString &sql) { return queryColumn(m_conn, sql); }
+    void exec(const QString &sql) { queryRows(m_conn, sql); }
+    int count(const QString &tableAndWhere) { return column("SELECT COUNT(*) FROM " + tableAndWhere).value(0).toInt(); }
+
+    // Gate n in m_gate (id n, 5 digits), in use, with its lock row.
+    void registerGate(int n, int gateMode = 1)
+    {
+        exec(QStringLiteral("INSERT INTO m_gate (gate_id, gate_name, zone_name, ip_addr, gate_mode, use_flag, port_no) "
+                            "VALUES ('%1', 'ゲート%2', '本館', '%3', %4, 1, '%5')")
+                 .arg(gateId(n)).arg(n).arg(gate(n).address).arg(gateMode).arg(gate(n).port));
+        exec(QStringLiteral("INSERT INTO lock_gate (gate_id, regist_dt, refix_dt) VALUES ('%1', '2024/01/01', '2024/01/01')")
+                 .arg(gateId(n)));
+    }
+    static QString gateId(int n) { return QString::asprintf("%05d", n); }
+
+    void postSrv(int server, int cmd)
+    {
+        exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = %1, result = 0, res_detail = '' WHERE server_id = %2")
+                 .arg(cmd).arg(server));
+    }
+    // result, res_detail, req_arg1, req_arg2 of the row once `cmd` is answered.
+    QStringList waitSrvAnswer(int server, int cmd, int timeoutMs = 20000)
+    {
+        QStringList row;
+        waitFor([&] {
+            row = rows(QStringLiteral("SELECT req_cmd, result, res_detail, req_arg1, req_arg2 FROM t_srv_ctrl "
+                                      "WHERE server_id = %1").arg(server)).value(0);
+            return row.value(0).toInt() == cmd && (row.value(1) != "0" || row.value(2) == "終了");
+        }, timeoutMs);
+        return row.mid(1);
+    }
+
+    // --- processes ---------------------------------------------------------------
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), file("run"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TCPCOM_CONNECT_TIMEOUT_MS"), QStringLiteral("1500"));
+        env.insert(QStringLiteral("TCPCOM_REPLY_TIMEOUT_MS"), QStringLiteral("1500"));
+        return env;
+    }
+    QProcess *startService(const QString &program)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(environment());
+        p->setWorkingDirectory(folder());
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(file(program), {});
+        if (!p->waitForStarted(10000))
+            return nullptr;
+        QProcess *raw = p.get();
+        m_services[program + QString::number(m_serial++)] = std::move(p);
+        return raw;
+    }
+    // Posts the stop request and waits for "終了" and the end of the process.
+    bool stopService(QProcess *p, int server)
+    {
+        postSrv(server, server == 1 ? 199 : 299);
+        const QStringList a = waitSrvAnswer(server, server == 1 ? 199 : 299);
+        return a.value(0) == "0" && a.value(1) == "終了" && p->waitForFinished(15000)
+            && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    }
+
+    // --- simulator ---------------------------------------------------------------
+    QString ctl(const QString &command)
+    {
+        if (!m_control) {
+            m_control = std::make_unique<QTcpSocket>();
+            m_control->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_controlPort));
+            if (!m_control->waitForConnected(5000))
+                return QStringLiteral("ERR no control connection");
+        }
+        m_control->write(command.toUtf8() + "\n");
+        m_control->waitForBytesWritten(5000);
+        QElapsedTimer t;
+        t.start();
+        while (!m_control->canReadLine() && t.elapsed() < 10000)
+            m_control->waitForReadyRead(100);
+        return QString::fromUtf8(m_control->readLine()).trimmed();
+    }
+    // One value of "state G".
+    QString gateState(int n, const QString &key)
+    {
+        const QString s = ctl(QStringLiteral("state %1").arg(n));
+        const QRegularExpression re(QStringLiteral("(?:^| )%1=(\\S*)").arg(key));
+        return re.match(s).captured(1);
+    }
+    // No gate saw two conversations at once.
+    bool noOverlaps()
+    {
+        for (int n = 1; n <= gateCount(); ++n)
+            if (gateState(n, QStringLiteral("overlaps")) != QStringLiteral("0"))
+                return false;
+        return true;
+    }
+
+    // --- waiting -----------------------------------------------------------------
+    static bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+private:
+    bool fail(const QString &why)
+    {
+        m_error = why;
+        return false;
+    }
+    static bool writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    }
+    bool startSimulator(int gates)
+    {
+        m_sim = std::make_unique<QProcess>();
+        m_sim->setProcessChannelMode(QProcess::SeparateChannels);
+        m_sim->start(QDir(m_bin).filePath(QStringLiteral("gatesim")),
+                     {QStringLiteral("--gates"), QString::number(gates), QStringLiteral("--base"),
+                      QStringLiteral("127.0.0.2"), QStringLiteral("--port"), QStringLiteral("0"),
+                      QStringLiteral("--control-port"), QStringLiteral("0")});
+        if (!m_sim->waitForStarted(10000))
+            return fail(QStringLiteral("gatesim did not start"));
+        const QRegularExpression gateLine(QStringLiteral("^gatesim: gate (\\d+) ([0-9.]+):(\\d+)"));
+        const QRegularExpression controlLine(QStringLiteral("^gatesim: control [0-9.]+:(\\d+)"));
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            if (!m_sim->canReadLine()) {
+                if (t.elapsed() > 10000 || m_sim->state() == QProcess::NotRunning)
+                    return fail(QStringLiteral("gatesim is not ready: ") + QString::fromLocal8Bit(m_sim->readAllStandardError()));
+                m_sim->waitForReadyRead(100);
+                continue;
+            }
+            const QString line = QString::fromLocal8Bit(m_sim->readLine()).trimmed();
+            if (const auto m = gateLine.match(line); m.hasMatch())
+                m_gates.push_back({m.captured(2), m.captured(3).toInt()});
+            else if (const auto c = controlLine.match(line); c.hasMatch())
+                m_controlPort = c.captured(1).toInt();
+            else if (line == QLatin1String("gatesim: ready"))
+                break;
+        }
+        return int(m_gates.size()) == gates && m_controlPort > 0;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_bin;
+    QString m_conn;
+    QString m_error;
+    std::unique_ptr<QProcess> m_sim;
+    std::unique_ptr<QTcpSocket> m_control;
+    int m_controlPort = 0;
+    std::vector<GateEndpoint> m_gates;
+    std::map<QString, std::unique_ptr<QProcess>> m_services;
+    int m_serial = 0;
+};
+
+} // namespace zq::test

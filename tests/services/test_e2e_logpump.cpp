@@ -1,0 +1,184 @@
+// The log service as a program, end to end with the gate simulator and a
+// fresh database: a card passage reaches the raw and display tables and the
+// automatic log file; the collect-all request; the gate lock; gate errors in
+// the status answers; the single instance and the stop request.
+#include "platform/codepage.h"
+#include "tests/services/e2erig.h"
+
+using zq::test::ServiceRig;
+
+class TestE2eLogpump : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ServiceRig> m_rig;
+
+    QStringList autoLogItems(const QList<int> &items)
+    {
+        QStringList sets;
+        for (int i = 1; i <= 13; ++i)
+            sets << QStringLiteral("item_%1 = %2").arg(i).arg(items.contains(i) ? 1 : 0);
+        return sets;
+    }
+
+private slots:
+    void init() { m_rig = std::make_unique<ServiceRig>(); }
+    void cleanup()
+    {
+        if (m_rig && m_rig->gateCount() > 0)
+            QVERIFY2(m_rig->noOverlaps(), "a gate saw two conversations at once");
+        m_rig.reset();
+    }
+
+    void cardPassage_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("cardType");
+        QTest::addColumn<QString>("cardId");
+        QTest::newRow("Mifare") << "LogpumpMF1" << 2 << "305419896";
+        QTest::newRow("FeliCa") << "Logpump1" << 1 << "0123456789ABCDEF0123456789ABCDEF";
+    }
+    void cardPassage()
+    {
+        QFETCH(QString, program);
+        QFETCH(int, cardType);
+        QFETCH(QString, cardId);
+        ServiceRig &rig = *m_rig;
+        QVERIFY2(rig.setUp(1, qint16(cardType)), qPrintable(rig.error()));
+        rig.registerGate(1);
+        rig.exec("INSERT INTO m_emp (emp_id, emp_name) VALUES ('00001', '総務')");
+        rig.exec(QStringLiteral("INSERT INTO m_user (user_id, user_name, emp_id, guser_id, gauthority, gauth_type) "
+                                "VALUES ('0000000042', '山田 太郎', '00001', '%1', 1, 2)").arg(cardId));
+        const QString autoLog = rig.file("auto.log");
+        rig.exec(QStringLiteral("UPDATE t_autolog_info SET log_mode = 5, file_path = '%1', %2 WHERE id = 1")
+                     .arg(autoLog, autoLogItems({1, 2, 3, 4, 7, 8, 9}).join(", ")));
+
+        QCOMPARE(rig.ctl(QStringLiteral("adduser 1 %1 card user").arg(cardId)), QStringLiteral("OK 1"));
+        QVERIFY(rig.ctl("clock 1 20240305090704").startsWith("OK"));
+        QVERIFY(rig.ctl(QStringLiteral("present 1 card %1").arg(cardId)).startsWith("OK pass 1"));
+        const QString waiting = rig.ctl("logs 1");
+        const QRegularExpression rec(QStringLiteral("^OK 1 \\d+:1:%1:(\\d{14})$").arg(cardId));
+        const auto m = rec.match(waiting);
+        QVERIFY2(m.hasMatch(), qPrintable(waiting));
+        const QDateTime at = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMddHHmmss"));
+        const QString stored = at.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+
+        QProcess *svc = rig.startService(program);
+        QVERIFY(svc);
+        QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz_plus") == 1; }));
+        QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz") == 0; }));
+
+        const QList<QStringList> raw = rig.rows("SELECT log_id, gate_id, guser_id, log_type, log_dt, regist_dt, refix_dt FROM log_velmqz_raw");
+        QCOMPARE(raw.size(), 1);
+        QCOMPARE(raw[0].mid(1, 4), (QStringList{"00001", cardId, "1", stored}));
+        const QRegularExpression canonical(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+        QVERIFY(canonical.match(raw[0][5]).hasMatch() && raw[0][5] == raw[0][6]);
+        QCOMPARE(rig.rows("SELECT log_id, log_dt, log_type, log_message, guser_id, user_id, user_name, emp_id, "
+                          "emp_name, gate_id, gate_name, gate_mode, ip_addr, zone_name, gauth_type_name, gauth_type "
+                          "FROM log_velmqz_plus"),
+                 (QList<QStringList>{{raw[0][0], stored, "1", "入室しました。", cardId, "0000000042", "山田 太郎",
+                                      "00001", "総務", "00001", "ゲート1", "入室", rig.gate(1).address, "本館",
+                                      "カード", "2"}}));
+        QFile f(autoLog);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), zq::toCp932(at.toString(QStringLiteral("yyyy/MM/dd,HH:mm:ss"))
+                                          + QStringLiteral(",1,入室しました。,0000000042,山田 太郎,00001,ゲート1,入室"))
+                                  + "\r\n");
+        QCOMPARE(rig.gateState(1, "logs"), QStringLiteral("0"));
+        QCOMPARE(rig.gateState(1, "uploaded"), QStringLiteral("1"));
+
+        rig.postSrv(1, 198);
+        QCOMPARE(rig.waitSrvAnswer(1, 198).mid(0, 2), (QStringList{"1", "稼動中"}));
+        QVERIFY(rig.stopService(svc, 1));
+    }
+
+    void collectAllRequest()
+    {
+        ServiceRig &rig = *m_rig;
+        // No visits by the cadence: only the request collects.
+        QVERIFY2(rig.setUp(2, 2, {{"INTERVAL/LOG_WAIT_INTERVAL", "1000000"}}), qPrintable(rig.error()));
+        rig.registerGate(1);
+        rig.registerGate(2);
+        QVERIFY(rig.ctl("addlogs 1 300 1 111 20240101000000").startsWith("OK"));
+        QVERIFY(rig.ctl("addlogs 2 300 1 222 20240101000000").startsWith("OK"));
+        rig.postSrv(1, 125);
+        QProcess *svc = rig.startService("LogpumpMF1");
+        QVERIFY(svc);
+        QCOMPARE(rig.waitSrvAnswer(1, 125, 60000).mid(0, 2), (QStringList{"1", "稼動中"}));
+        QCOMPARE(rig.count("log_velmqz_raw"), 600);
+        QCOMPARE(rig.count("log_velmqz_plus"), 600);
+        QCOMPARE(rig.count("log_velmqz"), 0);
+        QCOMPARE(rig.count("log_velmqz_raw WHERE gate_id = '00002' AND guser_id = '222'"), 300);
+        QCOMPARE(rig.gateState(1, "logs"), QStringLiteral("0"));
+        QCOMPARE(rig.gateState(2, "logs"), QStringLiteral("0"));
+        QVERIFY(rig.stopService(svc, 1));
+    }
+
+    void gateHeldByTheManagerIsNotVisited()
+    {
+        ServiceRig &rig = *m_rig;
+        QVERIFY2(rig.setUp(2), qPrintable(rig.error()));
+        rig.registerGate(1);
+        rig.registerGate(2);
+        QVERIFY(rig.ctl("addlogs 1 1 1 111 20240101000000").startsWith("OK"));
+        QVERIFY(rig.ctl("addlogs 2 1 1 222 20240101000000").startsWith("OK"));
+        const QString lockFile = rig.file("GateLock.dat");
+        auto hold = [&](bool held) {
+            return !zq::gatelock::updateRecord(lockFile, 1, zq::gatelock::Create::No, [&](const auto &) {
+                return zq::gatelock::Record{1, qint16(held ? 1 : 0), qint16(held ? 3 : 0)};
+            });
+        };
+        QVERIFY(hold(true));
+        QProcess *svc = rig.startService("LogpumpMF1");
+        QVERIFY(svc);
+        QVERIFY(ServiceRig::waitFor([&] { return rig.gateState(2, "conversations").toInt() >= 3; }));
+        QCOMPARE(rig.gateState(1, "conversations"), QStringLiteral("0"));
+        QCOMPARE(rig.column("SELECT gate_id FROM log_velmqz_raw"), QStringList{"00002"});
+        QVERIFY(hold(false));
+        QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz_raw") == 2; }));
+        QVERIFY(rig.stopService(svc, 1));
+    }
+
+    void gateErrorsReachTheStatus()
+    {
+        ServiceRig &rig = *m_rig;
+        QVERIFY2(rig.setUp(2), qPrintable(rig.error()));
+        rig.registerGate(1);
+        rig.registerGate(2);
+        QVERIFY(rig.ctl("mode 2 offline").startsWith("OK"));
+        QProcess *svc = rig.startService("LogpumpMF1");
+        QVERIFY(svc);
+        // With a status request always pending, every status of the service
+        // is answered until the next visit changes it.
+        QStringList seen;
+        const QString deviceError = QStringLiteral("2|<<< Device ERROR-[%1] >>>|00002").arg(rig.gate(2).address);
+        const QString retry = QStringLiteral("1|ゲート接続リトライ[00002]|00002");
+        ServiceRig::waitFor([&] {
+            rig.postSrv(1, 198);
+            const QStringList a = rig.waitSrvAnswer(1, 198, 5000);
+            seen << a.mid(0, 3).join('|');
+            return seen.contains(retry) && seen.contains(deviceError);
+        }, 30000);
+        QVERIFY2(seen.contains(retry), qPrintable(seen.join('\n')));
+        QVERIFY2(seen.contains(deviceError), qPrintable(seen.join('\n')));
+        QVERIFY(rig.stopService(svc, 1));
+    }
+
+    void oneInstanceOnly()
+    {
+        ServiceRig &rig = *m_rig;
+        QVERIFY2(rig.setUp(0), qPrintable(rig.error()));
+        QProcess *first = rig.startService("LogpumpMF1");
+        QVERIFY(first);
+        rig.postSrv(1, 198);
+        QCOMPARE(rig.waitSrvAnswer(1, 198).mid(0, 2), (QStringList{"1", "稼動中"}));
+        QProcess *second = rig.startService("LogpumpMF1");
+        QVERIFY(second);
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 1);
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(rig.stopService(first, 1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestE2eLogpump)
+#include "test_e2e_logpump.moc"
