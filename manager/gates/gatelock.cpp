@@ -123,24 +123,27 @@ QString LoadLockPath()
     return g_GateLockPath;
 }
 
-bool TryLockGate(const QString &gateId)
+namespace {
+// One attempt as a gate call of its own; its problem is logged at once.
+bool singleAttempt(const char *what, const QString &gateId, Attempt (*attempt)(const QString &))
 {
-    zqgates::ChannelScope scope("TryLockGate");
+    zqgates::ChannelScope scope(what);
     if (!scope.entered())
         return false;
-    const Attempt a = lockAttempt(gateId);
+    const Attempt a = attempt(gateId);
     ProblemLog(false).report(a);
     return a.outcome == Outcome::Done;
+}
+} // namespace
+
+bool TryLockGate(const QString &gateId)
+{
+    return singleAttempt("TryLockGate", gateId, lockAttempt);
 }
 
 bool TryUnlockGate(const QString &gateId)
 {
-    zqgates::ChannelScope scope("TryUnlockGate");
-    if (!scope.entered())
-        return false;
-    const Attempt a = unlockAttempt(gateId);
-    ProblemLog(false).report(a);
-    return a.outcome == Outcome::Done;
+    return singleAttempt("TryUnlockGate", gateId, unlockAttempt);
 }
 
 bool IsGateLocked(const QString &gateId)

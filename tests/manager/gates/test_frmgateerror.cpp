@@ -1,6 +1,7 @@
 // The gate connection error dialog over a fresh installed database and the
 // gate simulator.
 #include "gatesimfixture.h"
+#include "gatetestsupport.h"
 #include "dbaccess/dblogin.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/gates/frmgateerror.h"
@@ -94,16 +95,9 @@ private slots:
 
         g_GateLockPath = m_dir.filePath(QStringLiteral("GateLock.dat"));
         SetErrorLogPath(m_dir.filePath(QStringLiteral("errorlog.txt")));
-        zq::setMsgHandler([this](const zq::MsgRequest &r) {
-            m_messages << r.text;
-            return zq::MsgResult::Ok;
-        });
+        gatetest::recordMessages(&m_messages);
         zq::setClockOverride([] { return QDateTime(QDate(2024, 6, 9), QTime(7, 5, 42)); });
-        zqgates::GatePauses p;
-        p.pollRetryMs = 10;
-        p.lockRetryMs = 10;
-        p.lockWaitSec = 1;
-        p.releaseWaitSec = 1;
+        zqgates::GatePauses p = gatetest::shortPauses();
         p.releaseRounds = 2;
         zqgates::setGatePauses(p);
     }

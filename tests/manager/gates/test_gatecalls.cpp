@@ -2,6 +2,7 @@
 // gate simulator program, both from the build's program folder, on loopback
 // addresses and free ports.
 #include "gatesimfixture.h"
+#include "gatetestsupport.h"
 #include "manager/gates/gatecalls.h"
 #include "manager/gates/gatelock.h"
 #include "manager/gates/gatelockfile.h"
@@ -55,16 +56,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         g_GateLockPath = m_dir.filePath(QStringLiteral("GateLock.dat"));
         SetErrorLogPath(m_dir.filePath(QStringLiteral("errorlog.txt")));
-        zq::setMsgHandler([this](const zq::MsgRequest &r) {
-            m_messages << r.text;
-            return zq::MsgResult::Ok;
-        });
-        zqgates::GatePauses p;
-        p.pollRetryMs = 10;
-        p.lockRetryMs = 10;
-        p.lockWaitSec = 1;
-        p.releaseWaitSec = 1;
-        zqgates::setGatePauses(p);
+        gatetest::recordMessages(&m_messages);
+        zqgates::setGatePauses(gatetest::shortPauses());
     }
     void cleanupTestCase()
     {

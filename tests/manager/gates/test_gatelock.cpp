@@ -1,5 +1,6 @@
 // The gate lock file between the manager (this process, owner 3) and the log
 // service (gatelock_peer, owner 1), and the byte layout of its records.
+#include "gatetestsupport.h"
 #include "manager/gates/gatelock.h"
 #include "manager/gates/gatelockfile.h"
 #include "manager/gates/gatewait.h"
@@ -52,17 +53,7 @@ class TestGateLock : public QObject
         QVERIFY(f.seek(qint64(at) * 8));
         QCOMPARE(f.write(encodeRecord(r)), 8);
     }
-    // Error-log lines without their date and time: "code,text".
-    QStringList logLines()
-    {
-        QFile f(m_logPath);
-        QStringList out;
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QString &line : zq::fromCp932(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << line.section(QLatin1Char(','), 2);
-        return out;
-    }
+    QStringList logLines() { return gatetest::errorLogLines(m_logPath); }
 
 private slots:
     void initTestCase()
@@ -70,13 +61,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_logPath = m_dir.filePath(QStringLiteral("errorlog.txt"));
         SetErrorLogPath(m_logPath);
-        zq::setMsgHandler([this](const zq::MsgRequest &r) {
-            m_messages << r.text;
-            return zq::MsgResult::Ok;
-        });
-        zqgates::GatePauses p;
-        p.lockRetryMs = 20;
-        zqgates::setGatePauses(p);
+        gatetest::recordMessages(&m_messages);
+        zqgates::setGatePauses(gatetest::shortPauses());
     }
     void init()
     {

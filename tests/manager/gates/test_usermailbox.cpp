@@ -1,6 +1,7 @@
 // The user request mailbox against a scripted answering service: a timer in
 // this process that reads the row on its own connection and answers as the
 // script says, the way the user service does.
+#include "gatetestsupport.h"
 #include "dbaccess/dblogin.h"
 #include "manager/gates/gatecalls.h"
 #include "manager/gates/gatelock.h"
@@ -142,16 +143,7 @@ class TestUserMailbox : public QObject
     }
     int fakeConnects() { return reinterpret_cast<int (*)()>(dlsym(m_fake, "fake_tcpcom_connects"))(); }
 
-    QStringList logLines()
-    {
-        QFile f(m_logPath);
-        QStringList out;
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QString &line : zq::fromCp932(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << line.section(QLatin1Char(','), 2);
-        return out;
-    }
+    QStringList logLines() { return gatetest::errorLogLines(m_logPath); }
     QVariantList row()
     {
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("check")));
@@ -185,15 +177,11 @@ private slots:
 
         m_logPath = m_dir.filePath(QStringLiteral("errorlog.txt"));
         SetErrorLogPath(m_logPath);
-        zq::setMsgHandler([this](const zq::MsgRequest &r) {
-            m_messages << r.text;
-            m_icons << r.icon;
-            return zq::MsgResult::Ok;
-        });
+        gatetest::recordMessages(&m_messages, &m_icons);
         zqgates::SetTcpComLibraryPath(QStringLiteral(FAKE_TCPCOM));
         m_fake = dlopen(FAKE_TCPCOM, RTLD_NOW);
         QVERIFY(m_fake);
-        zqgates::GatePauses p;
+        zqgates::GatePauses p = gatetest::shortPauses();
         p.pollRetryMs = 1;
         p.passPauseMs = 5;
         p.answerPollMs = 2;
