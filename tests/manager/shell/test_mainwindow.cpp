@@ -1,0 +1,457 @@
+// The main window on the offscreen platform: caption, toolbar, menus, status
+// bar, the start with its hooks, management screens, the end with its
+// question, and the daily maintenance trigger.
+#include "shelltestutil.h"
+#include "testfolder.h"
+
+#include "manager/shell/frmsubtitle.h"
+#include "manager/shell/gatejob.h"
+#include "manager/shell/mdifzqvm.h"
+#include "manager/shell/public.h"
+#include "manager/shell/timersuspend.h"
+#include "platform/clock.h"
+#include "platform/ui/flexgrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace zq::shell;
+using namespace shelltest;
+
+namespace {
+
+class ScreenStub : public QWidget, public CallbackTarget
+{
+};
+
+QAction *action(QWidget *w, const QString &name)
+{
+    return w->findChild<QAction *>(name);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestFolder> folder;
+    RecordingLauncher launcher;
+    QList<int> ended;
+    QDateTime clock;
+
+    std::unique_ptr<mdifZQVM> makeWindow(qint16 cardType = 2)
+    {
+        mdifZQVM::Options opt;
+        opt.programFolder = folder->path();
+        opt.endProgram = [this](int code) { ended << code; };
+        opt.wait = [](int) {};
+        return std::make_unique<mdifZQVM>(cardType, opt);
+    }
+    std::unique_ptr<mdifZQVM> startedWindow()
+    {
+        auto w = makeWindow();
+        if (!QTest::qWaitFor([&] { return w->isStarted(); }, 5000))
+            return nullptr;
+        return w;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        setServiceLauncher(&launcher);
+        zq::setClockOverride([this] { return clock.isValid() ? clock : QDateTime::currentDateTime(); });
+    }
+    void cleanupTestCase()
+    {
+        setServiceLauncher(nullptr);
+        zq::setClockOverride({});
+    }
+    void init()
+    {
+        folder = std::make_unique<TestFolder>();
+        QCOMPARE(folder->createDb(), QString());
+        folder->writeIni();
+        launcher.calls.clear();
+        ended.clear();
+        clock = QDateTime();
+        shellHooks() = ShellHooks{};
+    }
+    void cleanup()
+    {
+        shellHooks() = ShellHooks{};
+        folder.reset();
+    }
+
+    void captionAndPanels_data()
+    {
+        QTest::addColumn<int>("cardType");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Mifare") << 2 << "ZQ-VELM Manager 2 (Mifare)";
+        QTest::newRow("FeliCa") << 1 << "ZQ-VELM Manager 2 (Felica)";
+    }
+    void captionAndPanels()
+    {
+        QFETCH(int, cardType);
+        auto w = makeWindow(qint16(cardType));
+        QTEST(w->windowTitle(), "title");
+        QTEST(zq::appTitle(), "title");
+        QCOMPARE(GetCardType(), qint16(cardType));
+        QCOMPARE(w->panelText(1), QStringLiteral("ログ収集サーバ"));
+        QCOMPARE(w->panelText(2), QStringLiteral("確認中"));
+        QCOMPARE(w->panelText(3), QStringLiteral("ユーザー管理サーバ"));
+        QCOMPARE(w->panelText(4), QStringLiteral("確認中"));
+        for (const char *name : {"txtLogReqCmdId", "txtLogReqArg1", "txtLogReqArg2", "txtLogResult", "txtLogResDetail",
+                                 "txtUserReqCmdId", "txtUserReqArg1", "txtUserReqArg2", "txtUserResult",
+                                 "txtUserResDetail"}) {
+            auto *f = w->findChild<QLineEdit *>(QLatin1String(name));
+            QVERIFY2(f && !f->isVisible(), name);
+        }
+        QVERIFY(w->subTitle()->isVisibleTo(w.get()));
+        QTRY_VERIFY(w->isStarted());
+        SetCardType(2);
+    }
+
+    void toolbar_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("color");
+        QTest::newRow("0") << 0 << "部署管理" << 0xC0C0FF;
+        QTest::newRow("1") << 1 << "ユーザ管理" << 0xC0FFC0;
+        QTest::newRow("2") << 2 << "ゲート管理" << 0xFFFFC0;
+        QTest::newRow("3") << 3 << "ログ表示" << 0xEAE1FB;
+        QTest::newRow("6") << 6 << "終了" << 0xC0C0C0;
+    }
+    void toolbar()
+    {
+        QFETCH(int, index);
+        QFETCH(int, color);
+        auto w = makeWindow();
+        QPushButton *b = w->cmdMenu(index);
+        QVERIFY(b);
+        QCOMPARE(b->objectName(), QStringLiteral("cmdMenu"));
+        QTEST(b->text(), "caption");
+        QCOMPARE(b->property("BackColor").toInt(), color);
+        QCOMPARE(b->palette().color(QPalette::Button), QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+        // Screens that are not built yet: present but disabled. "終了" always works.
+        QCOMPARE(b->isEnabled(), index == 6);
+        QVERIFY(!w->cmdMenu(4) && !w->cmdMenu(5));
+    }
+
+    void menus_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("mnuEmpManagement") << "mnuEmpManagement" << "部署管理" << "F1" << false;
+        QTest::newRow("mnuUserManagement") << "mnuUserManagement" << "ユーザ管理" << "F2" << false;
+        QTest::newRow("mnuGateManagement") << "mnuGateManagement" << "ゲート管理" << "F3" << false;
+        QTest::newRow("mnuListGate") << "mnuListGate" << "ログ表示" << "F4" << false;
+        QTest::newRow("mnuExit") << "mnuExit" << "終了" << "F9" << true;
+        QTest::newRow("mnuDayMainte") << "mnuDayMainte" << "日次処理の設定" << "" << false;
+        QTest::newRow("mnuAutoLog") << "mnuAutoLog" << "ログの自動出力" << "" << false;
+        QTest::newRow("mnuGSetDate") << "mnuGSetDate" << "ゲートに日時を設定" << "" << false;
+        QTest::newRow("mnuGUserUpdate") << "mnuGUserUpdate" << "ゲートにユーザを反映" << "" << false;
+        QTest::newRow("mnuImportUser") << "mnuImportUser" << "ユーザをインポート" << "" << false;
+        QTest::newRow("mnuExportUser") << "mnuExportUser" << "ユーザをエクスポート" << "" << false;
+        QTest::newRow("mnuImportEmp") << "mnuImportEmp" << "部署をインポート" << "" << false;
+        QTest::newRow("mnuExportEmp") << "mnuExportEmp" << "部署をエクスポート" << "" << false;
+        QTest::newRow("mnuImportGate") << "mnuImportGate" << "ゲートをインポート" << "" << false;
+        QTest::newRow("mnuExportGate") << "mnuExportGate" << "ゲートをエクスポート" << "" << false;
+        QTest::newRow("mnuVers") << "mnuVers" << "バージョン" << "" << true;
+    }
+    void menus()
+    {
+        QFETCH(QString, name);
+        auto w = makeWindow();
+        QAction *a = action(w.get(), name);
+        QVERIFY(a);
+        QTEST(a->text(), "caption");
+        QTEST(a->shortcut().toString(), "key");
+        QTEST(a->isEnabled(), "enabled");
+        const QStringList menus{"メニュー", "設定", "一括処理", "バージョン"};
+        QStringList shown;
+        for (QAction *m : w->menuBar()->actions())
+            shown << m->text();
+        QCOMPARE(shown, menus);
+    }
+
+    // A registered dialog enables its item and is called from it.
+    void registeredDialog()
+    {
+        int shown = 0;
+        shellHooks().dialogs[DialogGateTime] = [&](QWidget *parent) {
+            QVERIFY(parent);
+            ++shown;
+        };
+        auto w = makeWindow();
+        QAction *a = action(w.get(), QStringLiteral("mnuGSetDate"));
+        QVERIFY(a->isEnabled());
+        a->trigger();
+        QCOMPARE(shown, 1);
+        QVERIFY(!action(w.get(), QStringLiteral("mnuGUserUpdate"))->isEnabled());
+    }
+
+    // The login is asked only when an administrator with an authentication
+    // method exists; its "終了" ends the program before any service starts.
+    void startLogin_data()
+    {
+        QTest::addColumn<QString>("admin"); // "" none, else "gauthority,gauth_type"
+        QTest::addColumn<bool>("loginAnswer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("no users") << "" << true << false << true;
+        QTest::newRow("administrator without method") << "2,0" << true << false << true;
+        QTest::newRow("ordinary user with card") << "1,2" << true << false << true;
+        QTest::newRow("administrator with fingerprint: logged in") << "2,1" << true << true << true;
+        QTest::newRow("administrator with card: ended") << "2,2" << false << true << false;
+    }
+    void startLogin()
+    {
+        QFETCH(QString, admin);
+        QFETCH(bool, loginAnswer);
+        QFETCH(bool, asked);
+        QFETCH(bool, started);
+        if (!admin.isEmpty())
+            QVERIFY(folder->exec(QStringLiteral("INSERT INTO m_user (user_id, user_name, gauthority, gauth_type) "
+                                                "VALUES ('0000000001', 'admin', %1)").arg(admin)));
+        QStringList order;
+        shellHooks().login = [&](QWidget *) {
+            order << QStringLiteral("login");
+            return loginAnswer;
+        };
+        shellHooks().startupCheck = [&](QWidget *) {
+            order << QStringLiteral("check");
+            StartLogSrv();
+            StartUserSrv();
+        };
+        auto w = makeWindow();
+        QTRY_VERIFY(w->isStarted() || !ended.isEmpty());
+        QStringList expected;
+        if (asked)
+            expected << QStringLiteral("login");
+        if (started)
+            expected << QStringLiteral("check");
+        QCOMPARE(order, expected);
+        QCOMPARE(w->isStarted(), started);
+        if (started) {
+            QCOMPARE(launcher.calls, (QStringList{"clear", "start:1", "start:2"}));
+            QVERIFY(IsMainTimerActive(MainTimer::Supervision));
+            QVERIFY(IsMainTimerActive(MainTimer::DailyTrigger));
+            QVERIFY(w->isMaximized());
+        } else {
+            QCOMPARE(ended, QList<int>{0});
+            QCOMPARE(launcher.calls, QStringList{"clear"});
+        }
+    }
+
+    // Without a start-up check the services are still started, each with a
+    // status query waiting; the supervision then shows them busy.
+    void startWithoutStartupCheck()
+    {
+        auto w = startedWindow();
+        QVERIFY(w);
+        QCOMPARE(launcher.calls, (QStringList{"clear", "start:1", "start:2"}));
+        QCOMPARE(folder->srvRow(1), (QVariantList{198, 0, QStringLiteral("終了")}));
+        QCOMPARE(folder->srvRow(2), (QVariantList{298, 0, QStringLiteral("終了")}));
+        w->timSrvChkSend_Timer();
+        QCOMPARE(w->panelText(2), QStringLiteral("ビジー"));
+        QCOMPARE(w->panelText(4), QStringLiteral("ビジー"));
+        QVERIFY(IsMainTimerActive(MainTimer::Supervision)); // running again after the tick
+    }
+
+    // "終了" answered No leaves the sub-title strip as it was.
+    void endAnsweredNoRestoresSubTitle()
+    {
+        auto w = startedWindow();
+        QVERIFY(w);
+        frmSubTitle *sub = w->subTitle();
+        sub->setLabel(0, QStringLiteral("ユーザ管理"), 0xC0FFC0);
+        sub->SetSubTitle(1);
+        QCOMPARE(sub->labelCaption(1), QStringLiteral("情報編集"));
+        QCOMPARE(sub->labelColor(1), 0x10F0C0);
+
+        MessageCapture msgs(zq::MsgResult::No);
+        QString duringQuestion;
+        zq::setMsgHandler([&](const zq::MsgRequest &r) {
+            msgs.requests << r;
+            duringQuestion = sub->labelCaption(0) + QLatin1Char('/') + sub->labelCaption(1);
+            return zq::MsgResult::No;
+        });
+        QTest::mouseClick(w->cmdMenu(6), Qt::LeftButton);
+        QCOMPARE(msgs.requests.size(), 1);
+        QCOMPARE(msgs.requests[0].text, QStringLiteral("ZQ-VELM Manager を終了しますか？"));
+        QCOMPARE(msgs.requests[0].title, QStringLiteral("ZQ-VELM Manager"));
+        QCOMPARE(msgs.requests[0].buttons, zq::MsgButtons::YesNo);
+        QCOMPARE(msgs.requests[0].icon, zq::MsgIcon::Information);
+        QCOMPARE(duringQuestion, QStringLiteral("終了/終了確認"));
+        QCOMPARE(sub->labelCaption(0), QStringLiteral("ユーザ管理"));
+        QCOMPARE(sub->labelColor(0), 0xC0FFC0);
+        QCOMPARE(sub->labelCaption(1), QStringLiteral("情報編集"));
+        QCOMPARE(sub->labelColor(1), 0x10F0C0);
+        QCOMPARE(zq::appTitle(), QStringLiteral("ZQ-VELM Manager 2 (Mifare)"));
+        QVERIFY(ended.isEmpty());
+        QVERIFY(!w->isUnloaded());
+    }
+
+    // Yes (or the window's close box, without the question) stops the
+    // services and ends; the timers are off for good.
+    void endStopsServices_data()
+    {
+        QTest::addColumn<bool>("viaCloseBox");
+        QTest::newRow("終了, Yes") << false;
+        QTest::newRow("close box") << true;
+    }
+    void endStopsServices()
+    {
+        QFETCH(bool, viaCloseBox);
+        auto w = startedWindow();
+        QVERIFY(w);
+        launcher.calls.clear();
+        MessageCapture msgs(zq::MsgResult::Yes);
+        if (viaCloseBox)
+            w->close();
+        else
+            action(w.get(), QStringLiteral("mnuExit"))->trigger();
+        QCOMPARE(msgs.requests.size(), viaCloseBox ? 0 : 1);
+        QVERIFY(w->isUnloaded());
+        QCOMPARE(ended, QList<int>{0});
+        // Nobody answered: after the checks both recorded processes are ended.
+        QCOMPARE(launcher.calls.mid(launcher.calls.size() - 2), (QStringList{"stop:1", "stop:2"}));
+        QCOMPARE(folder->srvRow(1).value(0).toInt() == 199 || folder->srvRow(1).value(0).toInt() == 198, true);
+        QVERIFY(!IsMainTimerActive(MainTimer::Supervision));
+        QVERIFY(!IsMainTimerActive(MainTimer::DailyTrigger));
+        QVERIFY(!g_SettingInfo);
+    }
+
+    // One instance per screen, placed below the strip, recorded as callback
+    // target and marked "Loaded" while open.
+    void openScreen()
+    {
+        int created = 0;
+        shellHooks().screens[ScreenUsers] = [&](QWidget *parent) {
+            ++created;
+            return new ScreenStub; // parented by the shell
+            Q_UNUSED(parent);
+        };
+        auto w = startedWindow();
+        QVERIFY(w);
+        QVERIFY(w->cmdMenu(1)->isEnabled());
+        QVERIFY(action(w.get(), QStringLiteral("mnuUserManagement"))->isEnabled());
+        QVERIFY(!IsScreenLoaded(ScreenUsers));
+        QTest::mouseClick(w->cmdMenu(1), Qt::LeftButton);
+        QWidget *screen = LoadedScreen(ScreenUsers);
+        QVERIFY(screen);
+        QCOMPARE(w->subTitle()->labelCaption(0), QStringLiteral("ユーザ管理"));
+        QCOMPARE(w->subTitle()->labelColor(0), 0xC0FFC0);
+        QCOMPARE(screen->pos(), QPoint(0, w->subTitle()->height() + 3));
+        QCOMPARE(w->cmdMenu(1)->property("Tag").toString(), QStringLiteral("Loaded"));
+        QCOMPARE(screen->property("Tag").toString(), QStringLiteral("Loaded"));
+        QCOMPARE(g_TargetForm.data(), screen);
+        QVERIFY(screen->isVisible());
+
+        screen->move(200, 300);
+        SetTargetForm(nullptr);
+        action(w.get(), QStringLiteral("mnuUserManagement"))->trigger();
+        QCOMPARE(created, 1);
+        QCOMPARE(LoadedScreen(ScreenUsers), screen);
+        QCOMPARE(screen->pos(), QPoint(0, w->subTitle()->height() + 3));
+        QCOMPARE(g_TargetForm.data(), screen);
+
+        screen->close();
+        QTRY_VERIFY(!IsScreenLoaded(ScreenUsers));
+        QCOMPARE(w->cmdMenu(1)->property("Tag").toString(), QString());
+        QVERIFY(g_TargetForm.isNull());
+        QTest::mouseClick(w->cmdMenu(1), Qt::LeftButton);
+        QCOMPARE(created, 2);
+        QVERIFY(IsScreenLoaded(ScreenUsers));
+    }
+
+    // The daily run starts in the configured minute, once, with both timers
+    // suspended and the gate-job guard held; inside another gate job it waits
+    // for that job, and only on the same day.
+    void dailyTrigger()
+    {
+        int runs = 0;
+        bool guarded = true;
+        shellHooks().dailyMaintenance = [&](QWidget *) {
+            ++runs;
+            guarded = guarded && GateJobInProgress() && !IsMainTimerActive(MainTimer::Supervision)
+                      && !IsMainTimerActive(MainTimer::DailyTrigger);
+        };
+        auto w = startedWindow();
+        QVERIFY(w);
+        MainTimerSuspension quiet(AllMainTimers); // the test drives the ticks
+        const QDate day(2008, 7, 5);
+        clock = QDateTime(day, QTime(2, 59, 58));
+        w->timDayMainte_Timer();
+        QCOMPARE(runs, 0);
+        clock = QDateTime(day, QTime(3, 0, 4));
+        w->timDayMainte_Timer();
+        QCOMPARE(runs, 1);
+        QVERIFY(guarded);
+        QCOMPARE(w->lastDailyMinute(), QStringLiteral("200807050300"));
+        clock = QDateTime(day, QTime(3, 0, 40));
+        w->timDayMainte_Timer();
+        QCOMPARE(runs, 1);
+
+        // Next day, during a push to the gates: deferred until it ends.
+        clock = QDateTime(day.addDays(1), QTime(3, 0, 2));
+        {
+            GateJobGuard push(GateJobGuard::TryOnly, QStringLiteral("ゲートに反映"));
+            w->timDayMainte_Timer();
+            w->timDayMainte_Timer();
+            QCoreApplication::processEvents();
+            QCOMPARE(runs, 1);
+        }
+        QTRY_COMPARE(runs, 2);
+        QTest::qWait(20);
+        QCOMPARE(runs, 2);
+
+        // A job that outlasts the day: the deferred run is dropped.
+        clock = QDateTime(day.addDays(2), QTime(3, 0, 2));
+        {
+            GateJobGuard push;
+            w->timDayMainte_Timer();
+            clock = QDateTime(day.addDays(3), QTime(0, 0, 1));
+        }
+        QTest::qWait(20);
+        QCOMPARE(runs, 2);
+
+        // A time that is not four digits never matches.
+        QVERIFY(folder->exec(QStringLiteral("UPDATE set_mainte SET day_mainte_time = '300' WHERE mainte_id = 1")));
+        clock = QDateTime(day.addDays(4), QTime(3, 0, 2));
+        w->timDayMainte_Timer();
+        clock = QDateTime(day.addDays(4), QTime(0, 3, 2));
+        w->timDayMainte_Timer();
+        QCOMPARE(runs, 2);
+    }
+
+    // A run deferred while the window unloads never comes.
+    void dailyRunNotAfterUnload()
+    {
+        int runs = 0;
+        shellHooks().dailyMaintenance = [&](QWidget *) { ++runs; };
+        auto w = startedWindow();
+        QVERIFY(w);
+        clock = QDateTime(QDate(2008, 7, 5), QTime(3, 0, 2));
+        MessageCapture msgs(zq::MsgResult::Yes);
+        {
+            GateJobGuard push;
+            w->timDayMainte_Timer();
+            w->close();
+        }
+        QTest::qWait(20);
+        QCOMPARE(runs, 0);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

@@ -1,0 +1,247 @@
+// The supervision against real processes: stand-in service programs started
+// from a temporary program folder answer t_srv_ctrl in a fresh database.
+// Waits are shortened twenty-fold; polls are driven tick by tick.
+#include "shelltestutil.h"
+#include "testfolder.h"
+
+#include "dbaccess/rdo_cntl.h"
+#include "manager/shell/srvctrlstore.h"
+#include "platform/clock.h"
+#include "platform/eventwait.h"
+
+#include <QLineEdit>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+
+using namespace zq::shell;
+using namespace shelltest;
+
+namespace {
+
+void shortWait(int ms)
+{
+    zq::waitWithEvents(ms / 20);
+}
+
+bool processGone(pid_t pid)
+{
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The real launcher, counting terminations and remembering every process.
+class WatchedLauncher : public ProcessServiceLauncher
+{
+public:
+    using ProcessServiceLauncher::ProcessServiceLauncher;
+    int stops = 0;
+    QList<pid_t> started;
+    void start(SrvId srv) override
+    {
+        ProcessServiceLauncher::start(srv);
+        if (pid(srv) > 0)
+            started << pid(srv);
+    }
+    void stop(SrvId srv) override
+    {
+        if (pid(srv) > 0)
+            ++stops;
+        ProcessServiceLauncher::stop(srv);
+    }
+};
+
+struct Fields
+{
+    QLineEdit f[5];
+    SrvCtrlFields bind() { return {&f[0], &f[1], &f[2], &f[3], &f[4]}; }
+};
+
+} // namespace
+
+class TestServices : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestFolder> folder;
+    std::unique_ptr<rdo_cntl> db;
+    Fields logFields, userFields;
+    std::unique_ptr<BoundSrvCtrlStore> store;
+    std::unique_ptr<WatchedLauncher> launcher;
+    std::unique_ptr<SrvSupervisor> sup;
+    QHash<SrvId, QString> panel;
+
+    bool waitForResult(int serverId, int result)
+    {
+        return zq::waitUntil([&] { return folder->srvRow(serverId).value(1).toInt() == result
+                                          && folder->srvRow(serverId).value(0).toInt() != 0; },
+                             10000);
+    }
+
+private slots:
+    void init()
+    {
+        folder = std::make_unique<TestFolder>();
+        QVERIFY(folder->dir.isValid());
+        QCOMPARE(folder->createDb(), QString());
+        folder->writeIni();
+        QVERIFY(folder->installFakeServices());
+        db = std::make_unique<rdo_cntl>();
+        QVERIFY(db->InitMDB(zq::db::readDbLogin(folder->file(QStringLiteral("ZQM2.ini")))));
+        store = std::make_unique<BoundSrvCtrlStore>(logFields.bind(), userFields.bind());
+        launcher = std::make_unique<WatchedLauncher>(folder->path(), qint16(2), shortWait);
+        setServiceLauncher(launcher.get());
+        SrvSupervisor::Env env;
+        env.store = store.get();
+        env.showStatus = [this](SrvId s, const QString &t) { panel[s] = t; };
+        env.wait = shortWait;
+        sup = std::make_unique<SrvSupervisor>(std::move(env));
+        panel.clear();
+    }
+    void cleanup()
+    {
+        // Nothing started here outlives the test.
+        if (launcher) {
+            launcher->ProcessServiceLauncher::stop(SrvId::Log);
+            launcher->ProcessServiceLauncher::stop(SrvId::User);
+        }
+        setServiceLauncher(nullptr);
+        sup.reset();
+        store.reset();
+        launcher.reset();
+        db.reset();
+        folder.reset();
+    }
+
+    // The services start from the program folder by absolute path and find
+    // their status query; the rows come back as plain decimals.
+    void startAndAnswer()
+    {
+        QString error;
+        QVERIFY2(PostStatusQueriesAndStartServices(&error), qPrintable(error));
+        QVERIFY(launcher->isRunning(SrvId::Log));
+        QVERIFY(launcher->isRunning(SrvId::User));
+        QCOMPARE(launcher->programPath(SrvId::Log), folder->file(QStringLiteral("LogpumpMF1")));
+        QVERIFY(waitForResult(1, 1));
+        QVERIFY(waitForResult(2, 1));
+        sup->SendSrvCheck();
+        QCOMPARE(panel[SrvId::Log], QStringLiteral("稼動中"));
+        QCOMPARE(panel[SrvId::User], QStringLiteral("稼動中"));
+        QCOMPARE(sup->row(SrvId::Log).reqCmd, QStringLiteral("198"));
+        QCOMPARE(sup->row(SrvId::Log).result, QStringLiteral("0"));
+        QCOMPARE(logFields.f[3].text(), QStringLiteral("0"));
+        QCOMPARE(folder->srvRow(1).value(0).toInt(), 198);
+    }
+
+    // A service that stops answering is shown busy and restarted on the
+    // twelfth poll: the old process is terminated, a new one answers.
+    void busyServiceRestartedOnTwelfthPoll()
+    {
+        ErrorLogCapture log;
+        folder->setMode(QStringLiteral("LogpumpMF1"), QStringLiteral("silent"));
+        QVERIFY(PostStatusQueriesAndStartServices());
+        const pid_t first = launcher->pid(SrvId::Log);
+        for (int poll = 1; poll <= 11; ++poll) {
+            sup->SendSrvCheck();
+            QCOMPARE(panel[SrvId::Log], QStringLiteral("ビジー"));
+            shortWait(1000);
+        }
+        QCOMPARE(launcher->pid(SrvId::Log), first);
+        QVERIFY(launcher->isRunning(SrvId::Log));
+        folder->setMode(QStringLiteral("LogpumpMF1"), QStringLiteral("normal"));
+        sup->SendSrvCheck();
+        QCOMPARE(panel[SrvId::Log], QStringLiteral("起動中"));
+        QVERIFY(launcher->pid(SrvId::Log) != first);
+        QVERIFY(processGone(first));
+        QVERIFY(launcher->isRunning(SrvId::Log));
+        QVERIFY(waitForResult(1, 1));
+        QCOMPARE(folder->srvRow(1).value(2).toString(), QStringLiteral("稼動中"));
+        sup->SendSrvCheck();
+        QCOMPARE(panel[SrvId::Log], QStringLiteral("稼動中"));
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    // A user service reporting result 3: error line 9110, stop request with
+    // the restart text (the service stops), restart after four busy polls.
+    void userErrorLoggedStoppedAndRestarted()
+    {
+        ErrorLogCapture log;
+        MessageCapture msgs;
+        folder->setMode(QStringLiteral("UserpumpMF1"), QStringLiteral("error3"));
+        QVERIFY(PostStatusQueriesAndStartServices());
+        sup->SetUserSrvStartTime(zq::now());
+        const pid_t first = launcher->pid(SrvId::User);
+        QVERIFY(waitForResult(2, 3));
+        sup->SendSrvCheck();
+        QCOMPARE(panel[SrvId::User], QStringLiteral("DBエラー"));
+        QCOMPARE(log.lines(), QStringList{"9110,Userpumpエラー：DBエラー"});
+        QVERIFY(msgs.texts().isEmpty()); // within two minutes of the start
+        QCOMPARE(folder->srvRow(2).value(0).toInt(), 299);
+        QVERIFY(zq::waitUntil([&] { return QFile::exists(folder->file(QStringLiteral("UserpumpMF1.exit"))); }, 10000));
+        folder->setMode(QStringLiteral("UserpumpMF1"), QStringLiteral("normal"));
+        for (int poll = 1; poll <= 3; ++poll) {
+            sup->SendSrvCheck();
+            QCOMPARE(panel[SrvId::User], QStringLiteral("ビジー"));
+        }
+        sup->SendSrvCheck();
+        QCOMPARE(panel[SrvId::User], QStringLiteral("起動中"));
+        QVERIFY(launcher->pid(SrvId::User) != first);
+        QVERIFY(waitForResult(2, 1));
+        sup->SendSrvCheck();
+        QCOMPARE(panel[SrvId::User], QStringLiteral("稼動中"));
+    }
+
+    // Ending while both run: both answer "終了" and end by themselves.
+    void cleanExit()
+    {
+        QVERIFY(PostStatusQueriesAndStartServices());
+        QVERIFY(waitForResult(1, 1));
+        QVERIFY(waitForResult(2, 1));
+        const QList<pid_t> pids = launcher->started;
+        sup->SendSrvExit();
+        QCOMPARE(panel[SrvId::Log], QStringLiteral("終了"));
+        QCOMPARE(panel[SrvId::User], QStringLiteral("終了"));
+        QCOMPARE(launcher->stops, 0);
+        QVERIFY(QFile::exists(folder->file(QStringLiteral("LogpumpMF1.exit"))));
+        QVERIFY(QFile::exists(folder->file(QStringLiteral("UserpumpMF1.exit"))));
+        QVERIFY(zq::waitUntil([&] { return !launcher->isRunning(SrvId::Log) && !launcher->isRunning(SrvId::User); },
+                              10000));
+        QCOMPARE(folder->srvRow(1), (QVariantList{199, 0, QStringLiteral("終了")}));
+        QCOMPARE(pids.size(), 2);
+    }
+
+    // Services that take the stop request but never answer "終了" are
+    // terminated after the checks; nothing of theirs is left running.
+    void neverStoppingServicesTerminated()
+    {
+        folder->setMode(QStringLiteral("LogpumpMF1"), QStringLiteral("nostop"));
+        folder->setMode(QStringLiteral("UserpumpMF1"), QStringLiteral("nostop"));
+        QVERIFY(PostStatusQueriesAndStartServices());
+        QVERIFY(waitForResult(1, 1));
+        QVERIFY(waitForResult(2, 1));
+        sup->SendSrvExit();
+        QVERIFY(launcher->stops >= 2);
+        QVERIFY(!launcher->isRunning(SrvId::Log));
+        QVERIFY(!launcher->isRunning(SrvId::User));
+        for (pid_t p : launcher->started)
+            QVERIFY2(processGone(p), qPrintable(QString::number(p)));
+        QVERIFY(!QFile::exists(folder->file(QStringLiteral("LogpumpMF1.exit"))));
+    }
+
+    // A service program that is missing: nothing recorded, nothing to stop,
+    // and the exit still ends.
+    void missingProgram()
+    {
+        QFile::remove(folder->file(QStringLiteral("UserpumpMF1")));
+        QVERIFY(PostStatusQueriesAndStartServices());
+        QVERIFY(launcher->isRunning(SrvId::Log));
+        QVERIFY(!launcher->isRunning(SrvId::User));
+        QCOMPARE(launcher->pid(SrvId::User), pid_t(0));
+        sup->SendSrvExit();
+        QCOMPARE(panel[SrvId::Log], QStringLiteral("終了"));
+        QVERIFY(zq::waitUntil([&] { return !launcher->isRunning(SrvId::Log); }, 10000));
+    }
+};
+
+QTEST_MAIN(TestServices)
+#include "test_services.moc"

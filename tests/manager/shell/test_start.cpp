@@ -1,0 +1,169 @@
+// The manager's start: its failure paths (INI file, database) and the
+// single-instance rule.
+#include "shelltestutil.h"
+#include "testfolder.h"
+
+#include "dbaccess/rdo_cntl.h"
+#include "manager/shell/mdifzqvm.h"
+#include "manager/shell/zqmstart.h"
+#include "platform/singleinstance.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QtTest>
+
+using namespace zq::shell;
+using namespace shelltest;
+
+namespace {
+
+// Names, sizes, times and contents of every file of a folder.
+QStringList snapshot(const QString &path)
+{
+    QStringList out;
+    const QDir dir(path);
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        QFile f(fi.absoluteFilePath());
+        f.open(QIODevice::ReadOnly);
+        out << QStringLiteral("%1 %2 %3 %4")
+                   .arg(fi.fileName())
+                   .arg(fi.size())
+                   .arg(fi.lastModified().toMSecsSinceEpoch())
+                   .arg(QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex()));
+    }
+    return out;
+}
+
+} // namespace
+
+class TestStart : public QObject
+{
+    Q_OBJECT
+
+    RecordingLauncher launcher;
+    QList<int> ended;
+
+    std::unique_ptr<mdifZQVM> makeWindow(const QString &folder)
+    {
+        mdifZQVM::Options opt;
+        opt.programFolder = folder;
+        opt.endProgram = [this](int code) { ended << code; };
+        opt.wait = [](int) {};
+        return std::make_unique<mdifZQVM>(qint16(2), opt);
+    }
+
+private slots:
+    void initTestCase() { setServiceLauncher(&launcher); }
+    void cleanupTestCase() { setServiceLauncher(nullptr); }
+    void init()
+    {
+        launcher.calls.clear();
+        ended.clear();
+    }
+
+    // A missing key: its message, the program ends, the database is never
+    // opened (the folder is left exactly as it was), no service is started.
+    void missingIniKey_data()
+    {
+        QTest::addColumn<bool>("gateLock");
+        QTest::addColumn<bool>("templ");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("F_TEMPLATE missing") << true << false << "ZQM2.INIファイルの記述が不正です。(F_TEMPLATE)";
+        QTest::newRow("both missing") << false << false << "ZQM2.INIファイルの記述が不正です。(F_GATELOCK)";
+        QTest::newRow("F_GATELOCK missing") << false << true << "ZQM2.INIファイルの記述が不正です。(F_GATELOCK)";
+    }
+    void missingIniKey()
+    {
+        QFETCH(bool, gateLock);
+        QFETCH(bool, templ);
+        TestFolder folder;
+        QCOMPARE(folder.createDb(), QString());
+        folder.writeIni(gateLock, templ);
+        const QStringList before = snapshot(folder.path());
+        MessageCapture msgs;
+        auto w = makeWindow(folder.path());
+        QCOMPARE(w->timStartTag(), QStringLiteral("END2"));
+        QTRY_COMPARE(ended, QList<int>{1});
+        QTEST(msgs.texts().join(QLatin1Char('|')), "message");
+        QCOMPARE(msgs.requests.first().title, QStringLiteral("ZQ-VELM Manager 2 (Mifare)"));
+        QVERIFY(!launcher.calls.contains(QStringLiteral("start:1")));
+        QVERIFY(!launcher.calls.contains(QStringLiteral("start:2")));
+        QVERIFY(!w->isStarted());
+        w.reset();
+        QCOMPARE(snapshot(folder.path()), before);
+    }
+
+    // A database that cannot be opened: the connection message, the end, no
+    // service started, and no new database file made.
+    void missingDatabase()
+    {
+        TestFolder folder;
+        folder.writeIni(true, true, QStringLiteral("missing.db"));
+        MessageCapture msgs;
+        auto w = makeWindow(folder.path());
+        QCOMPARE(w->timStartTag(), QStringLiteral("END"));
+        QVERIFY(msgs.texts().isEmpty()); // shown by the start timer, not while loading
+        QTRY_COMPARE(ended, QList<int>{1});
+        QCOMPARE(msgs.texts(), QStringList{"データベースへの接続に失敗しました。 アプリケーションを終了します。"});
+        QCOMPARE(msgs.requests.first().buttons, zq::MsgButtons::Ok);
+        QCOMPARE(launcher.calls, QStringList{"clear"});
+        QVERIFY(!QFile::exists(folder.file(QStringLiteral("missing.db"))));
+        // Closing the window after the failed start stops nothing.
+        w->close();
+        QCOMPARE(launcher.calls, QStringList{"clear"});
+    }
+
+    // The event is held by one instance at a time; a crashed holder leaves
+    // nothing behind since the lock dies with its file descriptor.
+    void singleInstanceLock()
+    {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        zq::SingleInstance first(ManagerInstanceEvent(2));
+        QVERIFY(first.acquire());
+        QVERIFY(first.lockFilePath().startsWith(runtime.path()));
+        zq::SingleInstance second(ManagerInstanceEvent(2));
+        QVERIFY(!second.acquire());
+        QVERIFY(second.heldElsewhere());
+        zq::SingleInstance felica(ManagerInstanceEvent(1));
+        QVERIFY(felica.acquire()); // the other build is another program
+        first.release();
+        QVERIFY(second.acquire());
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // A second start of the real program ends at once, silently, with exit
+    // code 0 and without touching anything.
+    void secondInstanceExitsSilently()
+    {
+#ifndef ZQ_HAVE_MANAGER_PROGRAM
+        QSKIP("ZQM2_Mifare is not built");
+#else
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        zq::SingleInstance running(ManagerInstanceEvent(2));
+        QVERIFY(running.acquire());
+        qunsetenv("XDG_RUNTIME_DIR");
+
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(env);
+        second.start(qEnvironmentVariable("ZQ_BIN_DIR") + QStringLiteral("/ZQM2_Mifare"), QStringList());
+        QVERIFY(second.waitForStarted(10000));
+        if (!second.waitForFinished(20000)) {
+            second.kill();
+            second.waitForFinished();
+            QFAIL("the second instance did not end");
+        }
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(second.readAllStandardOutput(), QByteArray());
+        QCOMPARE(second.readAllStandardError(), QByteArray());
+#endif
+    }
+};
+
+QTEST_MAIN(TestStart)
+#include "test_start.moc"
