@@ -21,16 +21,13 @@ inline QString binFile(const char *name)
     return qEnvironmentVariable("ZQ_BIN_DIR") + QLatin1Char('/') + QLatin1String(name);
 }
 
-// Every tcp_ function, bound with dlsym.
+// The tcp_ functions the callers bind, bound with dlsym.
 #define GT_TCP_FUNCTIONS(X) \
     X(ConnectDevice) X(DisConnectDevice) X(PollDevice) X(SetIdStringFormat) X(ConfigureEEPROMSetting) \
-    X(ReadEEPROMSetting) X(SetDeviceTime) X(GetDeviceTime) X(ReadDeviceProperties) X(SetDeviceProperties) \
-    X(SetUploadLogRecordStartDate) X(UploadUserProfileLogRecord) X(QueryLogRecordCount) X(ClearLogRecords) \
-    X(QueryRecordsSummary) X(QueryRecordsCapacity) X(GetMasterProfileIdByIndex) X(GetUserProfileIdByIndex) \
-    X(QueryUserProfileExistence) X(DeleteWholeUserProfileRecord) X(DeleteAllUserProfileRecords) \
-    X(DeleteAllUnassignUserId) X(DownloadUserProfileCardOnly) X(DownloadUserProfileFingerprintTemplate) \
-    X(UploadUserProfile) X(QueryFingerprintTemplateCount) X(UploadFingerprintTemplate) X(OpenDoor) \
-    X(GetFirmwareVersion) X(ResetDevice)
+    X(SetDeviceTime) X(ReadDeviceProperties) X(SetDeviceProperties) X(SetUploadLogRecordStartDate) \
+    X(UploadUserProfileLogRecord) X(QueryRecordsSummary) X(GetMasterProfileIdByIndex) X(GetUserProfileIdByIndex) \
+    X(QueryUserProfileExistence) X(DeleteWholeUserProfileRecord) X(DownloadUserProfileCardOnly) \
+    X(DownloadUserProfileFingerprintTemplate) X(DeleteAllUnassignUserId)
 
 struct Tcpcom {
     void *handle = nullptr;

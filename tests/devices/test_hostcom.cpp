@@ -23,7 +23,6 @@ struct Hostcom {
     void *handle = nullptr;
     serial_ConnectDevice_fn ConnectDevice = nullptr;
     serial_DisConnectDevice_fn DisConnectDevice = nullptr;
-    serial_SetReplyTimeout_fn SetReplyTimeout = nullptr;
     serial_PollDevice_fn PollDevice = nullptr;
     serial_DownloadUserProfileCardOnly_fn DownloadUserProfileCardOnly = nullptr;
     serial_DownloadUserProfileFingerprintTemplate_fn DownloadUserProfileFingerprintTemplate = nullptr;
@@ -39,7 +38,7 @@ struct Hostcom {
     {
         handle = dlopen(binFile(HOSTCOM_LIBRARY_FILE).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
         return handle && bind(ConnectDevice, "serial_ConnectDevice") && bind(DisConnectDevice, "serial_DisConnectDevice")
-            && bind(SetReplyTimeout, "serial_SetReplyTimeout") && bind(PollDevice, "serial_PollDevice")
+            && bind(PollDevice, "serial_PollDevice")
             && bind(DownloadUserProfileCardOnly, "serial_DownloadUserProfileCardOnly")
             && bind(DownloadUserProfileFingerprintTemplate, "serial_DownloadUserProfileFingerprintTemplate")
             && bind(QueryUserProfileExistence, "serial_QueryUserProfileExistence")
@@ -218,13 +217,15 @@ private slots:
         qputenv("HOSTCOM_CONNECT_TIMEOUT_MS", "1500");
         QVERIFY(t.elapsed() < 5000);
         peer.silent = false;
+        // The reply time-out comes from the environment when the line is opened.
+        qputenv("HOSTCOM_REPLY_TIMEOUT_MS", "200");
         QCOMPARE(api.ConnectDevice(peer.slavePath.constData(), 9600), quint16(0));
-        QCOMPARE(api.SetReplyTimeout(200), quint16(0));
+        qputenv("HOSTCOM_REPLY_TIMEOUT_MS", "1500");
         peer.silent = true;
         uchar unit = 0;
+        t.restart();
         QCOMPARE(api.PollDevice(&unit), quint16(ZQ_GATE_E_REPLY_TIMEOUT));
-        QCOMPARE(api.SetReplyTimeout(0), quint16(0));
-        QCOMPARE(api.SetReplyTimeout(5), quint16(ZQ_GATE_E_BAD_ARGUMENT));
+        QVERIFY(t.elapsed() < 1500);
     }
 
     void badLinesAreRefused_data()

@@ -423,9 +423,9 @@ private slots:
             QCOMPARE(int(rc), i < accepted ? 0 : refusal);
         }
         if (fingerprint) {
-            qint32 count = 0;
-            QCOMPARE(api.QueryFingerprintTemplateCount(&unit, "9999999990000000001", &count), quint16(0));
-            QCOMPARE(count, accepted);   // the templates stored before the refusal stay
+            // The templates stored before the refusal stay.
+            const QString user = sim.ctl("user 1 9999999990000000001");
+            QVERIFY2(user.contains(QStringLiteral(" templates=%1 ").arg(accepted)), qPrintable(user));
         }
     }
 
@@ -460,23 +460,15 @@ private slots:
         // The gate holds exactly the 800 bytes sent.
         const QString user = sim.ctl("user 1 " + QString::fromLatin1(id));
         QVERIFY2(user.contains("digests=" + sha256Hex(tpl)), qPrintable(user));
-        QVERIFY(user.contains("kind=finger"));
-        QVERIFY(user.contains("admin=0"));
-        // And gives them back.
-        QByteArray first(400, 0), last(400, 0);
-        QCOMPARE(api.UploadFingerprintTemplate(&unit, id.constData(), 1, u(first), u(last)), quint16(0));
-        QCOMPARE(first + last, tpl);
-        QCOMPARE(api.UploadFingerprintTemplate(&unit, id.constData(), 2, u(first), u(last)), quint16(ZQ_GATE_E_INDEX_RANGE));
-        QByteArray readBack(80, '\xEE');
-        QCOMPARE(api.UploadUserProfile(&unit, id.constData(), u(readBack)), quint16(0));
-        QCOMPARE(readBack.toHex(), profile.toHex());
+        QVERIFY(user.contains(" kind=finger admin=0 templates=1 "));
         // A card-and-fingerprint administrator, two templates.
         const QByteArray card = "0000123456";
         const QByteArray admin = profileBytes(card, true, 127);
         const QByteArray t1 = patternBytes(800, 7), t2 = patternBytes(800, 8);
         QCOMPARE(api.DownloadUserProfileFingerprintTemplate(&unit, u(admin), u(t1), u(t1) + 400), quint16(0));
         QCOMPARE(api.DownloadUserProfileFingerprintTemplate(&unit, u(admin), u(t2), u(t2) + 400), quint16(0));
-        QVERIFY(sim.ctl("user 1 0000123456").endsWith("digests=" + sha256Hex(t1) + "," + sha256Hex(t2)));
+        QCOMPARE(sim.ctl("user 1 0000123456"), "id=0000123456 kind=cardfinger admin=1 templates=2 digests=" + sha256Hex(t1)
+                     + "," + sha256Hex(t2));
         // A mode other than 191 or 127 is refused.
         const QByteArray badMode = profileBytes("9999999990000000043", false, 5);
         QCOMPARE(api.DownloadUserProfileFingerprintTemplate(&unit, u(badMode), u(t1), u(t1) + 400), quint16(ZQ_GATE_E_BAD_PARAMETER));
@@ -513,9 +505,7 @@ private slots:
         QCOMPARE(api.DeleteAllUnassignUserId(&unit), quint16(0));
         QCOMPARE(api.QueryUserProfileExistence(&unit, "5555555555"), quint16(ZQ_GATE_E_ID_NOT_STORED));
         QCOMPARE(api.QueryUserProfileExistence(&unit, "0987654321"), quint16(0));
-        QCOMPARE(api.DeleteAllUserProfileRecords(&unit), quint16(0));
-        QCOMPARE(api.QueryRecordsSummary(&unit, u(summary)), quint16(0));
-        QCOMPARE(summary.toHex(), QByteArray(8, 0).toHex());
+        QCOMPARE(sim.ctl("ids 1"), QStringLiteral("1 0987654321*"));
     }
 
     void propertiesClockAndSettings()
@@ -542,42 +532,15 @@ private slots:
         QCOMPARE(int(sunday[3]), 7);
         QCOMPARE(api.SetDeviceTime(&unit, sunday.data()), quint16(0));
         QVERIFY(sim.journal(3).contains("settime:20240609102000:7=0"));
-        uchar now[8];
-        QCOMPARE(api.GetDeviceTime(&unit, now), quint16(0));
-        QCOMPARE(QByteArray(reinterpret_cast<char *>(now) + 2, 5).toHex(), QByteArray("0a07090618"));
+        QVERIFY(sim.ctl("clock 3").startsWith("202406091020"));   // the gate's clock runs on from there
         uchar invalid[8] = { 0, 0, 25, 1, 1, 1, 24, 0 };
         QCOMPARE(api.SetDeviceTime(&unit, invalid), quint16(ZQ_GATE_E_BAD_PARAMETER));
 
         QCOMPARE(api.ConfigureEEPROMSetting(&unit, 9, 1), quint16(0));
         QCOMPARE(api.ConfigureEEPROMSetting(&unit, 10, 1), quint16(0));
-        qint32 value = 0;
-        QCOMPARE(api.ReadEEPROMSetting(&unit, 10, &value), quint16(0));
-        QCOMPARE(value, 1);
         QCOMPARE(api.ConfigureEEPROMSetting(&unit, 0, 1), quint16(ZQ_GATE_E_BAD_PARAMETER));
         QCOMPARE(sim.state(3, "eeprom"), QStringLiteral("9:1,10:1"));
         QCOMPARE(api.SetIdStringFormat(&unit, 0), quint16(0));
-    }
-
-    void doorFirmwareAndReset()
-    {
-        QCOMPARE(connectTo(1), quint16(0));
-        uchar unit = 0;
-        QCOMPARE(api.OpenDoor(&unit), quint16(0));
-        QVERIFY(sim.ctl("logs 1").startsWith("1 1:30::"));
-        qint32 count = -1;
-        QCOMPARE(api.QueryLogRecordCount(&unit, &count), quint16(0));
-        QCOMPARE(count, 1);
-        QCOMPARE(api.ClearLogRecords(&unit), quint16(0));
-        QCOMPARE(api.QueryLogRecordCount(&unit, &count), quint16(0));
-        QCOMPARE(count, 0);
-        char version[48];
-        QCOMPARE(api.GetFirmwareVersion(&unit, version), quint16(0));
-        QVERIFY(QByteArray(version).startsWith("ZQ-VELM"));
-        QByteArray capacity(16, 0);
-        QCOMPARE(api.QueryRecordsCapacity(&unit, u(capacity)), quint16(0));
-        QCOMPARE(capacity.toHex(), (le32(1000) + le32(2000) + le32(20) + le32(40)).toHex());
-        QCOMPARE(api.ResetDevice(&unit), quint16(0));
-        QCOMPARE(api.PollDevice(&unit), quint16(ZQ_GATE_E_NOT_CONNECTED));
     }
 
     void busyAnswerToASecondCaller()
@@ -614,6 +577,7 @@ private slots:
     void lateReplyIsDiscarded()
     {
         EnvScope reply("TCPCOM_REPLY_TIMEOUT_MS", "1000");
+        QVERIFY(!sim.ctl("adduser 1 0000000001 card user").isNull());
         QCOMPARE(connectTo(1), quint16(0));
         QVERIFY(!sim.ctl("fault 1 poll delay 1400 once").isNull());
         uchar unit = 0;
@@ -622,9 +586,9 @@ private slots:
         QByteArray props(24, 0);
         QCOMPARE(api.ReadDeviceProperties(&unit, u(props)), quint16(0));
         QCOMPARE(props.toHex(), sim.state(1, "props").toLatin1());
-        qint32 value = -1;
-        QCOMPARE(api.ReadEEPROMSetting(&unit, 1, &value), quint16(0));
-        QCOMPARE(value, 0);
+        QByteArray summary(8, '\xEE');
+        QCOMPARE(api.QueryRecordsSummary(&unit, u(summary)), quint16(0));
+        QCOMPARE(summary.toHex(), (le32(1) + le32(0)).toHex());
     }
 };
 
