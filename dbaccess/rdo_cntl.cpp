@@ -1,7 +1,8 @@
 #include "rdo_cntl.h"
 
+#include "dbaccess/cp932fast.h"
+#include "dbaccess/rowreader.h"
 #include "dbaccess/vbformat.h"
-#include "platform/codepage.h"
 #include "platform/programfolder.h"
 #include "platform/ui/controlvalue.h"
 #include "platform/ui/flexgrid.h"
@@ -15,7 +16,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QThread>
 #include <cmath>
 #include <optional>
@@ -97,23 +97,15 @@ private:
     bool m_on;
 };
 
-QStringList fieldNames(const QSqlRecord &rec)
-{
-    QStringList names;
-    for (int i = 0; i < rec.count(); ++i)
-        names.append(rec.fieldName(i));
-    return names;
-}
-
 // The column `name` of a result; a single-column result also answers to the
 // expression that produced it ("count(*) as n") when that expression was
 // what the statement selected.
-int columnIndex(const QSqlRecord &rec, const QString &name, bool selectedAlone = false)
+int columnIndex(const zq::db::RowReader &rec, const QString &name, bool selectedAlone = false)
 {
     const int i = rec.indexOf(name);
     if (i >= 0)
         return i;
-    if (selectedAlone && !name.isEmpty() && rec.count() == 1)
+    if (selectedAlone && !name.isEmpty() && rec.fieldCount() == 1)
         return 0;
     fail(3265, QStringLiteral("Item not found in this collection: %1").arg(name));
 }
@@ -137,37 +129,33 @@ QString controlDefaultValue(const QWidget *control)
     return zq::controlValue(control);
 }
 
-// Output of PrintCSV: CP932 lines with CR LF, converted in large chunks.
+// Output of PrintCSV: CP932 lines with CR LF, written in large chunks.
 class Cp932Writer
 {
 public:
-    explicit Cp932Writer(QFile &file) : m_file(file) {}
+    explicit Cp932Writer(QFile &file) : m_file(file) { m_buffer.reserve(kChunk + 4096); }
     void line(const QString &text)
     {
-        m_buffer += text;
-        m_buffer += QLatin1String("\r\n");
-        if (m_buffer.size() >= 256 * 1024)
+        zq::db::appendCp932(m_buffer, text);
+        m_buffer += "\r\n";
+        if (m_buffer.size() >= kChunk)
             flush();
     }
     void flush()
     {
         if (m_buffer.isEmpty())
             return;
-        bool ascii = true;
-        for (const QChar c : std::as_const(m_buffer))
-            if (c.unicode() >= 0x80) {
-                ascii = false;
-                break;
-            }
-        const QByteArray bytes = ascii ? m_buffer.toLatin1() : zq::toCp932(m_buffer);
+        const qint64 written = m_file.write(m_buffer);
+        const bool ok = written == m_buffer.size();
         m_buffer.clear();
-        if (m_file.write(bytes) != bytes.size())
+        if (!ok)
             fail(57, QStringLiteral("Device I/O error: %1").arg(m_file.errorString()));
     }
 
 private:
+    static constexpr qsizetype kChunk = 1024 * 1024;
     QFile &m_file;
-    QString m_buffer;
+    QByteArray m_buffer;
 };
 
 } // namespace
@@ -372,9 +360,10 @@ QString rdo_cntl::keyConditions(bool fromBinds, bool useKakoi) const
 
 bool rdo_cntl::runDuplicateCheck(const QString &sql)
 {
-    QSqlQuery q = runStatement(&m_lastStatement, sql);
+    m_lastStatement = sql;
+    zq::db::RowReader q(sharedDb(), m_lastStatement);
     QList<QVariantList> rows;
-    const int cols = q.record().count();
+    const int cols = q.fieldCount();
     while (q.next()) {
         QVariantList row;
         row.reserve(cols);
@@ -382,7 +371,7 @@ bool rdo_cntl::runDuplicateCheck(const QString &sql)
             row.append(q.value(c));
         rows.append(row);
     }
-    m_RecSet = zq::db::RecordSet(fieldNames(q.record()), rows, true);
+    m_RecSet = zq::db::RecordSet(q.fieldNames(), rows, true);
     q.finish();
     return !rows.isEmpty();
 }
@@ -478,12 +467,12 @@ QVariant rdo_cntl::GetData(const QString &DataField)
     const QString sql = (m_DataField.isEmpty() ? QStringLiteral("Select * from ")
                                                : QStringLiteral("Select ") + m_DataField + QStringLiteral(" from "))
                         + m_DataSource + selectTail(true);
-    QSqlQuery q = runStatement(&m_lastStatement, sql);
-    const QSqlRecord rec = q.record();
-    m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
+    m_lastStatement = sql;
+    zq::db::RowReader q(sharedDb(), m_lastStatement);
+    m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
     QString result;
     if (q.next())
-        result = zq::db::valueText(q.value(columnIndex(rec, m_DataField, true)));
+        result = q.text(columnIndex(q, m_DataField, true));
     q.finish();
     return result;
 }
@@ -497,20 +486,20 @@ qint16 rdo_cntl::GetDataS(QVariantList &DataS, const QString &DataField)
     const QString sql = (m_DataField.isEmpty() ? QStringLiteral("Select * from ")
                                                : QStringLiteral("Select ") + m_DataField + QStringLiteral(" from "))
                         + m_DataSource + selectTail(true);
-    QSqlQuery q = runStatement(&m_lastStatement, sql);
-    const QSqlRecord rec = q.record();
-    m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
+    m_lastStatement = sql;
+    zq::db::RowReader q(sharedDb(), m_lastStatement);
+    m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
     int count = 0;
     int column = -1;
     while (q.next()) {
         if (column < 0)
-            column = columnIndex(rec, m_DataField, true);
+            column = columnIndex(q, m_DataField, true);
         if (count >= DataS.size())
             fail(zq::db::ErrSubscript,
                  QStringLiteral("Subscript out of range: the array holds %1 elements").arg(DataS.size()));
         if (count >= 32767)
             fail(6, QStringLiteral("Overflow: more than 32767 rows"));
-        DataS[count] = zq::db::valueText(q.value(column));
+        DataS[count] = q.text(column);
         ++count;
     }
     q.finish();
@@ -523,11 +512,12 @@ QVariant rdo_cntl::ExecFunction(const QString &strSQL, const QVariantList &binds
 {
     if (!ensureConnection())
         return QString();
-    QSqlQuery q = runStatement(&m_lastStatement, strSQL, binds);
-    m_RecSet = zq::db::RecordSet(fieldNames(q.record()), {}, false);
+    m_lastStatement = strSQL;
+    zq::db::RowReader q(sharedDb(), m_lastStatement, binds);
+    m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
     QVariant result;
     if (q.next())
-        result = zq::db::valueText(q.value(0));
+        result = q.text(0);
     q.finish();
     return result;
 }
@@ -537,9 +527,10 @@ qint16 rdo_cntl::TableInfo_GetFieldCount(const QString &TableName)
     const QString sql = QStringLiteral("SELECT * FROM ") + TableName;
     if (!ensureConnection())
         return 0;
-    QSqlQuery q = runStatement(&m_lastStatement, sql);
-    const int n = q.record().count();
-    m_RecSet = zq::db::RecordSet(fieldNames(q.record()), {}, false);
+    m_lastStatement = sql;
+    zq::db::RowReader q(sharedDb(), m_lastStatement);
+    const int n = q.fieldCount();
+    m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
     q.finish();
     return qint16(n);
 }
@@ -595,9 +586,9 @@ qint32 rdo_cntl::LoadGrid(QWidget *cntl, qint32 StartRow)
         }
     }
     HourglassScope hourglass(true);
-    QSqlQuery q = runStatement(&m_lastStatement, sql);
-    const QSqlRecord rec = q.record();
-    m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
+    m_lastStatement = sql;
+    zq::db::RowReader q(sharedDb(), m_lastStatement);
+    m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
     if (!grid)
         fail(438, QStringLiteral("Object doesn't support this property or method: the control is no grid"));
 
@@ -614,7 +605,13 @@ qint32 rdo_cntl::LoadGrid(QWidget *cntl, qint32 StartRow)
         grid->setRows(row);
     } else {
         const int n = m_fieldCount;
-        QList<int> columns(n, -2); // -2: not looked up yet, -1: empty DataField
+        QList<int> columns(n, -2); // -2: not looked up yet
+        QList<zq::db::FormatPattern> patterns;
+        QList<bool> checks;
+        for (int j = 0; j < n; ++j) {
+            patterns.append(zq::db::FormatPattern(m_formats.at(j).dataFormat));
+            checks.append(m_formats.at(j).dataFormat == QLatin1String("VSF_CHECK"));
+        }
         auto cellFailed = [&](int r, int c) {
             fail(381, QStringLiteral("Subscript out of range: grid cell (%1, %2)").arg(r).arg(c));
         };
@@ -631,9 +628,9 @@ qint32 rdo_cntl::LoadGrid(QWidget *cntl, qint32 StartRow)
                     continue;
                 }
                 if (columns.at(j) == -2)
-                    columns[j] = columnIndex(rec, f.DataField);
-                const QString text = zq::db::valueText(q.value(columns.at(j)));
-                if (fmt.dataFormat == QLatin1String("VSF_CHECK")) {
+                    columns[j] = columnIndex(q, f.DataField);
+                const QString text = q.text(columns.at(j));
+                if (checks.at(j)) {
                     bool ok = false;
                     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
                     if (!ok)
@@ -642,9 +639,7 @@ qint32 rdo_cntl::LoadGrid(QWidget *cntl, qint32 StartRow)
                         cellFailed(row, j);
                     grid->setCellChecked(v != 0 ? zq::FlexGrid::CheckState::Checked
                                                 : zq::FlexGrid::CheckState::Unchecked);
-                } else if (!grid->setTextMatrix(row, j,
-                                                fmt.dataFormat.isEmpty() ? text
-                                                                         : zq::db::formatPattern(text, fmt.dataFormat))) {
+                } else if (!grid->setTextMatrix(row, j, patterns.at(j).apply(text))) {
                     cellFailed(row, j);
                 }
                 if (fmt.ForeColor != 0) {
@@ -691,9 +686,9 @@ qint32 rdo_cntl::loadList(QWidget *cntl, qint16 curCode, bool simple)
         if (!m_Limit.isEmpty())
             sql += QStringLiteral(" Limit ") + m_Limit;
     }
-    QSqlQuery q = runStatement(&m_lastStatement, sql);
-    const QSqlRecord rec = q.record();
-    m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
+    m_lastStatement = sql;
+    zq::db::RowReader q(sharedDb(), m_lastStatement);
+    m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
     QWidget *list = m_Control;
     if (!list)
         fail(91, QStringLiteral("Object variable not set: no list control"));
@@ -708,12 +703,12 @@ qint32 rdo_cntl::loadList(QWidget *cntl, qint16 curCode, bool simple)
     while (q.next()) {
         any = true;
         if (textColumn == -2)
-            textColumn = columnIndex(rec, m_DataField, simple);
-        const QString text = zq::db::valueText(q.value(textColumn));
+            textColumn = columnIndex(q, m_DataField, simple);
+        const QString text = q.text(textColumn);
         zq::listAddItem(list, text);
         if (!m_CodeField.isEmpty()) {
             if (codeColumn == -2)
-                codeColumn = columnIndex(rec, m_CodeField);
+                codeColumn = columnIndex(q, m_CodeField);
             const QVariant code = q.value(codeColumn);
             if (code.isNull())
                 fail(94, QStringLiteral("Invalid use of Null: %1").arg(m_CodeField));
@@ -746,14 +741,14 @@ bool rdo_cntl::LoadBind(bool bMousePointerChange)
     if (!ensureConnection())
         return false;
     const QString sql = QStringLiteral("Select * from ") + m_DataSource + selectTail(false);
-    QSqlQuery q = runStatement(&m_lastStatement, sql);
-    const QSqlRecord rec = q.record();
-    m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
+    m_lastStatement = sql;
+    zq::db::RowReader q(sharedDb(), m_lastStatement);
+    m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
     bool result = false;
     if (q.next()) {
         for (int i = 0; i < m_bindCount; ++i) {
             const Bind &b = m_binds.at(i);
-            const QString text = zq::db::valueText(q.value(columnIndex(rec, b.DataField)));
+            const QString text = q.text(columnIndex(q, b.DataField));
             QWidget *c = b.control;
             if (!c)
                 fail(91, QStringLiteral("Object variable not set: the bound control of %1 no longer exists").arg(b.DataField));
@@ -791,9 +786,9 @@ qint32 rdo_cntl::PrintCSV(const QString &strFileName, const QString &strTitle)
         return -1;
     const QString sql = QStringLiteral("Select * from ") + m_DataSource + selectTail(true);
     HourglassScope hourglass(true);
-    QSqlQuery q = runStatement(&m_lastStatement, sql);
-    const QSqlRecord rec = q.record();
-    m_RecSet = zq::db::RecordSet(fieldNames(rec), {}, false);
+    m_lastStatement = sql;
+    zq::db::RowReader q(sharedDb(), m_lastStatement);
+    m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
 
     QFile file(strFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -821,10 +816,13 @@ qint32 rdo_cntl::PrintCSV(const QString &strFileName, const QString &strTitle)
         }
         if (captions)
             out.line(header);
-        QList<int> columns(n, -2);
+        QList<int> columns(n, -2); // -2: not looked up yet
+        QList<zq::db::FormatPattern> patterns;
+        for (int j = 0; j < n; ++j)
+            patterns.append(zq::db::FormatPattern(m_formats.at(j).dataFormat));
         QString line;
         while (q.next()) {
-            line.clear();
+            line.resize(0); // keeps its capacity
             for (int j = 0; j < n; ++j) {
                 if (j > 0)
                     line += QLatin1Char(',');
@@ -832,10 +830,11 @@ qint32 rdo_cntl::PrintCSV(const QString &strFileName, const QString &strTitle)
                 if (f.DataField.isEmpty())
                     continue;
                 if (columns.at(j) == -2)
-                    columns[j] = columnIndex(rec, f.DataField);
-                const QString text = zq::db::valueText(q.value(columns.at(j)));
-                const QString &fmt = m_formats.at(j).dataFormat;
-                line += fmt.isEmpty() ? text : zq::db::formatPattern(text, fmt);
+                    columns[j] = columnIndex(q, f.DataField);
+                if (patterns.at(j).isEmpty())
+                    q.appendText(columns.at(j), line);
+                else
+                    line += patterns.at(j).apply(q.text(columns.at(j)));
             }
             out.line(line);
             ++count;
@@ -935,11 +934,12 @@ QString rdo_cntl::GetDBPath()
     if (!connectionOpen())
         return QString();
     try {
-        QSqlQuery q = runStatement(&m_lastStatement, QStringLiteral("PRAGMA database_list"));
+        m_lastStatement = QStringLiteral("PRAGMA database_list");
+    zq::db::RowReader q(sharedDb(), m_lastStatement);
         QString path;
         while (q.next())
-            if (q.value(1).toString() == QLatin1String("main")) {
-                path = q.value(2).toString();
+            if (q.text(1) == QLatin1String("main")) {
+                path = q.text(2);
                 break;
             }
         q.finish();

@@ -1,6 +1,7 @@
 #include "vbformat.h"
 
 #include <QDate>
+#include <QHash>
 #include <QDateTime>
 #include <QLocale>
 #include <QTime>
@@ -26,116 +27,187 @@ bool isDatePattern(const QString &pattern)
     return false;
 }
 
-// Dates and times as they come from the database or a control.
-bool readDateTime(const QString &text, QDateTime *out)
+// A date and/or time read from text, without QDateTime: no time-zone look-ups
+// (they cost a file check per value in glibc), which matters for a million
+// CSV lines.
+struct Stamp
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return false;
-    static const QStringList dateTimeForms = {
-        QStringLiteral("yyyy/MM/dd HH:mm:ss"), QStringLiteral("yyyy/M/d H:m:s"), QStringLiteral("yyyy/M/d H:m"),
-        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
-        QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")};
-    for (const QString &f : dateTimeForms) {
-        const QDateTime dt = QDateTime::fromString(t, f);
-        if (dt.isValid()) {
-            *out = dt;
-            return true;
-        }
+    int y = 1899, mo = 12, d = 30, h = 0, mi = 0, s = 0;
+    int dayOfYear() const { return int(QDate(y, mo, d).dayOfYear()); }
+    int dayOfWeek() const { return int(QDate(y, mo, d).dayOfWeek()); }
+};
+
+// Reads 1 to `maxDigits` digits at `i`.
+bool digits(const QString &t, qsizetype &i, int maxDigits, int *out)
+{
+    int v = 0, n = 0;
+    while (i < t.size() && n < maxDigits && t.at(i).unicode() >= '0' && t.at(i).unicode() <= '9') {
+        v = v * 10 + (t.at(i).unicode() - '0');
+        ++i;
+        ++n;
     }
-    for (const QString &f : {QStringLiteral("yyyy/M/d"), QStringLiteral("yyyy-M-d")}) {
-        const QDate d = QDate::fromString(t, f);
-        if (d.isValid()) {
-            *out = QDateTime(d, QTime(0, 0));
-            return true;
-        }
-    }
-    for (const QString &f : {QStringLiteral("H:m:s"), QStringLiteral("H:m")}) {
-        const QTime tm = QTime::fromString(t, f);
-        if (tm.isValid()) {
-            *out = QDateTime(QDate(1899, 12, 30), tm);
-            return true;
-        }
-    }
-    return false;
+    *out = v;
+    return n > 0;
 }
 
-QString pad(int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char('0')); }
-
-QString formatDate(const QDateTime &dt, const QString &p)
+bool readTime(const QString &t, qsizetype &i, Stamp *st)
 {
-    struct Token
-    {
-        QChar kind; // y m d h n s, or 0 for literal text
-        int len;
-        QString literal;
-    };
-    QList<Token> tokens;
+    if (!digits(t, i, 2, &st->h) || i >= t.size() || t.at(i) != QLatin1Char(':'))
+        return false;
+    ++i;
+    if (!digits(t, i, 2, &st->mi))
+        return false;
+    if (i < t.size() && t.at(i) == QLatin1Char(':')) {
+        ++i;
+        if (!digits(t, i, 2, &st->s))
+            return false;
+        if (i < t.size() && t.at(i) == QLatin1Char('.')) { // fractions of a second
+            ++i;
+            int ignored;
+            digits(t, i, 9, &ignored);
+        }
+    }
+    return st->h < 24 && st->mi < 60 && st->s < 60;
+}
+
+// yyyy/M/d or yyyy-M-d, optionally followed by " H:m[:s]" or "TH:m[:s]"; or a
+// time alone.
+bool readStamp(const QString &text, Stamp *st)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    int first = 0;
+    if (!digits(t, i, 4, &first))
+        return false;
+    if (i < t.size() && t.at(i) == QLatin1Char(':')) {
+        i = 0;
+        return readTime(t, i, st) && i == t.size();
+    }
+    if (i != 4 || i >= t.size())
+        return false;
+    const QChar sep = t.at(i);
+    if (sep != QLatin1Char('/') && sep != QLatin1Char('-'))
+        return false;
+    ++i;
+    st->y = first;
+    if (!digits(t, i, 2, &st->mo) || i >= t.size() || t.at(i) != sep)
+        return false;
+    ++i;
+    if (!digits(t, i, 2, &st->d) || !QDate::isValid(st->y, st->mo, st->d))
+        return false;
+    if (i == t.size())
+        return true;
+    if (t.at(i) != QLatin1Char(' ') && t.at(i) != QLatin1Char('T'))
+        return false;
+    ++i;
+    return readTime(t, i, st) && i == t.size();
+}
+
+void appendPadded(QString &out, int v, int width)
+{
+    if (v >= 0 && v < 10000 && width <= 4) {
+        char buf[4];
+        int n = 0;
+        do {
+            buf[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        for (int k = n; k < width; ++k)
+            out += QLatin1Char('0');
+        while (n > 0)
+            out += QLatin1Char(buf[--n]);
+        return;
+    }
+    out += QString::number(v).rightJustified(width, QLatin1Char('0'));
+}
+
+struct DateToken
+{
+    char kind; // y m d h n s, or 0 for literal text
+    int len;
+    QString literal;
+};
+
+QList<DateToken> compileDate(const QString &p)
+{
+    QList<DateToken> tokens;
     for (qsizetype i = 0; i < p.size();) {
         const QChar c = p.at(i);
         const QChar lc = c.toLower();
         if (c == QLatin1Char('"')) {
             const qsizetype end = p.indexOf(QLatin1Char('"'), i + 1);
             const qsizetype stop = end < 0 ? p.size() : end;
-            tokens.append({QChar(), 0, p.mid(i + 1, stop - i - 1)});
+            tokens.append({0, 0, p.mid(i + 1, stop - i - 1)});
             i = stop + 1;
         } else if (c == QLatin1Char('\\') && i + 1 < p.size()) {
-            tokens.append({QChar(), 0, QString(p.at(i + 1))});
+            tokens.append({0, 0, QString(p.at(i + 1))});
             i += 2;
         } else if (QStringLiteral("ymdhns").contains(lc)) {
             qsizetype j = i;
             while (j < p.size() && p.at(j).toLower() == lc)
                 ++j;
-            tokens.append({lc, int(j - i), QString()});
+            tokens.append({char(lc.unicode()), int(j - i), QString()});
             i = j;
         } else {
-            tokens.append({QChar(), 0, QString(c)});
+            tokens.append({0, 0, QString(c)});
             ++i;
         }
     }
     // m means minutes right after an hour or right before seconds.
     for (qsizetype k = 0; k < tokens.size(); ++k) {
-        if (tokens[k].kind != QLatin1Char('m') || tokens[k].len > 2)
+        if (tokens[k].kind != 'm' || tokens[k].len > 2)
             continue;
-        QChar prev, next;
-        for (qsizetype b = k - 1; b >= 0; --b)
-            if (!tokens[b].kind.isNull()) {
-                prev = tokens[b].kind;
-                break;
-            }
-        for (qsizetype a = k + 1; a < tokens.size(); ++a)
-            if (!tokens[a].kind.isNull()) {
-                next = tokens[a].kind;
-                break;
-            }
-        if (prev == QLatin1Char('h') || next == QLatin1Char('s'))
-            tokens[k].kind = QLatin1Char('n');
+        char prev = 0, next = 0;
+        for (qsizetype b = k - 1; b >= 0 && !prev; --b)
+            prev = tokens[b].kind;
+        for (qsizetype a = k + 1; a < tokens.size() && !next; ++a)
+            next = tokens[a].kind;
+        if (prev == 'h' || next == 's')
+            tokens[k].kind = 'n';
     }
+    return tokens;
+}
+
+QString formatDate(const Stamp &st, const QList<DateToken> &tokens)
+{
     const QLocale c = QLocale::c();
     QString out;
-    for (const Token &t : tokens) {
+    out.reserve(24);
+    for (const DateToken &t : tokens) {
         const int n = t.len;
-        switch (t.kind.unicode()) {
+        switch (t.kind) {
         case 'y':
-            out += n >= 3 ? pad(dt.date().year(), 4)
-                          : (n == 2 ? pad(dt.date().year() % 100, 2) : QString::number(dt.date().dayOfYear()));
+            if (n >= 3)
+                appendPadded(out, st.y, 4);
+            else if (n == 2)
+                appendPadded(out, st.y % 100, 2);
+            else
+                out += QString::number(st.dayOfYear());
             break;
         case 'm':
-            out += n >= 4 ? c.monthName(dt.date().month())
-                          : (n == 3 ? c.monthName(dt.date().month(), QLocale::ShortFormat) : pad(dt.date().month(), n));
+            if (n >= 4)
+                out += c.monthName(st.mo);
+            else if (n == 3)
+                out += c.monthName(st.mo, QLocale::ShortFormat);
+            else
+                appendPadded(out, st.mo, n);
             break;
         case 'd':
-            out += n >= 4 ? c.dayName(dt.date().dayOfWeek())
-                          : (n == 3 ? c.dayName(dt.date().dayOfWeek(), QLocale::ShortFormat) : pad(dt.date().day(), n));
+            if (n >= 4)
+                out += c.dayName(st.dayOfWeek());
+            else if (n == 3)
+                out += c.dayName(st.dayOfWeek(), QLocale::ShortFormat);
+            else
+                appendPadded(out, st.d, n);
             break;
         case 'h':
-            out += pad(dt.time().hour(), std::min(n, 2));
+            appendPadded(out, st.h, std::min(n, 2));
             break;
         case 'n':
-            out += pad(dt.time().minute(), std::min(n, 2));
+            appendPadded(out, st.mi, std::min(n, 2));
             break;
         case 's':
-            out += pad(dt.time().second(), std::min(n, 2));
+            appendPadded(out, st.s, std::min(n, 2));
             break;
         default:
             out += t.literal;
@@ -280,16 +352,67 @@ QString valueText(const QVariant &value)
     }
 }
 
+struct FormatPattern::Compiled
+{
+    bool date = false;
+    int zeros = 0; // a pattern of zeros only: its length
+    QList<DateToken> tokens;
+};
+
+FormatPattern::FormatPattern(const QString &pattern) : m_pattern(pattern)
+{
+    if (pattern.isEmpty())
+        return;
+    auto c = std::make_shared<Compiled>();
+    c->date = isDatePattern(pattern);
+    if (c->date)
+        c->tokens = compileDate(pattern);
+    else if (pattern.count(QLatin1Char('0')) == pattern.size())
+        c->zeros = int(pattern.size());
+    m_compiled = c;
+}
+
+QString FormatPattern::apply(const QString &text) const
+{
+    if (!m_compiled || text.isEmpty())
+        return text;
+    const Compiled &c = *m_compiled;
+    if (c.date) {
+        Stamp st;
+        return readStamp(text, &st) ? formatDate(st, c.tokens) : text;
+    }
+    if (c.zeros > 0) {
+        // Plain digits under "000...": only the leading zeros change.
+        bool plain = text.size() <= 18;
+        for (const QChar ch : text)
+            plain = plain && ch.unicode() >= '0' && ch.unicode() <= '9';
+        if (plain) {
+            qsizetype lead = 0;
+            while (lead < text.size() - 1 && text.at(lead) == QLatin1Char('0'))
+                ++lead;
+            const qsizetype len = text.size() - lead;
+            if (len >= c.zeros)
+                return lead == 0 ? text : text.mid(lead);
+            return QString(c.zeros - len, QLatin1Char('0')).append(QStringView(text).mid(lead));
+        }
+    }
+    double v = 0;
+    return readNumber(text, &v) ? formatNumber(v, m_pattern) : text;
+}
+
 QString formatPattern(const QString &text, const QString &pattern)
 {
     if (pattern.isEmpty() || text.isEmpty())
         return text;
-    if (isDatePattern(pattern)) {
-        QDateTime dt;
-        return readDateTime(text, &dt) ? formatDate(dt, pattern) : text;
+    // Screens use a handful of patterns, each for many values.
+    thread_local QHash<QString, FormatPattern> cache;
+    auto it = cache.constFind(pattern);
+    if (it == cache.constEnd()) {
+        if (cache.size() > 64)
+            cache.clear();
+        it = cache.insert(pattern, FormatPattern(pattern));
     }
-    double v = 0;
-    return readNumber(text, &v) ? formatNumber(v, pattern) : text;
+    return it->apply(text);
 }
 
 } // namespace zq::db

@@ -12,6 +12,7 @@
 // returns the text unchanged.
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 namespace zq::db {
 
@@ -21,5 +22,21 @@ namespace zq::db {
 QString valueText(const QVariant &value);
 
 QString formatPattern(const QString &text, const QString &pattern);
+
+// A pattern read once, for formatting many values (a grid or CSV column).
+class FormatPattern
+{
+public:
+    explicit FormatPattern(const QString &pattern = QString());
+    bool isEmpty() const { return m_pattern.isEmpty(); }
+    QString pattern() const { return m_pattern; }
+    QString apply(const QString &text) const;
+
+    struct Compiled;
+
+private:
+    QString m_pattern;
+    std::shared_ptr<const Compiled> m_compiled;
+};
 
 } // namespace zq::db

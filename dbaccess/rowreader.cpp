@@ -1,0 +1,249 @@
+#include "rowreader.h"
+
+#include "dbaccess/dblogin.h"
+#include "dbaccess/vbformat.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <dlfcn.h>
+
+namespace zq::db {
+
+namespace {
+
+// The few SQLite calls used here, taken from the library that Qt's SQLite
+// driver has already loaded (so there is no build dependency on its headers
+// and the handle certainly belongs to that library).
+struct SqliteApi
+{
+    using Stmt = void;
+    int (*prepare16_v2)(void *, const void *, int, Stmt **, const void **) = nullptr;
+    int (*step)(Stmt *) = nullptr;
+    int (*finalize)(Stmt *) = nullptr;
+    int (*column_count)(Stmt *) = nullptr;
+    const void *(*column_name16)(Stmt *, int) = nullptr;
+    int (*column_type)(Stmt *, int) = nullptr;
+    long long (*column_int64)(Stmt *, int) = nullptr;
+    double (*column_double)(Stmt *, int) = nullptr;
+    const unsigned char *(*column_text)(Stmt *, int) = nullptr;
+    int (*column_bytes)(Stmt *, int) = nullptr;
+    const void *(*errmsg16)(void *) = nullptr;
+    int (*errcode)(void *) = nullptr;
+    bool ok = false;
+
+    static const SqliteApi &get()
+    {
+        static const SqliteApi api = load();
+        return api;
+    }
+
+private:
+    static SqliteApi load()
+    {
+        SqliteApi a;
+        void *lib = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (!lib)
+            return a;
+        auto sym = [lib](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        a.ok = sym(a.prepare16_v2, "sqlite3_prepare16_v2") && sym(a.step, "sqlite3_step")
+               && sym(a.finalize, "sqlite3_finalize") && sym(a.column_count, "sqlite3_column_count")
+               && sym(a.column_name16, "sqlite3_column_name16") && sym(a.column_type, "sqlite3_column_type")
+               && sym(a.column_int64, "sqlite3_column_int64") && sym(a.column_double, "sqlite3_column_double")
+               && sym(a.column_text, "sqlite3_column_text") && sym(a.column_bytes, "sqlite3_column_bytes")
+               && sym(a.errmsg16, "sqlite3_errmsg16") && sym(a.errcode, "sqlite3_errcode");
+        return a; // the library stays loaded as long as Qt's driver uses it
+    }
+};
+
+constexpr int kRow = 100, kDone = 101;
+constexpr int kInteger = 1, kFloat = 2, kNull = 5;
+
+void *sqliteHandle(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE") || !db.driver())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<void *const *>(h.constData());
+}
+
+} // namespace
+
+struct RowReader::Native
+{
+    const SqliteApi &api = SqliteApi::get();
+    void *db = nullptr;
+    SqliteApi::Stmt *stmt = nullptr;
+
+    [[noreturn]] void fail() const
+    {
+        const int code = api.errcode(db);
+        const QString text = QString::fromUtf16(static_cast<const char16_t *>(api.errmsg16(db)));
+        throw DbError(code ? code : ErrDatabase, text);
+    }
+};
+
+RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
+{
+    if (!db.isOpen())
+        throw DbError(91, QStringLiteral("no database connection"));
+    void *handle = binds.isEmpty() ? sqliteHandle(db) : nullptr;
+    if (handle && SqliteApi::get().ok) {
+        m_native = new Native;
+        m_native->db = handle;
+        const SqliteApi &api = m_native->api;
+        if (api.prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &m_native->stmt, nullptr) != 0) {
+            Native *n = m_native;
+            m_native = nullptr;
+            const DbError error(api.errcode(handle), QString::fromUtf16(static_cast<const char16_t *>(api.errmsg16(handle))));
+            if (n->stmt)
+                api.finalize(n->stmt);
+            delete n;
+            throw error;
+        }
+        if (!m_native->stmt) { // only white space or a comment: no rows
+            return;
+        }
+        const int n = api.column_count(m_native->stmt);
+        for (int i = 0; i < n; ++i)
+            m_names << QString::fromUtf16(static_cast<const char16_t *>(api.column_name16(m_native->stmt, i)));
+        return;
+    }
+    m_query.emplace(db);
+    m_query->setForwardOnly(true);
+    bool ok;
+    if (binds.isEmpty()) {
+        ok = m_query->exec(sql);
+    } else {
+        ok = m_query->prepare(sql);
+        for (const QVariant &v : binds)
+            m_query->addBindValue(v);
+        ok = ok && m_query->exec();
+    }
+    if (!ok) {
+        const DbError error = DbError::fromSql(m_query->lastError());
+        m_query.reset();
+        throw error;
+    }
+    const QSqlRecord rec = m_query->record();
+    for (int i = 0; i < rec.count(); ++i)
+        m_names << rec.fieldName(i);
+}
+
+RowReader::~RowReader() { finish(); }
+
+void RowReader::finish()
+{
+    if (m_native) {
+        if (m_native->stmt)
+            m_native->api.finalize(m_native->stmt);
+        delete m_native;
+        m_native = nullptr;
+    }
+    if (m_query) {
+        m_query->finish();
+        m_query.reset();
+    }
+}
+
+int RowReader::indexOf(const QString &name) const
+{
+    for (int i = 0; i < m_names.size(); ++i)
+        if (m_names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool RowReader::next()
+{
+    if (m_native) {
+        if (!m_native->stmt)
+            return false;
+        const int rc = m_native->api.step(m_native->stmt);
+        if (rc == kRow)
+            return true;
+        if (rc == kDone)
+            return false;
+        m_native->fail();
+    }
+    if (!m_query)
+        return false;
+    if (m_query->next())
+        return true;
+    if (m_query->lastError().isValid())
+        throw DbError::fromSql(m_query->lastError());
+    return false;
+}
+
+bool RowReader::isNull(int column) const
+{
+    if (m_native)
+        return m_native->api.column_type(m_native->stmt, column) == kNull;
+    return m_query->isNull(column);
+}
+
+QVariant RowReader::value(int column) const
+{
+    if (m_native) {
+        const SqliteApi &api = m_native->api;
+        switch (api.column_type(m_native->stmt, column)) {
+        case kNull:
+            return QVariant(QMetaType::fromType<QString>());
+        case kInteger:
+            return qlonglong(api.column_int64(m_native->stmt, column));
+        case kFloat:
+            return api.column_double(m_native->stmt, column);
+        default:
+            return text(column);
+        }
+    }
+    return m_query->value(column);
+}
+
+QString RowReader::text(int column) const
+{
+    QString out;
+    appendText(column, out);
+    return out;
+}
+
+void RowReader::appendText(int column, QString &out) const
+{
+    if (!m_native) {
+        out += valueText(m_query->value(column));
+        return;
+    }
+    const SqliteApi &api = m_native->api;
+    SqliteApi::Stmt *s = m_native->stmt;
+    switch (api.column_type(s, column)) {
+    case kNull:
+        return;
+    case kInteger:
+        out += QString::number(api.column_int64(s, column));
+        return;
+    case kFloat:
+        out += valueText(api.column_double(s, column));
+        return;
+    default: {
+        // UTF-8 as stored: no conversion inside SQLite; ASCII needs no decoding.
+        const char *p = reinterpret_cast<const char *>(api.column_text(s, column));
+        const int bytes = api.column_bytes(s, column);
+        if (!p)
+            return;
+        bool ascii = true;
+        for (int i = 0; i < bytes && ascii; ++i)
+            ascii = quint8(p[i]) < 0x80;
+        if (ascii)
+            out.append(QLatin1StringView(p, bytes));
+        else
+            out.append(QString::fromUtf8(p, bytes));
+    }
+    }
+}
+
+} // namespace zq::db
