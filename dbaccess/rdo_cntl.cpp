@@ -78,6 +78,16 @@ bool openShared()
 
 [[noreturn]] void fail(int number, const QString &text) { throw DbError(number, text); }
 
+// The shared connection for a statement; the methods that do not re-open
+// report a closed one as an error.
+QSqlDatabase liveDb()
+{
+    QSqlDatabase db = sharedDb();
+    if (!db.isOpen())
+        fail(91, QStringLiteral("no database connection"));
+    return db;
+}
+
 // The hourglass for the length of a call, cleared however the call ends.
 class HourglassScope
 {
@@ -295,10 +305,7 @@ namespace {
 QSqlQuery runStatement(QString *last, const QString &sql, const QVariantList &binds = {})
 {
     *last = sql;
-    QSqlDatabase db = sharedDb();
-    if (!db.isOpen())
-        fail(91, QStringLiteral("no database connection"));
-    QSqlQuery q(db);
+    QSqlQuery q(liveDb());
     q.setForwardOnly(true);
     bool ok;
     if (binds.isEmpty()) {
@@ -859,9 +866,7 @@ qint32 rdo_cntl::PrintCSV(const QString &strFileName, const QString &strTitle)
 
 void rdo_cntl::BeginTrans()
 {
-    QSqlDatabase db = sharedDb();
-    if (!db.isOpen())
-        fail(91, QStringLiteral("no database connection"));
+    QSqlDatabase db = liveDb();
     if (db.driverName() == QLatin1String("QSQLITE")) {
         // A read-then-write unit takes the write lock at once.
         runStatement(&m_lastStatement, QStringLiteral("BEGIN IMMEDIATE")).finish();
@@ -873,18 +878,14 @@ void rdo_cntl::BeginTrans()
 
 void rdo_cntl::CommitTrans()
 {
-    QSqlDatabase db = sharedDb();
-    if (!db.isOpen())
-        fail(91, QStringLiteral("no database connection"));
+    QSqlDatabase db = liveDb();
     if (!db.commit())
         throw DbError::fromSql(db.lastError());
 }
 
 void rdo_cntl::RollbackTrans()
 {
-    QSqlDatabase db = sharedDb();
-    if (!db.isOpen())
-        fail(91, QStringLiteral("no database connection"));
+    QSqlDatabase db = liveDb();
     if (!db.rollback())
         throw DbError::fromSql(db.lastError());
 }

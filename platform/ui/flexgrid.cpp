@@ -121,6 +121,15 @@ public:
         if (!m_frozen)
             endResetModel();
     }
+    // Changes the style of one cell; false outside the grid.
+    bool editStyle(int r, int c, const std::function<void(CellStyle &)> &edit)
+    {
+        if (!inside(r, c))
+            return false;
+        edit(rows[size_t(r)].styleRef(c));
+        cellChanged(r, c);
+        return true;
+    }
     void cellChanged(int r, int c)
     {
         if (m_frozen)
@@ -353,10 +362,7 @@ qint32 FlexGrid::CellForeColorAt(int row, int col) const
 
 void FlexGrid::setCellForeColorAt(int row, int col, qint32 bgr)
 {
-    if (!m_model->inside(row, col))
-        return;
-    m_model->rows[size_t(row)].styleRef(col).fore = bgr;
-    m_model->cellChanged(row, col);
+    m_model->editStyle(row, col, [bgr](CellStyle &s) { s.fore = bgr; });
 }
 
 qint32 FlexGrid::CellBackColor() const
@@ -366,10 +372,7 @@ qint32 FlexGrid::CellBackColor() const
 
 void FlexGrid::setCellBackColor(qint32 bgr)
 {
-    if (!m_model->inside(m_row, m_col))
-        return;
-    m_model->rows[size_t(m_row)].styleRef(m_col).back = bgr;
-    m_model->cellChanged(m_row, m_col);
+    m_model->editStyle(m_row, m_col, [bgr](CellStyle &s) { s.back = bgr; });
 }
 
 FlexGrid::CheckState FlexGrid::CellChecked() const
@@ -381,10 +384,7 @@ FlexGrid::CheckState FlexGrid::CellChecked() const
 
 void FlexGrid::setCellChecked(CheckState state)
 {
-    if (!m_model->inside(m_row, m_col))
-        return;
-    m_model->rows[size_t(m_row)].styleRef(m_col).check = qint8(state);
-    m_model->cellChanged(m_row, m_col);
+    m_model->editStyle(m_row, m_col, [state](CellStyle &s) { s.check = qint8(state); });
 }
 
 int FlexGrid::ColWidth(int col) const

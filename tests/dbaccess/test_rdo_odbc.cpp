@@ -20,6 +20,15 @@ private:
     QTemporaryDir m_dir;
     QString m_db;
 
+    static zq::db::DbLogin odbcLogin(const QString &dsn)
+    {
+        zq::db::DbLogin login;
+        login.driver = QStringLiteral("ODBC");
+        login.dsn = dsn;
+        login.pwd = QStringLiteral("unused-secret");
+        return login;
+    }
+
     void write(const QString &name, const QByteArray &text)
     {
         QFile f(m_dir.filePath(name));
@@ -46,10 +55,7 @@ private slots:
 
     void sharedConnectionByDataSourceName()
     {
-        zq::db::DbLogin login;
-        login.driver = QStringLiteral("ODBC");
-        login.dsn = QStringLiteral("zq_test_dsn");
-        login.pwd = QStringLiteral("unused-secret");
+        const zq::db::DbLogin login = odbcLogin(QStringLiteral("zq_test_dsn"));
         rdo_cntl r;
         QVERIFY2(r.InitMDB(login), qPrintable(rdo_cntl::LastConnectError()));
         QCOMPARE(r.DBName(), QStringLiteral("zq_test_dsn"));
@@ -81,10 +87,7 @@ private slots:
 
     void unknownDataSourceFails()
     {
-        zq::db::DbLogin login;
-        login.driver = QStringLiteral("ODBC");
-        login.dsn = QStringLiteral("zq_no_such_dsn");
-        login.pwd = QStringLiteral("unused-secret");
+        const zq::db::DbLogin login = odbcLogin(QStringLiteral("zq_no_such_dsn"));
         rdo_cntl r;
         QVERIFY(!r.Init(login));
         QVERIFY(!rdo_cntl::LastConnectError().isEmpty());
