@@ -83,37 +83,30 @@ bool RecordSet::execute(const QString &sql, int *rowsAffected)
     return true;
 }
 
+bool RecordSet::transactionStatement(const char *sqliteStatement, bool (QSqlDatabase::*odbcCall)())
+{
+    if (m_login.isSqlite())
+        return execute(QString::fromLatin1(sqliteStatement));
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if ((db.*odbcCall)())
+        return true;
+    m_errorText = errorTextOf(db.lastError());
+    return false;
+}
+
 bool RecordSet::beginTransaction()
 {
     if (!ensureOpen())
         return false;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    bool ok;
-    if (m_login.isSqlite()) {
-        ok = execute(QStringLiteral("BEGIN IMMEDIATE"));
-    } else {
-        ok = db.transaction();
-        if (!ok)
-            m_errorText = errorTextOf(db.lastError());
-    }
-    m_inTransaction = ok;
-    return ok;
+    m_inTransaction = transactionStatement("BEGIN IMMEDIATE", &QSqlDatabase::transaction);
+    return m_inTransaction;
 }
 
 bool RecordSet::commitTransaction()
 {
     if (!m_inTransaction)
         return false;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    bool ok;
-    if (m_login.isSqlite()) {
-        ok = execute(QStringLiteral("COMMIT"));
-    } else {
-        ok = db.commit();
-        if (!ok)
-            m_errorText = errorTextOf(db.lastError());
-    }
-    if (!ok) {
+    if (!transactionStatement("COMMIT", &QSqlDatabase::commit)) {
         rollbackTransaction();
         return false;
     }

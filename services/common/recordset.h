@@ -8,6 +8,7 @@
 #include "dbaccess/dblogin.h"
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
 
@@ -46,6 +47,8 @@ protected:
 
 private:
     bool ensureOpen();
+    // SQLite takes the statement; other drivers the database call.
+    bool transactionStatement(const char *sqliteStatement, bool (QSqlDatabase::*odbcCall)());
 
     QString m_connection;
     zq::db::DbLogin m_login;

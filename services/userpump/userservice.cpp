@@ -1,11 +1,9 @@
 #include "userservice.h"
 #include "platform/codepage.h"
-#include "platform/inifile.h"
+#include "services/common/serviceini.h"
 
 #include "devices/proto/gatelayouts.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 #include <array>
 
@@ -27,13 +25,9 @@ UserpumpSettings readUserpumpSettings(const QString &iniPath)
 {
     const zq::IniFile ini(iniPath);
     UserpumpSettings s;
-    QString tpl = ini.getString(QStringLiteral("FILE"), QStringLiteral("F_TEMPLATE"), QStringLiteral("template.dat"));
-    if (tpl.isEmpty())
-        tpl = QStringLiteral("template.dat");
-    s.templatePath = QDir::cleanPath(QFileInfo(iniPath).absoluteDir().absoluteFilePath(tpl));
-    s.waitMs = ini.getInt(QStringLiteral("INTERVAL"), QStringLiteral("USER_WAIT_SEC"), 1000);
-    if (s.waitMs < 1)
-        s.waitMs = 1000;
+    s.templatePath = zq::svc::iniFilePath(ini, iniPath, QStringLiteral("FILE"), QStringLiteral("F_TEMPLATE"),
+                                          QStringLiteral("template.dat"));
+    s.waitMs = zq::svc::iniMilliseconds(ini, QStringLiteral("INTERVAL"), QStringLiteral("USER_WAIT_SEC"), 1000);
     return s;
 }
 

@@ -25,10 +25,8 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_login.path = m_dir.filePath(QStringLiteral("velmqz.db"));
-        const QString err = zq::test::prepareServiceDb(m_login.path);
+        const QString err = zq::test::openServiceDb(m_login.path, kConn);
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        QString why;
-        QVERIFY2(zq::db::openDatabase(kConn, m_login, &why), qPrintable(why));
     }
     void cleanupTestCase() { zq::db::closeDatabase(kConn); }
 

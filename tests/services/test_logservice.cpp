@@ -90,10 +90,8 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_login = zq::db::DbLogin();
         m_login.path = m_dir->filePath(QStringLiteral("velmqz.db"));
-        const QString err = zq::test::prepareServiceDb(m_login.path);
+        const QString err = zq::test::openServiceDb(m_login.path, kConn);
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        QString why;
-        QVERIFY2(zq::db::openDatabase(kConn, m_login, &why), qPrintable(why));
         m_settings = zq::logpump::LogpumpSettings();
         m_settings.gateLockPath = m_dir->filePath(QStringLiteral("GateLock.dat"));
         QFile lock(m_settings.gateLockPath);

@@ -91,10 +91,8 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         m_login = zq::db::DbLogin();
         m_login.path = m_dir->filePath(QStringLiteral("velmqz.db"));
-        const QString err = zq::test::prepareServiceDb(m_login.path);
+        const QString err = zq::test::openServiceDb(m_login.path, kConn);
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        QString why;
-        QVERIFY2(zq::db::openDatabase(kConn, m_login, &why), qPrintable(why));
         m_settings.templatePath = m_dir->filePath(QStringLiteral("template.dat"));
         exec("INSERT INTO m_gate (gate_id, gate_name, ip_addr, gate_mode, use_flag, port_no) VALUES "
              "('00001', 'a', '127.0.0.2', 1, 1, '3001'), ('00002', 'b', '127.0.0.2', 1, 1, '3002')");

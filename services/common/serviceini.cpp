@@ -1,0 +1,23 @@
+#include "serviceini.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zq::svc {
+
+QString iniFilePath(const zq::IniFile &ini, const QString &iniPath, const QString &section, const QString &key,
+                    const QString &def)
+{
+    QString value = ini.getString(section, key, def);
+    if (value.isEmpty())
+        value = def;
+    return QDir::cleanPath(QFileInfo(iniPath).absoluteDir().absoluteFilePath(value));
+}
+
+int iniMilliseconds(const zq::IniFile &ini, const QString &section, const QString &key, int def)
+{
+    const int v = ini.getInt(section, key, def);
+    return v < 1 ? def : v;
+}
+
+} // namespace zq::svc

@@ -1,0 +1,14 @@
+#pragma once
+// Reading the services' keys of ZQM2.ini (the program folder's INI file).
+#include "platform/inifile.h"
+
+namespace zq::svc {
+
+// A file named by a key: `def` when the key is missing or empty; a relative
+// path is taken from the INI file's folder (the program folder).
+QString iniFilePath(const zq::IniFile &ini, const QString &iniPath, const QString &section, const QString &key,
+                    const QString &def);
+// A time in milliseconds: `def` when missing or below 1 (no timer runs with less).
+int iniMilliseconds(const zq::IniFile &ini, const QString &section, const QString &key, int def);
+
+} // namespace zq::svc
