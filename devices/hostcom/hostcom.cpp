@@ -100,14 +100,6 @@ uint16_t serial_DisConnectDevice(void)
     return ZQ_GATE_OK;
 }
 
-uint16_t serial_SetReplyTimeout(int32_t milliseconds)
-{
-    if (milliseconds != 0 && (milliseconds < 100 || milliseconds > 60000))
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    client().setReplyTimeout(milliseconds);
-    return ZQ_GATE_OK;
-}
-
 #define ZQ_SERIAL_EXPORT(name, params, args) \
     uint16_t serial_##name params { return client().name args; }
 ZQ_GATE_DEVICE_CALLS(ZQ_SERIAL_EXPORT)

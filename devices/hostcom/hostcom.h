@@ -3,13 +3,14 @@
  * The same operations as devices/tcpcom/tcpcom.h with `serial_` names, the
  * same blocks, codes and unit convention, over the same frames as the TCP
  * library (devices/proto). Differences: serial_ConnectDevice takes a serial
- * device and a baud rate; the caller speaks first on a serial line (it asks
- * for the gate's greeting); serial_SetReplyTimeout is extra. Callers load it
- * by name (HOSTCOM_LIBRARY_FILE) and bind with dlsym; the *_fn typedefs give
- * the pointer types.
+ * device and a baud rate, and the caller speaks first on a serial line (it
+ * asks for the gate's greeting). Callers load it by name
+ * (HOSTCOM_LIBRARY_FILE) and bind with dlsym; the *_fn typedefs give the
+ * pointer types, HOSTCOM_FUNCTION_NAMES the names the programs bind.
  *
  * Time-outs: HOSTCOM_CONNECT_TIMEOUT_MS (greeting) and HOSTCOM_REPLY_TIMEOUT_MS
- * (each reply), environment, milliseconds, 3000 each by default.
+ * (each reply), environment, read at each connect, milliseconds, 3000 each by
+ * default.
  */
 #ifndef ZQ_DEVICES_HOSTCOM_H
 #define ZQ_DEVICES_HOSTCOM_H
@@ -29,19 +30,16 @@ extern "C" {
 /* device: a path under /dev/ (e.g. "/dev/ttyS0", "/dev/pts/3") or "COM1".."COM256"
  * (COMn is /dev/ttyS(n-1)); baud: 9600, 19200, 38400, 57600 or 115200. */
 HOSTCOM_API uint16_t serial_ConnectDevice(const char *device, int32_t baud);
+/* Says goodbye, which also confirms the last log record uploaded, and closes.
+ * Always 0. */
 HOSTCOM_API uint16_t serial_DisConnectDevice(void);
-/* Reply time-out in milliseconds for the calls that follow (100..60000);
- * 0 returns to the default (HOSTCOM_REPLY_TIMEOUT_MS or 3000). */
-HOSTCOM_API uint16_t serial_SetReplyTimeout(int32_t milliseconds);
 HOSTCOM_API uint16_t serial_PollDevice(uint8_t *unit);
 /* Accepted for compatibility; format 0 (ids as text) is the only one. */
 HOSTCOM_API uint16_t serial_SetIdStringFormat(uint8_t *unit, int32_t format);
 
 /* Settings, clock, property block */
 HOSTCOM_API uint16_t serial_ConfigureEEPROMSetting(uint8_t *unit, int32_t setting, int32_t value);
-HOSTCOM_API uint16_t serial_ReadEEPROMSetting(uint8_t *unit, int32_t setting, int32_t *value);
 HOSTCOM_API uint16_t serial_SetDeviceTime(uint8_t *unit, const uint8_t *deviceTime /* 8 */);
-HOSTCOM_API uint16_t serial_GetDeviceTime(uint8_t *unit, uint8_t *deviceTime /* 8 */);
 HOSTCOM_API uint16_t serial_ReadDeviceProperties(uint8_t *unit, uint8_t *properties /* 24 */);
 HOSTCOM_API uint16_t serial_SetDeviceProperties(uint8_t *unit, const uint8_t *properties /* 24 */);
 
@@ -54,18 +52,14 @@ HOSTCOM_API uint16_t serial_SetUploadLogRecordStartDate(uint8_t *unit, uint16_t 
  * record only when the next request (or the goodbye of serial_DisConnectDevice)
  * confirms it arrived, so a record lost on the way is delivered again. */
 HOSTCOM_API uint16_t serial_UploadUserProfileLogRecord(uint8_t *unit, uint8_t *logRecord /* 88 */);
-HOSTCOM_API uint16_t serial_QueryLogRecordCount(uint8_t *unit, int32_t *count);
-HOSTCOM_API uint16_t serial_ClearLogRecords(uint8_t *unit);
 
 /* Stored user profiles */
 HOSTCOM_API uint16_t serial_QueryRecordsSummary(uint8_t *unit, uint8_t *summary /* 8 */);
-HOSTCOM_API uint16_t serial_QueryRecordsCapacity(uint8_t *unit, uint8_t *capacity /* 16 */);
 HOSTCOM_API uint16_t serial_GetMasterProfileIdByIndex(uint8_t *unit, int32_t index /* from 1 */, char *id /* 48 */);
 HOSTCOM_API uint16_t serial_GetUserProfileIdByIndex(uint8_t *unit, int32_t index /* from 1 */, char *id /* 48 */);
 /* 0 the id is stored; ZQ_GATE_E_ID_NOT_STORED (3203) it is not. */
 HOSTCOM_API uint16_t serial_QueryUserProfileExistence(uint8_t *unit, const char *id);
 HOSTCOM_API uint16_t serial_DeleteWholeUserProfileRecord(uint8_t *unit, const char *id);
-HOSTCOM_API uint16_t serial_DeleteAllUserProfileRecords(uint8_t *unit);
 /* Removes the ids that hold neither a card nor a template. */
 HOSTCOM_API uint16_t serial_DeleteAllUnassignUserId(uint8_t *unit);
 /* 0 stored; any other value is the gate's error code (3293/3295 capacity full,
@@ -74,69 +68,40 @@ HOSTCOM_API uint16_t serial_DownloadUserProfileCardOnly(uint8_t *unit, const uin
 /* Adds one template (two halves of 400 bytes) to the id of the profile,
  * creating the id with its first template. */
 HOSTCOM_API uint16_t serial_DownloadUserProfileFingerprintTemplate(uint8_t *unit, const uint8_t *profile /* 80 */,
-                                                               const uint8_t *templateFirst /* 400 */,
-                                                               const uint8_t *templateLast /* 400 */);
-/* Reads a stored profile back: 64 bytes for card only, 80 with fingerprint
- * (the buffer must hold 80). */
-HOSTCOM_API uint16_t serial_UploadUserProfile(uint8_t *unit, const char *id, uint8_t *profile /* 80 */);
-HOSTCOM_API uint16_t serial_QueryFingerprintTemplateCount(uint8_t *unit, const char *id, int32_t *count);
-HOSTCOM_API uint16_t serial_UploadFingerprintTemplate(uint8_t *unit, const char *id, int32_t index /* from 1 */,
-                                                  uint8_t *templateFirst /* 400 */, uint8_t *templateLast /* 400 */);
-
-/* Door and device */
-HOSTCOM_API uint16_t serial_OpenDoor(uint8_t *unit);
-HOSTCOM_API uint16_t serial_GetFirmwareVersion(uint8_t *unit, char *version /* 48 */);
-/* Restarts the controller; it keeps its memory. The connection ends with it. */
-HOSTCOM_API uint16_t serial_ResetDevice(uint8_t *unit);
+                                                                   const uint8_t *templateFirst /* 400 */,
+                                                                   const uint8_t *templateLast /* 400 */);
 
 /* Pointer types for binding by name. */
 typedef uint16_t (*serial_ConnectDevice_fn)(const char *, int32_t);
 typedef uint16_t (*serial_DisConnectDevice_fn)(void);
-typedef uint16_t (*serial_SetReplyTimeout_fn)(int32_t);
 typedef uint16_t (*serial_PollDevice_fn)(uint8_t *);
 typedef uint16_t (*serial_SetIdStringFormat_fn)(uint8_t *, int32_t);
 typedef uint16_t (*serial_ConfigureEEPROMSetting_fn)(uint8_t *, int32_t, int32_t);
-typedef uint16_t (*serial_ReadEEPROMSetting_fn)(uint8_t *, int32_t, int32_t *);
 typedef uint16_t (*serial_SetDeviceTime_fn)(uint8_t *, const uint8_t *);
-typedef uint16_t (*serial_GetDeviceTime_fn)(uint8_t *, uint8_t *);
 typedef uint16_t (*serial_ReadDeviceProperties_fn)(uint8_t *, uint8_t *);
 typedef uint16_t (*serial_SetDeviceProperties_fn)(uint8_t *, const uint8_t *);
 typedef uint16_t (*serial_SetUploadLogRecordStartDate_fn)(uint8_t *, uint16_t, uint16_t, uint16_t);
 typedef uint16_t (*serial_UploadUserProfileLogRecord_fn)(uint8_t *, uint8_t *);
-typedef uint16_t (*serial_QueryLogRecordCount_fn)(uint8_t *, int32_t *);
-typedef uint16_t (*serial_ClearLogRecords_fn)(uint8_t *);
 typedef uint16_t (*serial_QueryRecordsSummary_fn)(uint8_t *, uint8_t *);
-typedef uint16_t (*serial_QueryRecordsCapacity_fn)(uint8_t *, uint8_t *);
 typedef uint16_t (*serial_GetMasterProfileIdByIndex_fn)(uint8_t *, int32_t, char *);
 typedef uint16_t (*serial_GetUserProfileIdByIndex_fn)(uint8_t *, int32_t, char *);
 typedef uint16_t (*serial_QueryUserProfileExistence_fn)(uint8_t *, const char *);
 typedef uint16_t (*serial_DeleteWholeUserProfileRecord_fn)(uint8_t *, const char *);
-typedef uint16_t (*serial_DeleteAllUserProfileRecords_fn)(uint8_t *);
 typedef uint16_t (*serial_DeleteAllUnassignUserId_fn)(uint8_t *);
 typedef uint16_t (*serial_DownloadUserProfileCardOnly_fn)(uint8_t *, const uint8_t *);
 typedef uint16_t (*serial_DownloadUserProfileFingerprintTemplate_fn)(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *);
-typedef uint16_t (*serial_UploadUserProfile_fn)(uint8_t *, const char *, uint8_t *);
-typedef uint16_t (*serial_QueryFingerprintTemplateCount_fn)(uint8_t *, const char *, int32_t *);
-typedef uint16_t (*serial_UploadFingerprintTemplate_fn)(uint8_t *, const char *, int32_t, uint8_t *, uint8_t *);
-typedef uint16_t (*serial_OpenDoor_fn)(uint8_t *);
-typedef uint16_t (*serial_GetFirmwareVersion_fn)(uint8_t *, char *);
-typedef uint16_t (*serial_ResetDevice_fn)(uint8_t *);
 
-/* The 31 exported names, in the order above:
+/* The 18 functions the user service binds by name:
  *   const char *names[] = { HOSTCOM_FUNCTION_NAMES }; */
-#define HOSTCOM_FUNCTION_COUNT 31
+#define HOSTCOM_FUNCTION_COUNT 18
 #define HOSTCOM_FUNCTION_NAMES \
-    "serial_ConnectDevice", "serial_DisConnectDevice", "serial_SetReplyTimeout", \
-    "serial_PollDevice", "serial_SetIdStringFormat", \
-    "serial_ConfigureEEPROMSetting", "serial_ReadEEPROMSetting", "serial_SetDeviceTime", "serial_GetDeviceTime", \
-    "serial_ReadDeviceProperties", "serial_SetDeviceProperties", "serial_SetUploadLogRecordStartDate", \
-    "serial_UploadUserProfileLogRecord", "serial_QueryLogRecordCount", "serial_ClearLogRecords", \
-    "serial_QueryRecordsSummary", "serial_QueryRecordsCapacity", "serial_GetMasterProfileIdByIndex", \
-    "serial_GetUserProfileIdByIndex", "serial_QueryUserProfileExistence", "serial_DeleteWholeUserProfileRecord", \
-    "serial_DeleteAllUserProfileRecords", "serial_DeleteAllUnassignUserId", "serial_DownloadUserProfileCardOnly", \
-    "serial_DownloadUserProfileFingerprintTemplate", "serial_UploadUserProfile", \
-    "serial_QueryFingerprintTemplateCount", "serial_UploadFingerprintTemplate", "serial_OpenDoor", \
-    "serial_GetFirmwareVersion", "serial_ResetDevice"
+    "serial_ConnectDevice", "serial_DisConnectDevice", "serial_PollDevice", "serial_SetIdStringFormat", \
+    "serial_ConfigureEEPROMSetting", "serial_SetDeviceTime", "serial_ReadDeviceProperties", \
+    "serial_SetDeviceProperties", "serial_SetUploadLogRecordStartDate", "serial_UploadUserProfileLogRecord", \
+    "serial_QueryRecordsSummary", "serial_GetMasterProfileIdByIndex", "serial_GetUserProfileIdByIndex", \
+    "serial_QueryUserProfileExistence", "serial_DeleteWholeUserProfileRecord", \
+    "serial_DownloadUserProfileCardOnly", "serial_DownloadUserProfileFingerprintTemplate", \
+    "serial_DeleteAllUnassignUserId"
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -41,12 +41,6 @@ bool Client::isOpen()
     return link_ != nullptr;
 }
 
-void Client::setReplyTimeout(int milliseconds)
-{
-    std::lock_guard lock(mutex_);
-    replyTimeoutOverrideMs_ = milliseconds;
-}
-
 void Client::dropLink()
 {
     link_.reset();
@@ -162,8 +156,7 @@ std::uint16_t Client::call(std::uint8_t *unit, Op op, const std::vector<std::uin
     f.op = std::uint16_t(op);
     f.unit = *unit;
     f.payload = request;
-    const int timeoutMs = replyTimeoutOverrideMs_ > 0 ? replyTimeoutOverrideMs_ : options_.replyTimeoutMs;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(options_.replyTimeoutMs);
     const auto bytes = encodeFrame(f);
     if (!link_->sendAll(bytes.data(), bytes.size(), deadline)) {
         dropLink();
@@ -200,15 +193,6 @@ std::uint16_t Client::callInto(std::uint8_t *unit, Op op, const std::vector<std:
     return rc;
 }
 
-std::uint16_t Client::callNumber(std::uint8_t *unit, Op op, const std::vector<std::uint8_t> &request, std::int32_t *dest)
-{
-    std::uint8_t bytes[4];
-    const auto rc = dest ? callInto(unit, op, request, bytes, 4) : std::uint16_t(ZQ_GATE_E_BAD_ARGUMENT);
-    if (rc == 0)
-        *dest = std::int32_t(getU32(bytes));
-    return rc;
-}
-
 std::vector<std::uint8_t> Client::idRequest(const char *id, std::uint16_t &rc)
 {
     rc = ZQ_GATE_OK;
@@ -238,21 +222,11 @@ std::uint16_t Client::ConfigureEEPROMSetting(std::uint8_t *unit, std::int32_t se
     return call(unit, Op::ConfigureEeprom, u32s({ std::uint32_t(setting), std::uint32_t(value) }));
 }
 
-std::uint16_t Client::ReadEEPROMSetting(std::uint8_t *unit, std::int32_t setting, std::int32_t *value)
-{
-    return callNumber(unit, Op::ReadEeprom, u32s({ std::uint32_t(setting) }), value);
-}
-
 std::uint16_t Client::SetDeviceTime(std::uint8_t *unit, const std::uint8_t *deviceTime)
 {
     if (!deviceTime)
         return ZQ_GATE_E_BAD_ARGUMENT;
     return call(unit, Op::SetTime, std::vector<std::uint8_t>(deviceTime, deviceTime + kDeviceTimeSize));
-}
-
-std::uint16_t Client::GetDeviceTime(std::uint8_t *unit, std::uint8_t *deviceTime)
-{
-    return callInto(unit, Op::GetTime, {}, deviceTime, kDeviceTimeSize);
 }
 
 std::uint16_t Client::ReadDeviceProperties(std::uint8_t *unit, std::uint8_t *properties)
@@ -283,21 +257,9 @@ std::uint16_t Client::UploadUserProfileLogRecord(std::uint8_t *unit, std::uint8_
     return callInto(unit, Op::UploadLogRecord, {}, logRecord, kDeviceLogRecordSize);
 }
 
-std::uint16_t Client::QueryLogRecordCount(std::uint8_t *unit, std::int32_t *count)
-{
-    return callNumber(unit, Op::QueryLogCount, {}, count);
-}
-
-std::uint16_t Client::ClearLogRecords(std::uint8_t *unit) { return call(unit, Op::ClearLogs, {}); }
-
 std::uint16_t Client::QueryRecordsSummary(std::uint8_t *unit, std::uint8_t *summary)
 {
     return callInto(unit, Op::QuerySummary, {}, summary, kRecordsSummarySize);
-}
-
-std::uint16_t Client::QueryRecordsCapacity(std::uint8_t *unit, std::uint8_t *capacity)
-{
-    return callInto(unit, Op::QueryCapacity, {}, capacity, kRecordsCapacitySize);
 }
 
 std::uint16_t Client::GetMasterProfileIdByIndex(std::uint8_t *unit, std::int32_t index, char *id)
@@ -323,8 +285,6 @@ std::uint16_t Client::DeleteWholeUserProfileRecord(std::uint8_t *unit, const cha
     const auto request = idRequest(id, rc);
     return rc ? rc : call(unit, Op::DeleteProfile, request);
 }
-
-std::uint16_t Client::DeleteAllUserProfileRecords(std::uint8_t *unit) { return call(unit, Op::DeleteAllProfiles, {}); }
 
 std::uint16_t Client::DeleteAllUnassignUserId(std::uint8_t *unit) { return call(unit, Op::DeleteUnassigned, {}); }
 
@@ -360,51 +320,6 @@ std::uint16_t Client::UploadUserProfile(std::uint8_t *unit, const char *id, std:
     if (rc == 0) {
         std::memset(profile, 0, kFingerprintProfileSize);
         std::memcpy(profile, r.data(), r.size());
-    }
-    return rc;
-}
-
-std::uint16_t Client::QueryFingerprintTemplateCount(std::uint8_t *unit, const char *id, std::int32_t *count)
-{
-    std::uint16_t rc;
-    const auto request = idRequest(id, rc);
-    return rc ? rc : callNumber(unit, Op::QueryTemplateCount, request, count);
-}
-
-std::uint16_t Client::UploadFingerprintTemplate(std::uint8_t *unit, const char *id, std::int32_t index,
-                                                std::uint8_t *templateFirst, std::uint8_t *templateLast)
-{
-    std::uint16_t rc;
-    auto request = idRequest(id, rc);
-    if (rc)
-        return rc;
-    if (!templateFirst || !templateLast)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    const auto number = u32s({ std::uint32_t(index) });
-    request.insert(request.end(), number.begin(), number.end());
-    std::uint8_t bytes[kTemplateSize];
-    rc = callInto(unit, Op::UploadTemplate, request, bytes, kTemplateSize);
-    if (rc == 0) {
-        std::memcpy(templateFirst, bytes, kTemplateHalfSize);
-        std::memcpy(templateLast, bytes + kTemplateHalfSize, kTemplateHalfSize);
-    }
-    return rc;
-}
-
-std::uint16_t Client::OpenDoor(std::uint8_t *unit) { return call(unit, Op::OpenDoor, {}); }
-
-std::uint16_t Client::GetFirmwareVersion(std::uint8_t *unit, char *version)
-{
-    return callInto(unit, Op::GetFirmware, {}, version, kProfileIdSize, true);
-}
-
-std::uint16_t Client::ResetDevice(std::uint8_t *unit)
-{
-    const auto rc = call(unit, Op::Reset, {});
-    if (rc == 0) {
-        // The controller restarts and ends the connection.
-        std::lock_guard lock(mutex_);
-        dropLink();
     }
     return rc;
 }

@@ -43,38 +43,27 @@ public:
     // Goodbye (confirming the last reply) and close; nothing when closed.
     void close();
     bool isOpen();
-    void setReplyTimeout(int milliseconds);
 
     std::uint16_t PollDevice(std::uint8_t *unit);
     std::uint16_t SetIdStringFormat(std::uint8_t *unit, std::int32_t format);
     std::uint16_t ConfigureEEPROMSetting(std::uint8_t *unit, std::int32_t setting, std::int32_t value);
-    std::uint16_t ReadEEPROMSetting(std::uint8_t *unit, std::int32_t setting, std::int32_t *value);
     std::uint16_t SetDeviceTime(std::uint8_t *unit, const std::uint8_t *deviceTime);
-    std::uint16_t GetDeviceTime(std::uint8_t *unit, std::uint8_t *deviceTime);
     std::uint16_t ReadDeviceProperties(std::uint8_t *unit, std::uint8_t *properties);
     std::uint16_t SetDeviceProperties(std::uint8_t *unit, const std::uint8_t *properties);
     std::uint16_t SetUploadLogRecordStartDate(std::uint8_t *unit, std::uint16_t day, std::uint16_t month, std::uint16_t year2000);
     std::uint16_t UploadUserProfileLogRecord(std::uint8_t *unit, std::uint8_t *logRecord);
-    std::uint16_t QueryLogRecordCount(std::uint8_t *unit, std::int32_t *count);
-    std::uint16_t ClearLogRecords(std::uint8_t *unit);
     std::uint16_t QueryRecordsSummary(std::uint8_t *unit, std::uint8_t *summary);
-    std::uint16_t QueryRecordsCapacity(std::uint8_t *unit, std::uint8_t *capacity);
     std::uint16_t GetMasterProfileIdByIndex(std::uint8_t *unit, std::int32_t index, char *id);
     std::uint16_t GetUserProfileIdByIndex(std::uint8_t *unit, std::int32_t index, char *id);
     std::uint16_t QueryUserProfileExistence(std::uint8_t *unit, const char *id);
     std::uint16_t DeleteWholeUserProfileRecord(std::uint8_t *unit, const char *id);
-    std::uint16_t DeleteAllUserProfileRecords(std::uint8_t *unit);
     std::uint16_t DeleteAllUnassignUserId(std::uint8_t *unit);
     std::uint16_t DownloadUserProfileCardOnly(std::uint8_t *unit, const std::uint8_t *profile);
     std::uint16_t DownloadUserProfileFingerprintTemplate(std::uint8_t *unit, const std::uint8_t *profile,
                                                          const std::uint8_t *templateFirst, const std::uint8_t *templateLast);
+    // Reads a stored profile back (64 bytes card only, 80 with fingerprint;
+    // the buffer holds 80). Exported by tcpcom alone, outside the callers' set.
     std::uint16_t UploadUserProfile(std::uint8_t *unit, const char *id, std::uint8_t *profile);
-    std::uint16_t QueryFingerprintTemplateCount(std::uint8_t *unit, const char *id, std::int32_t *count);
-    std::uint16_t UploadFingerprintTemplate(std::uint8_t *unit, const char *id, std::int32_t index,
-                                            std::uint8_t *templateFirst, std::uint8_t *templateLast);
-    std::uint16_t OpenDoor(std::uint8_t *unit);
-    std::uint16_t GetFirmwareVersion(std::uint8_t *unit, char *version);
-    std::uint16_t ResetDevice(std::uint8_t *unit);
 
 private:
     // One request and its reply. `reply` receives the payload of a successful
@@ -86,8 +75,6 @@ private:
     // A reply of exactly `size` bytes copied to `dest` (text: last byte zeroed).
     std::uint16_t callInto(std::uint8_t *unit, Op op, const std::vector<std::uint8_t> &request, void *dest,
                            std::size_t size, bool terminateText = false);
-    // A reply of one 32-bit number.
-    std::uint16_t callNumber(std::uint8_t *unit, Op op, const std::vector<std::uint8_t> &request, std::int32_t *dest);
     // The 48-byte id field of a request; rc is set when the id is missing or too long.
     static std::vector<std::uint8_t> idRequest(const char *id, std::uint16_t &rc);
     // Reads frames until `accept` takes one; kinds it refuses are discarded.
@@ -101,7 +88,6 @@ private:
     std::unique_ptr<Link> link_;
     FrameReader reader_;
     Options options_;
-    int replyTimeoutOverrideMs_ = 0;
     std::uint32_t seq_ = 0;
     std::uint32_t lastTakenSeq_ = 0;   // the last reply taken, confirmed to the gate with the next frame
     std::uint8_t unit_ = 0;
@@ -109,33 +95,22 @@ private:
 
 } // namespace zq::gate
 
-// The device calls both libraries export, as (name, parameters, arguments).
+// The device calls both libraries export (besides connect and disconnect), as
+// (name, parameters, arguments).
 #define ZQ_GATE_DEVICE_CALLS(X) \
     X(PollDevice, (uint8_t *unit), (unit)) \
     X(SetIdStringFormat, (uint8_t *unit, int32_t format), (unit, format)) \
     X(ConfigureEEPROMSetting, (uint8_t *unit, int32_t setting, int32_t value), (unit, setting, value)) \
-    X(ReadEEPROMSetting, (uint8_t *unit, int32_t setting, int32_t *value), (unit, setting, value)) \
     X(SetDeviceTime, (uint8_t *unit, const uint8_t *deviceTime), (unit, deviceTime)) \
-    X(GetDeviceTime, (uint8_t *unit, uint8_t *deviceTime), (unit, deviceTime)) \
     X(ReadDeviceProperties, (uint8_t *unit, uint8_t *properties), (unit, properties)) \
     X(SetDeviceProperties, (uint8_t *unit, const uint8_t *properties), (unit, properties)) \
     X(SetUploadLogRecordStartDate, (uint8_t *unit, uint16_t day, uint16_t month, uint16_t year2000), (unit, day, month, year2000)) \
     X(UploadUserProfileLogRecord, (uint8_t *unit, uint8_t *logRecord), (unit, logRecord)) \
-    X(QueryLogRecordCount, (uint8_t *unit, int32_t *count), (unit, count)) \
-    X(ClearLogRecords, (uint8_t *unit), (unit)) \
     X(QueryRecordsSummary, (uint8_t *unit, uint8_t *summary), (unit, summary)) \
-    X(QueryRecordsCapacity, (uint8_t *unit, uint8_t *capacity), (unit, capacity)) \
     X(GetMasterProfileIdByIndex, (uint8_t *unit, int32_t index, char *id), (unit, index, id)) \
     X(GetUserProfileIdByIndex, (uint8_t *unit, int32_t index, char *id), (unit, index, id)) \
     X(QueryUserProfileExistence, (uint8_t *unit, const char *id), (unit, id)) \
     X(DeleteWholeUserProfileRecord, (uint8_t *unit, const char *id), (unit, id)) \
-    X(DeleteAllUserProfileRecords, (uint8_t *unit), (unit)) \
     X(DeleteAllUnassignUserId, (uint8_t *unit), (unit)) \
     X(DownloadUserProfileCardOnly, (uint8_t *unit, const uint8_t *profile), (unit, profile)) \
-    X(DownloadUserProfileFingerprintTemplate, (uint8_t *unit, const uint8_t *profile, const uint8_t *templateFirst, const uint8_t *templateLast), (unit, profile, templateFirst, templateLast)) \
-    X(UploadUserProfile, (uint8_t *unit, const char *id, uint8_t *profile), (unit, id, profile)) \
-    X(QueryFingerprintTemplateCount, (uint8_t *unit, const char *id, int32_t *count), (unit, id, count)) \
-    X(UploadFingerprintTemplate, (uint8_t *unit, const char *id, int32_t index, uint8_t *templateFirst, uint8_t *templateLast), (unit, id, index, templateFirst, templateLast)) \
-    X(OpenDoor, (uint8_t *unit), (unit)) \
-    X(GetFirmwareVersion, (uint8_t *unit, char *version), (unit, version)) \
-    X(ResetDevice, (uint8_t *unit), (unit))
+    X(DownloadUserProfileFingerprintTemplate, (uint8_t *unit, const uint8_t *profile, const uint8_t *templateFirst, const uint8_t *templateLast), (unit, profile, templateFirst, templateLast))

@@ -8,14 +8,29 @@
 namespace zq::gate {
 
 namespace {
-constexpr const char *kOpNames[] = {
-    "", "poll", "idformat", "eeprom", "readeeprom", "settime", "gettime",
-    "readprops", "setprops", "startdate", "upload", "logcount", "clearlogs",
-    "summary", "capacity", "masterid", "userid", "exists", "delete",
-    "deleteall", "deleteunassigned", "downloadcard", "downloadfinger", "readprofile",
-    "templatecount", "readtemplate", "opendoor", "firmware", "reset",
+struct OpEntry {
+    Op op;
+    const char *name;
 };
-static_assert(sizeof kOpNames / sizeof kOpNames[0] == std::size_t(Op::Count));
+constexpr OpEntry kOps[] = {
+    { Op::Poll, "poll" },
+    { Op::SetIdStringFormat, "idformat" },
+    { Op::ConfigureEeprom, "eeprom" },
+    { Op::SetTime, "settime" },
+    { Op::ReadProperties, "readprops" },
+    { Op::SetProperties, "setprops" },
+    { Op::SetLogStartDate, "startdate" },
+    { Op::UploadLogRecord, "upload" },
+    { Op::QuerySummary, "summary" },
+    { Op::GetMasterId, "masterid" },
+    { Op::GetUserId, "userid" },
+    { Op::QueryExistence, "exists" },
+    { Op::DeleteProfile, "delete" },
+    { Op::DeleteUnassigned, "deleteunassigned" },
+    { Op::DownloadCard, "downloadcard" },
+    { Op::DownloadFingerprint, "downloadfinger" },
+    { Op::UploadProfile, "readprofile" },
+};
 
 std::array<std::uint32_t, 256> makeCrcTable()
 {
@@ -32,15 +47,27 @@ std::array<std::uint32_t, 256> makeCrcTable()
 
 const char *opName(Op op)
 {
-    const auto i = std::size_t(op);
-    return i < std::size_t(Op::Count) ? kOpNames[i] : "";
+    for (const OpEntry &e : kOps)
+        if (e.op == op)
+            return e.name;
+    return "";
 }
 
 bool opFromName(std::string_view name, Op &op)
 {
-    for (std::size_t i = 1; i < std::size_t(Op::Count); ++i)
-        if (name == kOpNames[i]) {
-            op = Op(i);
+    for (const OpEntry &e : kOps)
+        if (name == e.name) {
+            op = e.op;
+            return true;
+        }
+    return false;
+}
+
+bool opFromNumber(std::uint16_t number, Op &op)
+{
+    for (const OpEntry &e : kOps)
+        if (std::uint16_t(e.op) == number) {
+            op = e.op;
             return true;
         }
     return false;

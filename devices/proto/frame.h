@@ -35,19 +35,32 @@ constexpr std::uint8_t kProtocolVersion = 1;
 
 enum class Kind : std::uint8_t { Hello = 1, Busy = 2, Request = 3, Reply = 4, Goodbye = 5, Open = 6 };
 
-// Operations; the journal and fault names are in opName().
+// Operations, by their number on the wire; the journal and fault names are in
+// opName(). Numbers are fixed: a number no longer offered is never reused.
 enum class Op : std::uint16_t {
     None = 0,
-    Poll, SetIdStringFormat, ConfigureEeprom, ReadEeprom, SetTime, GetTime,
-    ReadProperties, SetProperties, SetLogStartDate, UploadLogRecord, QueryLogCount, ClearLogs,
-    QuerySummary, QueryCapacity, GetMasterId, GetUserId, QueryExistence, DeleteProfile,
-    DeleteAllProfiles, DeleteUnassigned, DownloadCard, DownloadFingerprint, UploadProfile,
-    QueryTemplateCount, UploadTemplate, OpenDoor, GetFirmware, Reset,
-    Count
+    Poll = 1,
+    SetIdStringFormat = 2,
+    ConfigureEeprom = 3,
+    SetTime = 5,
+    ReadProperties = 7,
+    SetProperties = 8,
+    SetLogStartDate = 9,
+    UploadLogRecord = 10,
+    QuerySummary = 13,
+    GetMasterId = 15,
+    GetUserId = 16,
+    QueryExistence = 17,
+    DeleteProfile = 18,
+    DeleteUnassigned = 20,
+    DownloadCard = 21,
+    DownloadFingerprint = 22,
+    UploadProfile = 23,
 };
 
 const char *opName(Op op);                        // "poll", "eeprom" ...; "" for None/unknown
 bool opFromName(std::string_view name, Op &op);
+bool opFromNumber(std::uint16_t number, Op &op);  // false for None and unknown numbers
 
 struct Frame {
     Kind kind = Kind::Request;

@@ -411,7 +411,8 @@ Outcome GateSession::handle(const Frame &frame)
     }
     confirm(frame.ack);
     ++gate_.counters.requests;
-    const Op op = frame.op > 0 && frame.op < std::uint16_t(Op::Count) ? Op(frame.op) : Op::None;
+    Op op = Op::None;
+    opFromNumber(frame.op, op);
     const std::string name = op == Op::None ? "op" + std::to_string(frame.op) : opName(op);
     o.frame.kind = Kind::Reply;
     o.frame.seq = frame.seq;
@@ -453,8 +454,6 @@ Outcome GateSession::handle(const Frame &frame)
     if (o.frame.status != 0)
         o.frame.payload.clear();
     gate_.note(entry + "=" + std::to_string(o.frame.status));
-    if (op == Op::Reset && o.frame.status == 0)
-        o.action = Outcome::Action::SendThenClose;
     return o;
 }
 
@@ -464,7 +463,6 @@ std::uint16_t GateSession::process(Op op, const std::vector<std::uint8_t> &in, s
     Gate &g = gate_;
     auto need = [&](std::size_t size) { return in.size() == size; };
     auto u32At = [&](std::size_t off) { return getU32(in.data() + off); };
-    auto putOut32 = [&](std::uint32_t v) { out.resize(4); putU32(out.data(), v); };
     auto waiting = [&](const LogEntry &e) { return !filtered_ || e.when >= filterFrom_; };
 
     switch (op) {
@@ -485,16 +483,6 @@ std::uint16_t GateSession::process(Op op, const std::vector<std::uint8_t> &in, s
         g.eeprom[setting] = value;
         return ZQ_GATE_OK;
     }
-    case Op::ReadEeprom: {
-        if (!need(4))
-            return ZQ_GATE_E_BAD_PARAMETER;
-        const auto setting = std::int32_t(u32At(0));
-        j += ":" + std::to_string(setting);
-        if (setting < 1 || setting > kEepromSettings)
-            return ZQ_GATE_E_BAD_PARAMETER;
-        putOut32(std::uint32_t(g.eeprom[setting]));
-        return ZQ_GATE_OK;
-    }
     case Op::SetTime: {
         if (!need(kDeviceTimeSize))
             return ZQ_GATE_E_BAD_PARAMETER;
@@ -508,13 +496,6 @@ std::uint16_t GateSession::process(Op op, const std::vector<std::uint8_t> &in, s
         if (!t.isValid() || !valid)
             return ZQ_GATE_E_BAD_PARAMETER;
         g.setClock(when);
-        return ZQ_GATE_OK;
-    }
-    case Op::GetTime: {
-        if (!need(0))
-            return ZQ_GATE_E_BAD_PARAMETER;
-        const auto a = deviceTimeOf(g.clockNow()).encode();
-        out.assign(a.begin(), a.end());
         return ZQ_GATE_OK;
     }
     case Op::ReadProperties:
@@ -572,29 +553,10 @@ std::uint16_t GateSession::process(Op op, const std::vector<std::uint8_t> &in, s
         j += ":" + u32Text(it->sequence);
         return ZQ_GATE_OK;
     }
-    case Op::QueryLogCount:
-        if (!need(0))
-            return ZQ_GATE_E_BAD_PARAMETER;
-        putOut32(std::uint32_t(std::count_if(g.logs.begin(), g.logs.end(), waiting)));
-        return ZQ_GATE_OK;
-    case Op::ClearLogs:
-        if (!need(0))
-            return ZQ_GATE_E_BAD_PARAMETER;
-        g.logs.clear();
-        pendingRecord_ = 0;
-        return ZQ_GATE_OK;
     case Op::QuerySummary: {
         if (!need(0))
             return ZQ_GATE_E_BAD_PARAMETER;
         const auto a = RecordsSummary{ std::uint32_t(g.countProfiles(false)), std::uint32_t(g.countProfiles(true)) }.encode();
-        out.assign(a.begin(), a.end());
-        return ZQ_GATE_OK;
-    }
-    case Op::QueryCapacity: {
-        if (!need(0))
-            return ZQ_GATE_E_BAD_PARAMETER;
-        const auto a = RecordsCapacity{ g.capacity.userCard, g.capacity.userFingerprint, g.capacity.adminCard,
-                                        g.capacity.adminFingerprint }.encode();
         out.assign(a.begin(), a.end());
         return ZQ_GATE_OK;
     }
@@ -616,11 +578,8 @@ std::uint16_t GateSession::process(Op op, const std::vector<std::uint8_t> &in, s
     }
     case Op::QueryExistence:
     case Op::DeleteProfile:
-    case Op::UploadProfile:
-    case Op::QueryTemplateCount:
-    case Op::UploadTemplate: {
-        const std::size_t extra = op == Op::UploadTemplate ? 4 : 0;
-        if (!need(kProfileIdSize + extra))
+    case Op::UploadProfile: {
+        if (!need(kProfileIdSize))
             return ZQ_GATE_E_BAD_PARAMETER;
         if (!isValidIdField(in.data()))
             return ZQ_GATE_E_BAD_ID;
@@ -639,22 +598,9 @@ std::uint16_t GateSession::process(Op op, const std::vector<std::uint8_t> &in, s
                 : it->kind == ProfileKind::CardFingerprint ? kModeCardAndFingerprint : 0;
             out.assign(u.size(), 0);
             u.encodeTo(out.data());
-        } else if (op == Op::QueryTemplateCount) {
-            putOut32(std::uint32_t(it->templates.size()));
-        } else if (op == Op::UploadTemplate) {
-            const std::uint32_t index = u32At(kProfileIdSize);
-            j += ":" + u32Text(index);
-            if (index < 1 || index > it->templates.size())
-                return ZQ_GATE_E_INDEX_RANGE;
-            out = it->templates[index - 1];
         }
         return ZQ_GATE_OK;
     }
-    case Op::DeleteAllProfiles:
-        if (!need(0))
-            return ZQ_GATE_E_BAD_PARAMETER;
-        g.profiles.clear();
-        return ZQ_GATE_OK;
     case Op::DeleteUnassigned:
         if (!need(0))
             return ZQ_GATE_E_BAD_PARAMETER;
@@ -686,21 +632,7 @@ std::uint16_t GateSession::process(Op op, const std::vector<std::uint8_t> &in, s
                                u.mode == kModeFingerprintOnly ? ProfileKind::Fingerprint : ProfileKind::CardFingerprint,
                                bytes);
     }
-    case Op::OpenDoor:
-        if (!need(0))
-            return ZQ_GATE_E_BAD_PARAMETER;
-        g.addLog("", kLogRemoteOpen, g.clockNow());
-        return ZQ_GATE_OK;
-    case Op::GetFirmware:
-        if (!need(0))
-            return ZQ_GATE_E_BAD_PARAMETER;
-        out.assign(kProfileIdSize, 0);
-        putText(out.data(), kProfileIdSize, kFirmware);
-        return ZQ_GATE_OK;
-    case Op::Reset:
-        return need(0) ? ZQ_GATE_OK : ZQ_GATE_E_BAD_PARAMETER;
     case Op::None:
-    case Op::Count:
         break;
     }
     return ZQ_GATE_E_UNKNOWN_COMMAND;

@@ -21,7 +21,6 @@ namespace zq::gate {
 
 // Log types the gate writes (all defined in m_glog_define).
 constexpr std::uint32_t kLogAuthenticated = 1;   // passage after authentication
-constexpr std::uint32_t kLogRemoteOpen = 30;     // door opened by the host
 constexpr std::uint32_t kLogUnregistered = 48;   // credential not stored on the gate
 constexpr std::uint32_t kLogRefused = 49;        // credential refused (door locked, incomplete)
 constexpr std::uint32_t kLogAlarm = 231;         // alarm raised by a refused attempt

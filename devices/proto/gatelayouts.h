@@ -224,24 +224,4 @@ struct RecordsSummary {
     static RecordsSummary decode(const std::uint8_t *p) { return { getU32(p), getU32(p + 4) }; }
 };
 
-// --- records capacity (16 bytes): u32 each, user card, user fingerprint,
-// administrator card, administrator fingerprint. Card capacities count
-// profiles, fingerprint capacities count templates.
-constexpr std::size_t kRecordsCapacitySize = 16;
-struct RecordsCapacity {
-    std::uint32_t userCard = 0, userFingerprint = 0, adminCard = 0, adminFingerprint = 0;
-
-    std::array<std::uint8_t, kRecordsCapacitySize> encode() const
-    {
-        std::array<std::uint8_t, kRecordsCapacitySize> a{};
-        putU32(a.data(), userCard); putU32(a.data() + 4, userFingerprint);
-        putU32(a.data() + 8, adminCard); putU32(a.data() + 12, adminFingerprint);
-        return a;
-    }
-    static RecordsCapacity decode(const std::uint8_t *p)
-    {
-        return { getU32(p), getU32(p + 4), getU32(p + 8), getU32(p + 12) };
-    }
-};
-
 } // namespace zq::gate

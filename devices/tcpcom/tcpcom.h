@@ -2,7 +2,7 @@
  *
  * Callers load it by name (dlopen of TCPCOM_LIBRARY_FILE from the program
  * folder) and bind the functions below with dlsym; the *_fn typedefs give the
- * pointer type of each.
+ * pointer type of each, TCPCOM_FUNCTION_NAMES the names the programs bind.
  *
  * Conventions shared by every function:
  * - The result is a 16-bit status, 0 = success; every other value is a code of
@@ -15,11 +15,12 @@
  *   unit or buffer pointer gives ZQ_GATE_E_BAD_ARGUMENT, never a crash.
  * - Blocks use the layouts of devices/proto/gatelayouts.h: DeviceTime 8 bytes,
  *   DeviceProperties 24, DeviceLogRecord 88, DeviceUserProfile 64 (card only)
- *   or 80 (fingerprint), records summary 8, records capacity 16, ids 48
- *   (zero-terminated text of at most 47 characters), template halves 400 each.
+ *   or 80 (fingerprint), records summary 8, ids 48 (zero-terminated text of at
+ *   most 47 characters), template halves 400 each.
  * - A dead gate fails within seconds: connecting (including the gate's
  *   greeting) is bounded by TCPCOM_CONNECT_TIMEOUT_MS, each reply by
- *   TCPCOM_REPLY_TIMEOUT_MS (environment, milliseconds; 3000 each by default).
+ *   TCPCOM_REPLY_TIMEOUT_MS (environment, read at each connect, milliseconds;
+ *   3000 each by default).
  * - The library never raises a signal in the caller (no SIGPIPE) and is safe
  *   to call from any thread (calls are serialised).
  */
@@ -39,6 +40,8 @@ extern "C" {
 
 /* Connection */
 TCPCOM_API uint16_t tcp_ConnectDevice(const char *ipAddress, int32_t port);
+/* Says goodbye, which also confirms the last log record uploaded, and closes.
+ * Always 0. */
 TCPCOM_API uint16_t tcp_DisConnectDevice(void);
 TCPCOM_API uint16_t tcp_PollDevice(uint8_t *unit);
 /* Accepted for compatibility; format 0 (ids as text) is the only one. */
@@ -46,9 +49,7 @@ TCPCOM_API uint16_t tcp_SetIdStringFormat(uint8_t *unit, int32_t format);
 
 /* Settings, clock, property block */
 TCPCOM_API uint16_t tcp_ConfigureEEPROMSetting(uint8_t *unit, int32_t setting, int32_t value);
-TCPCOM_API uint16_t tcp_ReadEEPROMSetting(uint8_t *unit, int32_t setting, int32_t *value);
 TCPCOM_API uint16_t tcp_SetDeviceTime(uint8_t *unit, const uint8_t *deviceTime /* 8 */);
-TCPCOM_API uint16_t tcp_GetDeviceTime(uint8_t *unit, uint8_t *deviceTime /* 8 */);
 TCPCOM_API uint16_t tcp_ReadDeviceProperties(uint8_t *unit, uint8_t *properties /* 24 */);
 TCPCOM_API uint16_t tcp_SetDeviceProperties(uint8_t *unit, const uint8_t *properties /* 24 */);
 
@@ -61,18 +62,14 @@ TCPCOM_API uint16_t tcp_SetUploadLogRecordStartDate(uint8_t *unit, uint16_t day,
  * record only when the next request (or the goodbye of tcp_DisConnectDevice)
  * confirms it arrived, so a record lost on the way is delivered again. */
 TCPCOM_API uint16_t tcp_UploadUserProfileLogRecord(uint8_t *unit, uint8_t *logRecord /* 88 */);
-TCPCOM_API uint16_t tcp_QueryLogRecordCount(uint8_t *unit, int32_t *count);
-TCPCOM_API uint16_t tcp_ClearLogRecords(uint8_t *unit);
 
 /* Stored user profiles */
 TCPCOM_API uint16_t tcp_QueryRecordsSummary(uint8_t *unit, uint8_t *summary /* 8 */);
-TCPCOM_API uint16_t tcp_QueryRecordsCapacity(uint8_t *unit, uint8_t *capacity /* 16 */);
 TCPCOM_API uint16_t tcp_GetMasterProfileIdByIndex(uint8_t *unit, int32_t index /* from 1 */, char *id /* 48 */);
 TCPCOM_API uint16_t tcp_GetUserProfileIdByIndex(uint8_t *unit, int32_t index /* from 1 */, char *id /* 48 */);
 /* 0 the id is stored; ZQ_GATE_E_ID_NOT_STORED (3203) it is not. */
 TCPCOM_API uint16_t tcp_QueryUserProfileExistence(uint8_t *unit, const char *id);
 TCPCOM_API uint16_t tcp_DeleteWholeUserProfileRecord(uint8_t *unit, const char *id);
-TCPCOM_API uint16_t tcp_DeleteAllUserProfileRecords(uint8_t *unit);
 /* Removes the ids that hold neither a card nor a template. */
 TCPCOM_API uint16_t tcp_DeleteAllUnassignUserId(uint8_t *unit);
 /* 0 stored; any other value is the gate's error code (3293/3295 capacity full,
@@ -83,18 +80,13 @@ TCPCOM_API uint16_t tcp_DownloadUserProfileCardOnly(uint8_t *unit, const uint8_t
 TCPCOM_API uint16_t tcp_DownloadUserProfileFingerprintTemplate(uint8_t *unit, const uint8_t *profile /* 80 */,
                                                                const uint8_t *templateFirst /* 400 */,
                                                                const uint8_t *templateLast /* 400 */);
-/* Reads a stored profile back: 64 bytes for card only, 80 with fingerprint
- * (the buffer must hold 80). */
-TCPCOM_API uint16_t tcp_UploadUserProfile(uint8_t *unit, const char *id, uint8_t *profile /* 80 */);
-TCPCOM_API uint16_t tcp_QueryFingerprintTemplateCount(uint8_t *unit, const char *id, int32_t *count);
-TCPCOM_API uint16_t tcp_UploadFingerprintTemplate(uint8_t *unit, const char *id, int32_t index /* from 1 */,
-                                                  uint8_t *templateFirst /* 400 */, uint8_t *templateLast /* 400 */);
 
-/* Door and device */
-TCPCOM_API uint16_t tcp_OpenDoor(uint8_t *unit);
-TCPCOM_API uint16_t tcp_GetFirmwareVersion(uint8_t *unit, char *version /* 48 */);
-/* Restarts the controller; it keeps its memory. The connection ends with it. */
-TCPCOM_API uint16_t tcp_ResetDevice(uint8_t *unit);
+/* Reads a stored profile back: 64 bytes for card only, 80 with fingerprint
+ * (the buffer must hold 80). Not one of the functions the programs bind (not
+ * in TCPCOM_FUNCTION_NAMES): only the user service's end-to-end tests still
+ * call it; it goes once they read profiles through the simulator's control
+ * channel (`user G ID`). */
+TCPCOM_API uint16_t tcp_UploadUserProfile(uint8_t *unit, const char *id, uint8_t *profile /* 80 */);
 
 /* Pointer types for binding by name. */
 typedef uint16_t (*tcp_ConnectDevice_fn)(const char *, int32_t);
@@ -102,46 +94,32 @@ typedef uint16_t (*tcp_DisConnectDevice_fn)(void);
 typedef uint16_t (*tcp_PollDevice_fn)(uint8_t *);
 typedef uint16_t (*tcp_SetIdStringFormat_fn)(uint8_t *, int32_t);
 typedef uint16_t (*tcp_ConfigureEEPROMSetting_fn)(uint8_t *, int32_t, int32_t);
-typedef uint16_t (*tcp_ReadEEPROMSetting_fn)(uint8_t *, int32_t, int32_t *);
 typedef uint16_t (*tcp_SetDeviceTime_fn)(uint8_t *, const uint8_t *);
-typedef uint16_t (*tcp_GetDeviceTime_fn)(uint8_t *, uint8_t *);
 typedef uint16_t (*tcp_ReadDeviceProperties_fn)(uint8_t *, uint8_t *);
 typedef uint16_t (*tcp_SetDeviceProperties_fn)(uint8_t *, const uint8_t *);
 typedef uint16_t (*tcp_SetUploadLogRecordStartDate_fn)(uint8_t *, uint16_t, uint16_t, uint16_t);
 typedef uint16_t (*tcp_UploadUserProfileLogRecord_fn)(uint8_t *, uint8_t *);
-typedef uint16_t (*tcp_QueryLogRecordCount_fn)(uint8_t *, int32_t *);
-typedef uint16_t (*tcp_ClearLogRecords_fn)(uint8_t *);
 typedef uint16_t (*tcp_QueryRecordsSummary_fn)(uint8_t *, uint8_t *);
-typedef uint16_t (*tcp_QueryRecordsCapacity_fn)(uint8_t *, uint8_t *);
 typedef uint16_t (*tcp_GetMasterProfileIdByIndex_fn)(uint8_t *, int32_t, char *);
 typedef uint16_t (*tcp_GetUserProfileIdByIndex_fn)(uint8_t *, int32_t, char *);
 typedef uint16_t (*tcp_QueryUserProfileExistence_fn)(uint8_t *, const char *);
 typedef uint16_t (*tcp_DeleteWholeUserProfileRecord_fn)(uint8_t *, const char *);
-typedef uint16_t (*tcp_DeleteAllUserProfileRecords_fn)(uint8_t *);
 typedef uint16_t (*tcp_DeleteAllUnassignUserId_fn)(uint8_t *);
 typedef uint16_t (*tcp_DownloadUserProfileCardOnly_fn)(uint8_t *, const uint8_t *);
 typedef uint16_t (*tcp_DownloadUserProfileFingerprintTemplate_fn)(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *);
 typedef uint16_t (*tcp_UploadUserProfile_fn)(uint8_t *, const char *, uint8_t *);
-typedef uint16_t (*tcp_QueryFingerprintTemplateCount_fn)(uint8_t *, const char *, int32_t *);
-typedef uint16_t (*tcp_UploadFingerprintTemplate_fn)(uint8_t *, const char *, int32_t, uint8_t *, uint8_t *);
-typedef uint16_t (*tcp_OpenDoor_fn)(uint8_t *);
-typedef uint16_t (*tcp_GetFirmwareVersion_fn)(uint8_t *, char *);
-typedef uint16_t (*tcp_ResetDevice_fn)(uint8_t *);
 
-/* The 30 exported names, in the order above:
+/* The 18 functions the programs bind by name (the services bind all of them,
+ * the manager those it calls):
  *   const char *names[] = { TCPCOM_FUNCTION_NAMES }; */
-#define TCPCOM_FUNCTION_COUNT 30
+#define TCPCOM_FUNCTION_COUNT 18
 #define TCPCOM_FUNCTION_NAMES \
     "tcp_ConnectDevice", "tcp_DisConnectDevice", "tcp_PollDevice", "tcp_SetIdStringFormat", \
-    "tcp_ConfigureEEPROMSetting", "tcp_ReadEEPROMSetting", "tcp_SetDeviceTime", "tcp_GetDeviceTime", \
-    "tcp_ReadDeviceProperties", "tcp_SetDeviceProperties", "tcp_SetUploadLogRecordStartDate", \
-    "tcp_UploadUserProfileLogRecord", "tcp_QueryLogRecordCount", "tcp_ClearLogRecords", \
-    "tcp_QueryRecordsSummary", "tcp_QueryRecordsCapacity", "tcp_GetMasterProfileIdByIndex", \
-    "tcp_GetUserProfileIdByIndex", "tcp_QueryUserProfileExistence", "tcp_DeleteWholeUserProfileRecord", \
-    "tcp_DeleteAllUserProfileRecords", "tcp_DeleteAllUnassignUserId", "tcp_DownloadUserProfileCardOnly", \
-    "tcp_DownloadUserProfileFingerprintTemplate", "tcp_UploadUserProfile", \
-    "tcp_QueryFingerprintTemplateCount", "tcp_UploadFingerprintTemplate", "tcp_OpenDoor", \
-    "tcp_GetFirmwareVersion", "tcp_ResetDevice"
+    "tcp_ConfigureEEPROMSetting", "tcp_SetDeviceTime", "tcp_ReadDeviceProperties", "tcp_SetDeviceProperties", \
+    "tcp_SetUploadLogRecordStartDate", "tcp_UploadUserProfileLogRecord", "tcp_QueryRecordsSummary", \
+    "tcp_GetMasterProfileIdByIndex", "tcp_GetUserProfileIdByIndex", "tcp_QueryUserProfileExistence", \
+    "tcp_DeleteWholeUserProfileRecord", "tcp_DownloadUserProfileCardOnly", \
+    "tcp_DownloadUserProfileFingerprintTemplate", "tcp_DeleteAllUnassignUserId"
 
 #ifdef __cplusplus
 } /* extern "C" */

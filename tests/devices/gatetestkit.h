@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
@@ -94,6 +95,32 @@ public:
     zq::gatesim::Simulator sim;
     QString lastError;
 };
+
+// The function names a shared library exports that begin with `prefix`, sorted.
+inline QStringList exportedFunctions(const QString &file, const QString &prefix)
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), { QStringLiteral("-D"), QStringLiteral("--defined-only"), file });
+    if (!nm.waitForFinished(10000) || nm.exitCode() != 0)
+        return { QStringLiteral("<nm failed>") };
+    QStringList names;
+    for (const QString &line : QString::fromLatin1(nm.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() == 3 && f[1] == QLatin1String("T") && f[2].startsWith(prefix))
+            names << f[2];
+    }
+    names.sort();
+    return names;
+}
+
+inline QStringList sortedNames(std::initializer_list<const char *> names)
+{
+    QStringList out;
+    for (const char *n : names)
+        out << QLatin1String(n);
+    out.sort();
+    return out;
+}
 
 inline QString sha256Hex(const QByteArray &bytes)
 {

@@ -157,9 +157,10 @@ private slots:
     {
         const char *names[] = { HOSTCOM_FUNCTION_NAMES };
         QCOMPARE(int(sizeof names / sizeof names[0]), HOSTCOM_FUNCTION_COUNT);
-        QCOMPARE(HOSTCOM_FUNCTION_COUNT, 31);
         for (const char *name : names)
             QVERIFY2(dlsym(api.handle, name), name);
+        QCOMPARE(exportedFunctions(binFile(HOSTCOM_LIBRARY_FILE), QStringLiteral("serial_")),
+                 sortedNames({ HOSTCOM_FUNCTION_NAMES }));
         const auto version = zq::readVersionNote(binFile(HOSTCOM_LIBRARY_FILE));
         QVERIFY(version.has_value());
         QCOMPARE(version->toString(), QStringLiteral("2.2.0.10"));
