@@ -4,8 +4,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,35 +61,21 @@ SingleInstance::~SingleInstance()
 bool SingleInstance::acquire()
 {
     m_heldElsewhere = false;
-    if (m_fd >= 0)
+    if (m_file.isOpen())
         return true;
     if (m_path.isEmpty())
         return false;
-    const QByteArray path = QFile::encodeName(m_path);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        m_heldElsewhere = errno == EWOULDBLOCK;
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
-    return true;
+    if (m_file.open(m_path, ExclusiveFile::Create::IfMissing))
+        return true;
+    m_heldElsewhere = m_file.isBusy();
+    return false;
 }
 
 void SingleInstance::release()
 {
-    if (m_fd >= 0) {
-        // The file stays: removing it would let a third instance lock a new
-        // file while a second one still holds the old one.
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    // The file stays: removing it would let a third instance lock a new file
+    // while a second one still holds the old one.
+    m_file.close();
 }
 
 } // namespace zq

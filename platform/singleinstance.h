@@ -1,8 +1,11 @@
 #pragma once
-// One running instance per named event. In place of a named event we hold an
-// flock on "<event>.lock" in the user's runtime folder ($XDG_RUNTIME_DIR, or
-// a private per-user folder under /tmp). The lock goes away with the process,
-// however it ends, so a crashed instance never blocks the next start.
+// One running instance per named event. In place of a named event we hold
+// "<event>.lock" in the user's runtime folder ($XDG_RUNTIME_DIR, or a private
+// per-user folder under /tmp) exclusively, through the shared exclusive-file
+// helper. The lock goes away with the process, however it ends, so a crashed
+// instance never blocks the next start.
+#include "platform/filelock.h"
+
 #include <QString>
 
 namespace zq {
@@ -18,7 +21,7 @@ public:
     // True when this object now holds the event (no other instance runs).
     // False when another process holds it, or the lock file cannot be made.
     bool acquire();
-    bool isHeld() const { return m_fd >= 0; }
+    bool isHeld() const { return m_file.isOpen(); }
     // The last acquire() failed because another process holds the event.
     bool heldElsewhere() const { return m_heldElsewhere; }
     void release();
@@ -30,7 +33,7 @@ public:
 
 private:
     QString m_path;
-    int m_fd = -1;
+    ExclusiveFile m_file;
     bool m_heldElsewhere = false;
 };
 

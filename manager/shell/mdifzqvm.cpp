@@ -89,6 +89,23 @@ QString appTitleFor(qint16 cardType)
     return cardType == 1 ? QStringLiteral("ZQ-VELM Manager 2 (Felica)") : QStringLiteral("ZQ-VELM Manager 2 (Mifare)");
 }
 
+// Runs one operation of another area at the event-handler boundary: an error
+// that escapes it is logged and shown, and the manager goes on.
+template <typename Fn>
+void guarded(QWidget *parent, Fn &&fn)
+{
+    try {
+        fn();
+    } catch (const zq::db::DbError &e) {
+        WriteErrorLog(e.number(), e.text());
+        zq::msgBox(e.text(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, parent);
+    } catch (const std::exception &e) {
+        const QString text = QString::fromLocal8Bit(e.what());
+        WriteErrorLog(zq::db::ErrDatabase, text);
+        zq::msgBox(text, zq::MsgIcon::Critical, zq::MsgButtons::Ok, parent);
+    }
+}
+
 void setButtonColor(QPushButton *b, qint32 bgr)
 {
     QPalette pal = b->palette();
@@ -405,14 +422,16 @@ void mdifZQVM::timStart_Timer()
 
     const ShellHooks &hooks = shellHooks();
     if (hooks.login && adminLoginNeeded()) {
-        if (!hooks.login(this)) {
+        bool loggedIn = false;
+        guarded(this, [&] { loggedIn = hooks.login(this); });
+        if (!loggedIn) {
             endProgram(0); // the operator ended the program; no service was started
             return;
         }
     }
 
     if (hooks.startupCheck) {
-        hooks.startupCheck(this);
+        guarded(this, [&] { hooks.startupCheck(this); });
     } else {
         // Without the start-up check the services are still started the way
         // it ends: each finds a status query waiting.
@@ -490,7 +509,7 @@ void mdifZQVM::runDailyMaintenance(const QDate &day)
     {
         GateJobGuard job(GateJobGuard::Nest, QStringLiteral("日次処理"));
         MainTimerSuspension timers(AllMainTimers);
-        shellHooks().dailyMaintenance(this);
+        guarded(this, [this] { shellHooks().dailyMaintenance(this); });
     }
     zq::processEvents();
     show();
@@ -501,6 +520,12 @@ void mdifZQVM::SendSrvExit()
 {
     if (m_supervisor)
         m_supervisor->SendSrvExit();
+}
+
+void zq::shell::SendSrvExit()
+{
+    if (auto *main = qobject_cast<mdifZQVM *>(MainWindowWidget()))
+        main->SendSrvExit();
 }
 
 // ---- screens and dialogs -----------------------------------------------------
@@ -542,7 +567,7 @@ void mdifZQVM::OpenScreen(Screen screen)
 
     QWidget *w = m_screens[screen];
     if (!w) {
-        w = factory(m_client);
+        guarded(this, [&] { w = factory(m_client); });
         if (!w)
             return;
         if (w->parentWidget() != m_client)
@@ -570,7 +595,7 @@ void mdifZQVM::OpenDialog(Dialog dialog)
     if (dialog < 0 || dialog >= DialogCount || m_unloaded)
         return;
     if (const auto &fn = shellHooks().dialogs[dialog])
-        fn(this);
+        guarded(this, [&] { fn(this); });
 }
 
 void mdifZQVM::ShowAbout()

@@ -88,6 +88,11 @@ bool IsScreenLoaded(Screen screen);
 // The open instance of a screen (nullptr when not open).
 QWidget *LoadedScreen(Screen screen);
 
+// Stops both services (stop requests, wait for "終了", else terminate what
+// this manager started); the daily run calls it before the compaction. Does
+// nothing without a main window.
+void SendSrvExit();
+
 // Kept by the main window (not for other areas).
 void SetMainWindowWidget(QWidget *mainWindow);
 void SetLoadedScreen(Screen screen, QWidget *instance);

@@ -59,7 +59,8 @@ BoundSrvCtrlStore::Row *BoundSrvCtrlStore::rowOf(int serverId)
     return serverId == 1 || serverId == 2 ? &m_rows[serverId - 1] : nullptr;
 }
 
-bool BoundSrvCtrlStore::load(int serverId, SrvCtrlRow &row, QString *error)
+template <typename Fn>
+bool BoundSrvCtrlStore::run(int serverId, QString *error, const QString &failure, Fn &&fn)
 {
     Row *r = rowOf(serverId);
     if (!r) {
@@ -68,48 +69,44 @@ bool BoundSrvCtrlStore::load(int serverId, SrvCtrlRow &row, QString *error)
     }
     try {
         r->db->letWhere(whereOf(serverId));
-        if (!r->db->LoadBind(false)) {
-            setError(error, QStringLiteral("row server_id = %1 not found").arg(serverId));
+        if (!fn(*r)) {
+            setError(error, failure.arg(serverId));
             return false;
         }
     } catch (const zq::db::DbError &e) {
         setError(error, QStringLiteral("[%1] %2").arg(e.number()).arg(e.text()));
         return false;
     }
-    // The fields now hold the row; keep them in their plain form.
-    r->fields.reqCmd->setText(srvCtrlCodeText(r->fields.reqCmd->text()));
-    r->fields.result->setText(srvCtrlCodeText(r->fields.result->text()));
-    row.reqCmd = r->fields.reqCmd->text();
-    row.reqArg1 = r->fields.reqArg1->text();
-    row.reqArg2 = r->fields.reqArg2->text();
-    row.result = r->fields.result->text();
-    row.resDetail = r->fields.resDetail->text();
     return true;
+}
+
+bool BoundSrvCtrlStore::load(int serverId, SrvCtrlRow &row, QString *error)
+{
+    return run(serverId, error, QStringLiteral("row server_id = %1 not found"), [&row](Row &r) {
+        if (!r.db->LoadBind(false))
+            return false;
+        // The fields now hold the row; keep them in their plain form.
+        r.fields.reqCmd->setText(srvCtrlCodeText(r.fields.reqCmd->text()));
+        r.fields.result->setText(srvCtrlCodeText(r.fields.result->text()));
+        row.reqCmd = r.fields.reqCmd->text();
+        row.reqArg1 = r.fields.reqArg1->text();
+        row.reqArg2 = r.fields.reqArg2->text();
+        row.result = r.fields.result->text();
+        row.resDetail = r.fields.resDetail->text();
+        return true;
+    });
 }
 
 bool BoundSrvCtrlStore::save(int serverId, const SrvCtrlRow &row, bool hourglass, QString *error)
 {
-    Row *r = rowOf(serverId);
-    if (!r) {
-        setError(error, QStringLiteral("no row for server_id %1").arg(serverId));
-        return false;
-    }
-    r->fields.reqCmd->setText(row.reqCmd);
-    r->fields.reqArg1->setText(row.reqArg1);
-    r->fields.reqArg2->setText(row.reqArg2);
-    r->fields.result->setText(row.result);
-    r->fields.resDetail->setText(row.resDetail);
-    try {
-        r->db->letWhere(whereOf(serverId));
-        if (!r->db->UpdateBindEx(hourglass)) {
-            setError(error, QStringLiteral("row server_id = %1 not written").arg(serverId));
-            return false;
-        }
-    } catch (const zq::db::DbError &e) {
-        setError(error, QStringLiteral("[%1] %2").arg(e.number()).arg(e.text()));
-        return false;
-    }
-    return true;
+    return run(serverId, error, QStringLiteral("row server_id = %1 not written"), [&row, hourglass](Row &r) {
+        r.fields.reqCmd->setText(row.reqCmd);
+        r.fields.reqArg1->setText(row.reqArg1);
+        r.fields.reqArg2->setText(row.reqArg2);
+        r.fields.result->setText(row.result);
+        r.fields.resDetail->setText(row.resDetail);
+        return r.db->UpdateBindEx(hourglass);
+    });
 }
 
 bool PostStatusQueriesAndStartServices(QString *error)

@@ -37,6 +37,10 @@ private:
         std::unique_ptr<rdo_cntl> db;
     };
     Row *rowOf(int serverId);
+    // Selects the row and runs `fn` on it; a DbError or a false from `fn`
+    // (then `failure` with the id) becomes the error text.
+    template <typename Fn>
+    bool run(int serverId, QString *error, const QString &failure, Fn &&fn);
     Row m_rows[2];
 };
 

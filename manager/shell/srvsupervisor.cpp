@@ -82,6 +82,12 @@ void SrvSupervisor::show(SrvId srv, const QString &text)
         m_env.showStatus(srv, text);
 }
 
+void SrvSupervisor::answered(SrvId srv, const QString &text)
+{
+    show(srv, text);
+    resetBusy(srv);
+}
+
 void SrvSupervisor::resetBusy(SrvId srv)
 {
     m_wait[idx(srv)] = 0;
@@ -163,13 +169,11 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
     {
         const SrvCtrlRow &r = m_rows[0];
         if (r.result == QLatin1String("1")) {
-            show(SrvId::Log, r.resDetail);
-            resetBusy(SrvId::Log);
+            answered(SrvId::Log, r.resDetail);
             if (r.resDetail != kRunning)
                 WriteErrorLog(9002, r.resDetail);
         } else if (r.result == QLatin1String("2")) {
-            show(SrvId::Log, r.resDetail);
-            resetBusy(SrvId::Log);
+            answered(SrvId::Log, r.resDetail);
             const QString gateId = r.reqArg1;
             WriteErrorLog(9001, QStringLiteral("ゲート接続エラー[") + gateId + QLatin1Char(']'));
             // A gate the manager itself holds locked is being worked on: no dialog.
@@ -180,8 +184,7 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
                 return PollOutcome::DbError;
         } else {
             // 3, 4, ... and a stop that was answered ("終了").
-            show(SrvId::Log, r.resDetail);
-            resetBusy(SrvId::Log);
+            answered(SrvId::Log, r.resDetail);
         }
     }
 
@@ -190,16 +193,13 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         return PollOutcome::DbError;
     const SrvCtrlRow &r = m_rows[1];
     if (r.result == QLatin1String("1")) {
-        show(SrvId::User, r.resDetail);
-        resetBusy(SrvId::User);
+        answered(SrvId::User, r.resDetail);
     } else if (r.result == QLatin1String("2")) {
-        show(SrvId::User, r.resDetail);
-        resetBusy(SrvId::User);
+        answered(SrvId::User, r.resDetail);
         WriteErrorLog(9101, QStringLiteral("ゲート接続エラー：") + r.resDetail);
     } else if (r.result == QLatin1String("3")) {
         const QString detail = r.resDetail;
-        show(SrvId::User, detail);
-        resetBusy(SrvId::User);
+        answered(SrvId::User, detail);
         WriteErrorLog(9110, QStringLiteral("Userpumpエラー：") + detail);
         // Right after a start the service may well fail once; the operator
         // hears about it only when it has been running a while.
@@ -214,8 +214,7 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         if (!busyPoll(SrvId::User))
             return PollOutcome::DbError;
     } else {
-        show(SrvId::User, r.resDetail);
-        resetBusy(SrvId::User);
+        answered(SrvId::User, r.resDetail);
     }
     m_dbErrorLogged = false;
     return PollOutcome::Complete;

@@ -113,6 +113,8 @@ private:
     bool post(SrvId srv, int code, const QString &detail, bool hourglass);
     void show(SrvId srv, const QString &text);
     void resetBusy(SrvId srv);
+    // An answer that is not "busy": shown, and the busy counters start over.
+    void answered(SrvId srv, const QString &text);
     bool answeredStop(SrvId srv) const;
     // The busy rule; true when the service was restarted.
     bool busyPoll(SrvId srv);
