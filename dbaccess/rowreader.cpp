@@ -97,7 +97,8 @@ RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantL
         m_native = new Native;
         m_native->db = handle;
         const SqliteApi &api = m_native->api;
-        if (api.prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &m_native->stmt, nullptr) != 0) {
+        const void *tail = nullptr;
+        if (api.prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &m_native->stmt, &tail) != 0) {
             Native *n = m_native;
             m_native = nullptr;
             const DbError error(api.errcode(handle), QString::fromUtf16(static_cast<const char16_t *>(api.errmsg16(handle))));
@@ -106,9 +107,16 @@ RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantL
             delete n;
             throw error;
         }
-        if (!m_native->stmt) { // only white space or a comment: no rows
-            return;
+        // One statement per call, as Qt's driver insists: nothing may ride
+        // along behind the first one.
+        const qsizetype used = static_cast<const char16_t *>(tail) - reinterpret_cast<const char16_t *>(sql.utf16());
+        const QString rest = sql.mid(used).trimmed();
+        if (!rest.isEmpty() && rest != QLatin1String(";")) {
+            finish();
+            throw DbError(ErrDatabase, QStringLiteral("Unable to execute multiple statements at a time"));
         }
+        if (!m_native->stmt) // only white space or a comment: no rows
+            return;
         const int n = api.column_count(m_native->stmt);
         for (int i = 0; i < n; ++i)
             m_names << QString::fromUtf16(static_cast<const char16_t *>(api.column_name16(m_native->stmt, i)));

@@ -333,6 +333,9 @@ private slots:
         }
         QVERIFY_THROWS_EXCEPTION(DbError, r.Execute(QStringLiteral("UPDATE nothing SET a = 1")));
         QVERIFY_THROWS_EXCEPTION(DbError, r.ExecFunction(QStringLiteral("SELEC 1")));
+        // A second statement cannot ride along behind a query.
+        QVERIFY_THROWS_EXCEPTION(DbError, r.ExecFunction(QStringLiteral("SELECT 1; DELETE FROM m_user")));
+        QCOMPARE(r.ExecFunction(QStringLiteral("SELECT count(*) FROM m_user;")).toString(), QStringLiteral("3"));
     }
 
     void getDataSStopsAtTheArrayEnd()

@@ -31,6 +31,10 @@ private slots:
         QTest::newRow("date only with time pattern") << "2024/02/29" << "yyyy/mm/dd hh:mm:ss" << "2024/02/29 00:00:00";
         QTest::newRow("nn minutes") << "2024/01/05 07:08:09" << "hh:nn" << "07:08";
         QTest::newRow("m before s is minutes") << "2024/01/05 07:08:09" << "m:ss" << "8:09";
+        QTest::newRow("time only") << "7:08:09" << "hh:mm:ss" << "07:08:09";
+        QTest::newRow("fraction of a second") << "2024-01-05 07:08:09.123" << "yyyy/mm/dd hh:mm:ss"
+                                              << "2024/01/05 07:08:09";
+        QTest::newRow("not a real day") << "2024/02/30" << "yyyy/mm/dd" << "2024/02/30";
         QTest::newRow("null date") << "" << "yyyy/mm/dd" << "";
         QTest::newRow("text under date pattern") << "未登録" << "yyyy/mm/dd" << "未登録";
         QTest::newRow("number under date pattern") << "123" << "yyyy/mm/dd" << "123";
