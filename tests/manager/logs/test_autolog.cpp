@@ -3,6 +3,7 @@
 // the item columns, the file chooser, and the file check itself.
 #include "manager/logs/autologfile.h"
 #include "manager/logs/frmst_autolog.h"
+#include "manager/logs/logshooks.h"
 #include "platform/ui/messagebox.h"
 #include "tests/manager/operation/managerdb.h"
 
@@ -14,7 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <unistd.h>
 
 namespace {
@@ -238,6 +241,22 @@ private slots:
         answer.clear();
         dlg->cmdFileSearch()->click();
         QCOMPARE(dlg->txtFName()->text(), m_db->filePath(QStringLiteral("chosen.csv")));
+    }
+
+    void menuOpensTheDialogModally()
+    {
+        zq::shell::ShellHooks hooks;
+        RegisterLogsHooks(hooks);
+        QVERIFY(bool(hooks.dialogs[zq::shell::DialogAutoLogSettings]));
+        // Answered by "キャンセル" once the dialog has loaded.
+        QTimer::singleShot(500, [] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *dlg = qobject_cast<frmST_AutoLog *>(w); dlg && dlg->isVisible())
+                    dlg->cmdCancel()->click();
+            }
+        });
+        hooks.dialogs[zq::shell::DialogAutoLogSettings](nullptr);
+        QVERIFY(m_messages.isEmpty());
     }
 
     void fileCheck_data()
