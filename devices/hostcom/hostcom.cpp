@@ -100,6 +100,12 @@ uint16_t serial_DisConnectDevice(void)
     return ZQ_GATE_OK;
 }
 
+uint16_t serial_AbortConnection(void)
+{
+    client().abort();
+    return ZQ_GATE_OK;
+}
+
 #define ZQ_SERIAL_EXPORT(name, params, args) \
     uint16_t serial_##name params { return client().name args; }
 ZQ_GATE_DEVICE_CALLS(ZQ_SERIAL_EXPORT)

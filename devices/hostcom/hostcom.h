@@ -33,6 +33,11 @@ HOSTCOM_API uint16_t serial_ConnectDevice(const char *device, int32_t baud);
 /* Says goodbye, which also confirms the last log record uploaded, and closes.
  * Always 0. */
 HOSTCOM_API uint16_t serial_DisConnectDevice(void);
+/* Closes the line WITHOUT the goodbye, so the log record uploaded last is not
+ * confirmed and the gate delivers it again (see tcp_AbortConnection). On a
+ * line the gate learns of it when the next caller opens the line again. Always
+ * 0. Not one of HOSTCOM_FUNCTION_NAMES: bind it by HOSTCOM_ABORT_FUNCTION_NAME. */
+HOSTCOM_API uint16_t serial_AbortConnection(void);
 HOSTCOM_API uint16_t serial_PollDevice(uint8_t *unit);
 /* Accepted for compatibility; format 0 (ids as text) is the only one. */
 HOSTCOM_API uint16_t serial_SetIdStringFormat(uint8_t *unit, int32_t format);
@@ -74,6 +79,7 @@ HOSTCOM_API uint16_t serial_DownloadUserProfileFingerprintTemplate(uint8_t *unit
 /* Pointer types for binding by name. */
 typedef uint16_t (*serial_ConnectDevice_fn)(const char *, int32_t);
 typedef uint16_t (*serial_DisConnectDevice_fn)(void);
+typedef uint16_t (*serial_AbortConnection_fn)(void);
 typedef uint16_t (*serial_PollDevice_fn)(uint8_t *);
 typedef uint16_t (*serial_SetIdStringFormat_fn)(uint8_t *, int32_t);
 typedef uint16_t (*serial_ConfigureEEPROMSetting_fn)(uint8_t *, int32_t, int32_t);
@@ -102,6 +108,9 @@ typedef uint16_t (*serial_DownloadUserProfileFingerprintTemplate_fn)(uint8_t *, 
     "serial_QueryUserProfileExistence", "serial_DeleteWholeUserProfileRecord", \
     "serial_DownloadUserProfileCardOnly", "serial_DownloadUserProfileFingerprintTemplate", \
     "serial_DeleteAllUnassignUserId"
+
+/* Ending a conversation without confirming the last log record. */
+#define HOSTCOM_ABORT_FUNCTION_NAME "serial_AbortConnection"
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -67,6 +67,12 @@ void Client::close()
     closeLocked();
 }
 
+void Client::abort()
+{
+    std::lock_guard lock(mutex_);
+    dropLink();
+}
+
 Client::Wait Client::waitFor(Frame &frame, Clock::time_point deadline, bool greeting, std::uint32_t seq)
 {
     for (;;) {

@@ -42,6 +42,9 @@ public:
     std::uint16_t open(std::unique_ptr<Link> link, const Options &options);
     // Goodbye (confirming the last reply) and close; nothing when closed.
     void close();
+    // Close without a word: the last reply stays unconfirmed, so a log record
+    // it carried stays with the gate. Nothing when closed.
+    void abort();
     bool isOpen();
 
     std::uint16_t PollDevice(std::uint8_t *unit);

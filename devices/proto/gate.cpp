@@ -366,6 +366,7 @@ Outcome GateSession::greeting()
         return o;
     }
     gate_.note("connect");
+    greeted_ = true;
     return o;
 }
 
@@ -385,23 +386,38 @@ void GateSession::confirm(std::uint32_t ack)
     pendingReplySeq_ = 0;
 }
 
+void GateSession::endedLocked(bool goodbye)
+{
+    pendingRecord_ = 0;    // unconfirmed: the record stays for the next upload
+    pendingReplySeq_ = 0;
+    filtered_ = false;     // the start date holds for one conversation
+    if (!goodbye)
+        gate_.note("lost");
+    greeted_ = false;
+}
+
 void GateSession::ended(bool goodbye)
 {
     std::lock_guard lock(gate_.mutex);
-    pendingRecord_ = 0;    // unconfirmed: the record stays for the next upload
-    if (!goodbye)
-        gate_.note("lost");
+    endedLocked(goodbye);
 }
 
 Outcome GateSession::handle(const Frame &frame)
 {
-    if (frame.kind == Kind::Open)
+    if (frame.kind == Kind::Open) {
+        {
+            std::lock_guard lock(gate_.mutex);
+            if (greeted_)
+                endedLocked(false);
+        }
         return greeting();
+    }
     std::lock_guard lock(gate_.mutex);
     Outcome o;
     if (frame.kind == Kind::Goodbye) {
         confirm(frame.ack);
         gate_.note("goodbye");
+        greeted_ = false;
         o.action = Outcome::Action::Close;
         return o;
     }

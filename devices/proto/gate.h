@@ -140,7 +140,9 @@ public:
 
     // What the gate says first (TCP: on accept; serial: on Open).
     Outcome greeting();
-    // A frame from the caller: Request, Goodbye or Open.
+    // A frame from the caller: Request, Goodbye or Open. An Open while a
+    // conversation is going on ends that one as lost (a serial caller that
+    // went away without goodbye and came back).
     Outcome handle(const Frame &frame);
     // The connection ended (goodbye or not); an unconfirmed record stays.
     void ended(bool goodbye);
@@ -150,6 +152,7 @@ public:
 
 private:
     void confirm(std::uint32_t ack);
+    void endedLocked(bool goodbye);
     std::uint16_t process(Op op, const std::vector<std::uint8_t> &in, std::vector<std::uint8_t> &out,
                           std::uint32_t seq, std::string &journal);
 
@@ -158,6 +161,7 @@ private:
     std::uint32_t pendingReplySeq_ = 0;   // the reply that carried it
     bool filtered_ = false;
     std::int64_t filterFrom_ = 0;
+    bool greeted_ = false;                // a conversation is going on
 };
 
 } // namespace zq::gate

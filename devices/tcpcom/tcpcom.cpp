@@ -99,6 +99,12 @@ uint16_t tcp_DisConnectDevice(void)
     return ZQ_GATE_OK;
 }
 
+uint16_t tcp_AbortConnection(void)
+{
+    client().abort();
+    return ZQ_GATE_OK;
+}
+
 #define ZQ_TCP_EXPORT(name, params, args) \
     uint16_t tcp_##name params { return client().name args; }
 ZQ_GATE_DEVICE_CALLS(ZQ_TCP_EXPORT)

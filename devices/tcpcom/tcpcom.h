@@ -43,6 +43,17 @@ TCPCOM_API uint16_t tcp_ConnectDevice(const char *ipAddress, int32_t port);
 /* Says goodbye, which also confirms the last log record uploaded, and closes.
  * Always 0. */
 TCPCOM_API uint16_t tcp_DisConnectDevice(void);
+/* Closes the connection WITHOUT the goodbye, for a caller that could not keep
+ * the log record it uploaded last (its database insert failed): the goodbye
+ * of tcp_DisConnectDevice would confirm that record and the gate would drop
+ * it for good. Without it the record counts as lost on the way; the gate keeps
+ * it and delivers it again at the next upload. Call it right after that
+ * upload: any further request on the connection confirms the record too.
+ * The gate lets the conversation go at once, so the next caller (the same
+ * process reconnecting, or another) is not told "busy". Always 0; nothing
+ * happens without an open connection. Not one of TCPCOM_FUNCTION_NAMES: bind
+ * it by TCPCOM_ABORT_FUNCTION_NAME. */
+TCPCOM_API uint16_t tcp_AbortConnection(void);
 TCPCOM_API uint16_t tcp_PollDevice(uint8_t *unit);
 /* Accepted for compatibility; format 0 (ids as text) is the only one. */
 TCPCOM_API uint16_t tcp_SetIdStringFormat(uint8_t *unit, int32_t format);
@@ -91,6 +102,7 @@ TCPCOM_API uint16_t tcp_UploadUserProfile(uint8_t *unit, const char *id, uint8_t
 /* Pointer types for binding by name. */
 typedef uint16_t (*tcp_ConnectDevice_fn)(const char *, int32_t);
 typedef uint16_t (*tcp_DisConnectDevice_fn)(void);
+typedef uint16_t (*tcp_AbortConnection_fn)(void);
 typedef uint16_t (*tcp_PollDevice_fn)(uint8_t *);
 typedef uint16_t (*tcp_SetIdStringFormat_fn)(uint8_t *, int32_t);
 typedef uint16_t (*tcp_ConfigureEEPROMSetting_fn)(uint8_t *, int32_t, int32_t);
@@ -120,6 +132,9 @@ typedef uint16_t (*tcp_UploadUserProfile_fn)(uint8_t *, const char *, uint8_t *)
     "tcp_GetMasterProfileIdByIndex", "tcp_GetUserProfileIdByIndex", "tcp_QueryUserProfileExistence", \
     "tcp_DeleteWholeUserProfileRecord", "tcp_DownloadUserProfileCardOnly", \
     "tcp_DownloadUserProfileFingerprintTemplate", "tcp_DeleteAllUnassignUserId"
+
+/* Ending a conversation without confirming the last log record. */
+#define TCPCOM_ABORT_FUNCTION_NAME "tcp_AbortConnection"
 
 #ifdef __cplusplus
 } /* extern "C" */

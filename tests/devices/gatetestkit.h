@@ -35,6 +35,7 @@ struct Tcpcom {
 #define GT_TCP_MEMBER(name) tcp_##name##_fn name = nullptr;
     GT_TCP_FUNCTIONS(GT_TCP_MEMBER)
 #undef GT_TCP_MEMBER
+    tcp_AbortConnection_fn AbortConnection = nullptr;
 
     bool load()
     {
@@ -44,7 +45,8 @@ struct Tcpcom {
 #define GT_TCP_BIND(name) name = reinterpret_cast<tcp_##name##_fn>(dlsym(handle, "tcp_" #name)); if (!name) return false;
         GT_TCP_FUNCTIONS(GT_TCP_BIND)
 #undef GT_TCP_BIND
-        return true;
+        AbortConnection = reinterpret_cast<tcp_AbortConnection_fn>(dlsym(handle, TCPCOM_ABORT_FUNCTION_NAME));
+        return AbortConnection != nullptr;
     }
 };
 

@@ -23,6 +23,7 @@ struct Hostcom {
     void *handle = nullptr;
     serial_ConnectDevice_fn ConnectDevice = nullptr;
     serial_DisConnectDevice_fn DisConnectDevice = nullptr;
+    serial_AbortConnection_fn AbortConnection = nullptr;
     serial_PollDevice_fn PollDevice = nullptr;
     serial_DownloadUserProfileCardOnly_fn DownloadUserProfileCardOnly = nullptr;
     serial_DownloadUserProfileFingerprintTemplate_fn DownloadUserProfileFingerprintTemplate = nullptr;
@@ -38,7 +39,7 @@ struct Hostcom {
     {
         handle = dlopen(binFile(HOSTCOM_LIBRARY_FILE).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
         return handle && bind(ConnectDevice, "serial_ConnectDevice") && bind(DisConnectDevice, "serial_DisConnectDevice")
-            && bind(PollDevice, "serial_PollDevice")
+            && bind(AbortConnection, HOSTCOM_ABORT_FUNCTION_NAME) && bind(PollDevice, "serial_PollDevice")
             && bind(DownloadUserProfileCardOnly, "serial_DownloadUserProfileCardOnly")
             && bind(DownloadUserProfileFingerprintTemplate, "serial_DownloadUserProfileFingerprintTemplate")
             && bind(QueryUserProfileExistence, "serial_QueryUserProfileExistence")
@@ -160,7 +161,7 @@ private slots:
         for (const char *name : names)
             QVERIFY2(dlsym(api.handle, name), name);
         QCOMPARE(exportedFunctions(binFile(HOSTCOM_LIBRARY_FILE), QStringLiteral("serial_")),
-                 sortedNames({ HOSTCOM_FUNCTION_NAMES }));
+                 sortedNames({ HOSTCOM_FUNCTION_NAMES, HOSTCOM_ABORT_FUNCTION_NAME }));
         const auto version = zq::readVersionNote(binFile(HOSTCOM_LIBRARY_FILE));
         QVERIFY(version.has_value());
         QCOMPARE(version->toString(), QStringLiteral("2.2.0.10"));
@@ -204,6 +205,49 @@ private slots:
         QVERIFY(p);
         QCOMPARE(p->templates.size(), size_t(1));
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(p->templates[0].data()), 800), tpl);
+    }
+
+    void endingAfterARecord_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::addColumn<QString>("ending");             // the gate's journal entry for it
+        QTest::addColumn<QList<quint32>>("nextVisit");   // what the next conversation uploads
+        QTest::newRow("goodbye confirms the record") << false << "goodbye" << QList<quint32>{ 2 };
+        QTest::newRow("abort leaves it with the gate") << true << "lost" << QList<quint32>{ 1, 2 };
+    }
+    void endingAfterARecord()
+    {
+        QFETCH(bool, abort);
+        QFETCH(QString, ending);
+        QFETCH(QList<quint32>, nextVisit);
+        PtyPeer peer;
+        QVERIFY(peer.start());
+        {
+            std::lock_guard lock(peer.gate.mutex);
+            peer.gate.addLog("1234567890", 1, 1709634030);
+            peer.gate.addLog("1234567890", 1, 1709634031);
+        }
+        QCOMPARE(api.ConnectDevice(peer.slavePath.constData(), 115200), quint16(0));
+        uchar unit = 0;
+        QByteArray rec(88, 0);
+        QCOMPARE(api.UploadUserProfileLogRecord(&unit, reinterpret_cast<uchar *>(rec.data())), quint16(0));
+        QCOMPARE(zq::gate::getU32(reinterpret_cast<const uchar *>(rec.constData()) + 48), quint32(1));
+        QCOMPARE(abort ? api.AbortConnection() : api.DisConnectDevice(), quint16(0));
+        QCOMPARE(api.PollDevice(&unit), quint16(ZQ_GATE_E_NOT_CONNECTED));
+        if (!abort)
+            QTRY_VERIFY(peer.journal().contains("goodbye"));   // opening the line again flushes what is unread
+
+        // On a line the gate hears of the abort when the caller opens again.
+        QCOMPARE(api.ConnectDevice(peer.slavePath.constData(), 115200), quint16(0));
+        QList<quint32> seen;
+        while (api.UploadUserProfileLogRecord(&unit, reinterpret_cast<uchar *>(rec.data())) == 0)
+            seen << zq::gate::getU32(reinterpret_cast<const uchar *>(rec.constData()) + 48);
+        QCOMPARE(seen, nextVisit);
+        QCOMPARE(api.DisConnectDevice(), quint16(0));
+        QTRY_COMPARE(peer.journal().count("goodbye"), abort ? 1 : 2);
+        QCOMPARE(peer.journal().mid(0, 4), QStringList({ "connect", "upload:1=0", ending, "connect" }));
+        std::lock_guard lock(peer.gate.mutex);
+        QVERIFY(peer.gate.logs.empty());
     }
 
     void silentLineTimesOut()

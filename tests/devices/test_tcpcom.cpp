@@ -146,7 +146,7 @@ private slots:
         // Nothing beyond what the callers use (and the read-back still used by
         // the user service's tests).
         QCOMPARE(exportedFunctions(binFile(TCPCOM_LIBRARY_FILE), QStringLiteral("tcp_")),
-                 sortedNames({ TCPCOM_FUNCTION_NAMES, "tcp_UploadUserProfile" }));
+                 sortedNames({ TCPCOM_FUNCTION_NAMES, TCPCOM_ABORT_FUNCTION_NAME, "tcp_UploadUserProfile" }));
         const auto version = zq::readVersionNote(binFile(TCPCOM_LIBRARY_FILE));
         QVERIFY(version.has_value());
         QCOMPARE(version->toString(), QStringLiteral("2.2.0.10"));
@@ -326,6 +326,51 @@ private slots:
         api.DisConnectDevice();
         QVERIFY(waitClosed(1));
         QCOMPARE(sim.state(1, "logs"), QStringLiteral("0"));
+    }
+
+    void endingAfterARecord_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::addColumn<QString>("ending");             // the gate's journal entry for it
+        QTest::addColumn<QList<quint32>>("nextVisit");   // what the next conversation uploads
+        QTest::addColumn<int>("redelivered");
+        QTest::newRow("goodbye confirms the record") << false << "goodbye" << QList<quint32>{ 2 } << 0;
+        QTest::newRow("abort leaves it with the gate") << true << "lost" << QList<quint32>{ 1, 2 } << 1;
+    }
+    void endingAfterARecord()
+    {
+        QFETCH(bool, abort);
+        QFETCH(QString, ending);
+        QFETCH(QList<quint32>, nextVisit);
+        QFETCH(int, redelivered);
+        QCOMPARE(sim.ctl("addlogs 1 2 1 1234567890 20240305102030"), QStringLiteral("1 2"));
+        QCOMPARE(connectTo(1), quint16(0));
+        uchar unit = 0;
+        QByteArray rec(88, 0);
+        QCOMPARE(api.UploadUserProfileLogRecord(&unit, u(rec)), quint16(0));
+        QCOMPARE(zq::gate::getU32(u(rec) + 48), quint32(1));
+        QCOMPARE(abort ? api.AbortConnection() : api.DisConnectDevice(), quint16(0));
+        QCOMPARE(api.PollDevice(&unit), quint16(ZQ_GATE_E_NOT_CONNECTED));
+        QCOMPARE(api.AbortConnection(), quint16(0));   // nothing open: harmless
+
+        // Straight back: the gate has let the first conversation go.
+        QCOMPARE(connectTo(1), quint16(0));
+        QList<quint32> seen;
+        QByteArray again(88, 0);
+        while (api.UploadUserProfileLogRecord(&unit, u(again)) == 0) {
+            seen << zq::gate::getU32(u(again) + 48);
+            if (seen.size() == 1 && abort)
+                QCOMPARE(again.toHex(), rec.toHex());   // the same record, byte for byte
+        }
+        QCOMPARE(seen, nextVisit);
+        api.DisConnectDevice();
+        QVERIFY(waitClosed(1));
+        QCOMPARE(sim.journal(1).mid(0, 4),
+                 QStringList({ "connect", "upload:1=0", ending, "connect" }));
+        QCOMPARE(sim.state(1, "overlaps"), QStringLiteral("0"));
+        QCOMPARE(sim.state(1, "logs"), QStringLiteral("0"));
+        QCOMPARE(sim.state(1, "uploaded"), QStringLiteral("2"));
+        QCOMPARE(sim.state(1, "redelivered"), QString::number(redelivered));
     }
 
     void startDateFilter_data()
