@@ -132,7 +132,8 @@ private slots:
         const QStringList views = column("SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY name");
         QCOMPARE(views, (QStringList{"v_emp_user", "v_gate", "v_gate_user_list", "v_log_velmqz_plus_1",
                                      "v_log_velmqz_plus_2", "v_log_velmqz_plus_3", "v_log_velmqz_plus_4",
-                                     "v_login_fptpl", "v_tplid_new", "v_user_emp"}));
+                                     "v_login_fptpl", "v_make_log_velmqz_plusX_F", "v_tplid_new",
+                                     "v_user_emp"}));
     }
 
     void expectedRows()
