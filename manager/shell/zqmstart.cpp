@@ -4,7 +4,45 @@
 #include "platform/singleinstance.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalFd[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalFd[0], &c, 1);
+}
+
+// SIGTERM and SIGINT (the session ends, a script stops the installation) end
+// the manager the way closing its window does, so that it stops its services.
+void closeOnTerminate(QWidget *window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFd) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalFd[1], &c, 1);
+        notifier->setEnabled(false); // once is enough; the end takes its time
+        window->close();
+    });
+    struct sigaction sa{};
+    sa.sa_handler = onTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
 
 QString ManagerInstanceEvent(qint16 cardType)
 {
@@ -25,6 +63,7 @@ int Main(int &argc, char **argv, qint16 cardType)
 
     QApplication app(argc, argv);
     mdifZQVM window(cardType);
+    closeOnTerminate(&window);
     window.show();
     return app.exec();
 }
