@@ -6,6 +6,7 @@
 #include "manager/shell/public.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
+#include "manager/shell/srvctrlstore.h"
 #include "manager/shell/timersuspend.h"
 #include "platform/clock.h"
 
@@ -183,6 +184,25 @@ private slots:
         QTEST(fields(store.rows[0]), "logAfter");
         QTEST(fields(store.rows[1]), "userAfter");
         QVERIFY(launcher.calls.isEmpty());
+    }
+
+    // Codes are compared as text: whole numbers a driver returns as reals
+    // come back as plain decimals; anything else is left alone.
+    void codeText_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("0.0") << "0.0" << "0";
+        QTest::newRow("198.0") << "198.0" << "198";
+        QTest::newRow("1") << "1" << "1";
+        QTest::newRow("fraction") << "1.5" << "1.5";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("text") << "稼動中" << "稼動中";
+    }
+    void codeText()
+    {
+        QFETCH(QString, in);
+        QTEST(srvCtrlCodeText(in), "out");
     }
 
     // A silent service is shown busy for eleven polls and restarted on the
