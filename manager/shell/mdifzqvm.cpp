@@ -367,6 +367,13 @@ void mdifZQVM::Load()
     m_dbOpen = true;
 
     UpgradeDbSchema(m_cardType);
+    if (const auto &opened = zq::shell::shellHooks().databaseOpened) {
+        try {
+            opened();
+        } catch (const zq::db::DbError &e) {
+            WriteErrorLog(e.number(), e.text());
+        }
+    }
 
     SrvCtrlFields logFields{m_logFields[0], m_logFields[1], m_logFields[2], m_logFields[3], m_logFields[4]};
     SrvCtrlFields userFields{m_userFields[0], m_userFields[1], m_userFields[2], m_userFields[3], m_userFields[4]};
@@ -614,12 +621,12 @@ void mdifZQVM::RequestEnd()
     copyButtonToSubTitle(kEndButton);
     m_subTitle->setLabel(1, QStringLiteral("終了確認"), m_cmdMenu[kEndButton]->property("BackColor").toInt());
 
-    // This question carries the plain product name as its caption.
-    const QString title = zq::appTitle();
-    zq::setAppTitle(QStringLiteral("ZQ-VELM Manager"));
-    const zq::MsgResult answer = zq::msgBox(QStringLiteral("ZQ-VELM Manager を終了しますか？"),
-                                            zq::MsgIcon::Information, zq::MsgButtons::YesNo, this);
-    zq::setAppTitle(title);
+    // This question carries the plain product name as its caption, and Enter
+    // answers No, so a stray key press does not end the installation.
+    const zq::MsgResult answer =
+        zq::msgBox({QStringLiteral("ZQ-VELM Manager を終了しますか？"), QStringLiteral("ZQ-VELM Manager"),
+                    zq::MsgIcon::Information, zq::MsgButtons::YesNo, zq::MsgResult::No},
+                   this);
     if (answer != zq::MsgResult::Yes) {
         restoreSubTitle();
         return;

@@ -32,14 +32,21 @@ void setMsgHandler(MsgHandler handler) { handlerRef() = std::move(handler); }
 
 MsgResult msgBox(const QString &text, MsgIcon icon, MsgButtons buttons, QWidget *parent)
 {
-    const MsgRequest req{text, appTitle(), icon, buttons};
+    return msgBox(MsgRequest{text, QString(), icon, buttons, std::nullopt}, parent);
+}
+
+MsgResult msgBox(MsgRequest req, QWidget *parent)
+{
+    if (req.title.isEmpty())
+        req.title = appTitle();
     if (handlerRef())
         return handlerRef()(req);
 
+    const MsgButtons buttons = req.buttons;
     QMessageBox box(parent);
     box.setWindowTitle(req.title);
-    box.setText(text);
-    switch (icon) {
+    box.setText(req.text);
+    switch (req.icon) {
     case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
     case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
     case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
@@ -53,6 +60,14 @@ MsgResult msgBox(const QString &text, MsgIcon icon, MsgButtons buttons, QWidget 
     case MsgButtons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
+    }
+    if (req.defaultButton) {
+        switch (*req.defaultButton) {
+        case MsgResult::Ok: box.setDefaultButton(QMessageBox::Ok); break;
+        case MsgResult::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+        case MsgResult::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+        case MsgResult::No: box.setDefaultButton(QMessageBox::No); break;
+        }
     }
     const int rc = box.exec();
     if (rc == QMessageBox::Ok || rc == QMessageBox::Yes || rc == QMessageBox::No || rc == QMessageBox::Cancel)

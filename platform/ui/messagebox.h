@@ -3,6 +3,7 @@
 // that records the request and answers it, so no window ever blocks a test.
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -15,9 +16,11 @@ enum class MsgResult { Ok, Cancel, Yes, No };
 struct MsgRequest
 {
     QString text;
-    QString title;
+    QString title; // empty: the application title
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
+    // The button Enter presses; empty: the first one.
+    std::optional<MsgResult> defaultButton;
 };
 
 void setAppTitle(const QString &title);
@@ -27,6 +30,8 @@ QString appTitle();
 // without a button answers Cancel, No or Ok, whichever the box has last.
 MsgResult msgBox(const QString &text, MsgIcon icon = MsgIcon::None,
                  MsgButtons buttons = MsgButtons::Ok, QWidget *parent = nullptr);
+// The same for a box with its own caption or default button.
+MsgResult msgBox(MsgRequest request, QWidget *parent = nullptr);
 
 using MsgHandler = std::function<MsgResult(const MsgRequest &)>;
 // An empty handler restores the real message box.

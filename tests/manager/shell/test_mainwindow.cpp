@@ -223,6 +223,7 @@ private slots:
             QVERIFY(folder->exec(QStringLiteral("INSERT INTO m_user (user_id, user_name, gauthority, gauth_type) "
                                                 "VALUES ('0000000001', 'admin', %1)").arg(admin)));
         QStringList order;
+        shellHooks().databaseOpened = [&] { order << QStringLiteral("opened"); };
         shellHooks().login = [&](QWidget *) {
             order << QStringLiteral("login");
             return loginAnswer;
@@ -234,7 +235,7 @@ private slots:
         };
         auto w = makeWindow();
         QTRY_VERIFY(w->isStarted() || !ended.isEmpty());
-        QStringList expected;
+        QStringList expected{QStringLiteral("opened")};
         if (asked)
             expected << QStringLiteral("login");
         if (started)
@@ -291,6 +292,7 @@ private slots:
         QCOMPARE(msgs.requests[0].title, QStringLiteral("ZQ-VELM Manager"));
         QCOMPARE(msgs.requests[0].buttons, zq::MsgButtons::YesNo);
         QCOMPARE(msgs.requests[0].icon, zq::MsgIcon::Information);
+        QCOMPARE(msgs.requests[0].defaultButton, std::optional<zq::MsgResult>(zq::MsgResult::No));
         QCOMPARE(duringQuestion, QStringLiteral("終了/終了確認"));
         QCOMPARE(sub->labelCaption(0), QStringLiteral("ユーザ管理"));
         QCOMPARE(sub->labelColor(0), 0xC0FFC0);
