@@ -2,9 +2,11 @@
 
 #include "manager/gates/frmgateerror.h"
 #include "manager/gates/gatelock.h"
+#include "manager/gates/usermailbox.h"
 
 void RegisterGatesHooks(zq::shell::ShellHooks &hooks)
 {
     hooks.gateErrorDialog = [](const QString &gateId, QWidget *parent) { frmGateError::ShowFor(gateId, parent); };
     hooks.isGateLocked = [](const QString &gateId) { return ::IsGateLocked(gateId); };
+    hooks.databaseOpened = [] { PrepareUserRequestMailbox(); };
 }

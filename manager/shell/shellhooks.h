@@ -50,6 +50,11 @@ enum Dialog : int {
 
 struct ShellHooks
 {
+    // Right after the database is opened and upgraded at start: the areas'
+    // own start-up steps on it (the gate channel cancels a user request left
+    // pending by an earlier run). A database error is written to the error
+    // log; the start goes on.
+    std::function<void()> databaseOpened;
     // frmGateError for one gate, shown modally; returns when it has closed.
     std::function<void(const QString &gateId, QWidget *parent)> gateErrorDialog;
     // The gate lock file says the gate is locked (by whoever).

@@ -243,6 +243,13 @@ private slots:
         QVERIFY(hooks.isGateLocked(QStringLiteral("00003")));
         QVERIFY(TryUnlockGate(QStringLiteral("00003")));
         QVERIFY(!hooks.isGateLocked(QStringLiteral("00003")));
+        // At start the manager cancels a user request left pending by an earlier run.
+        sql(QStringLiteral("UPDATE t_userreq SET result = 0 WHERE req_id = '1'"));
+        QVERIFY(hooks.databaseOpened);
+        hooks.databaseOpened();
+        QSqlQuery req = sql(QStringLiteral("SELECT result FROM t_userreq WHERE req_id = '1'"));
+        QVERIFY(req.next());
+        QCOMPARE(req.value(0).toInt(), 2);
         // The dialog the hook shows is modal: close it from inside its loop.
         QTimer::singleShot(0, [] {
             auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
