@@ -24,6 +24,7 @@ bool assignByName(GateApi *api, const QString &name, void *p)
         return assign(api->fn, p);
     ZQ_GATE_BIND(ConnectDevice)
     ZQ_GATE_BIND(DisConnectDevice)
+    ZQ_GATE_BIND(AbortConnection)
     ZQ_GATE_BIND(PollDevice)
     ZQ_GATE_BIND(SetIdStringFormat)
     ZQ_GATE_BIND(ConfigureEEPROMSetting)

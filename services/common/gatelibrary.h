@@ -16,6 +16,7 @@ struct GateApi
 {
     tcp_ConnectDevice_fn ConnectDevice = nullptr;
     tcp_DisConnectDevice_fn DisConnectDevice = nullptr;
+    tcp_AbortConnection_fn AbortConnection = nullptr;
     tcp_PollDevice_fn PollDevice = nullptr;
     tcp_SetIdStringFormat_fn SetIdStringFormat = nullptr;
     tcp_ConfigureEEPROMSetting_fn ConfigureEEPROMSetting = nullptr;

@@ -18,7 +18,10 @@
 namespace zq::logpump {
 
 namespace {
-// The functions the log service binds, in the order they are looked up.
+// The functions the log service binds, in the order they are looked up. The
+// last closes a conversation without confirming the record uploaded last (a
+// failed insert): without it such a record would be lost, so it is required
+// like the others.
 const char *const kBoundFunctions[] = {
     "tcp_ConnectDevice",
     "tcp_DisConnectDevice",
@@ -26,6 +29,7 @@ const char *const kBoundFunctions[] = {
     "tcp_SetUploadLogRecordStartDate",
     "tcp_SetIdStringFormat",
     "tcp_ConfigureEEPROMSetting",
+    TCPCOM_ABORT_FUNCTION_NAME,
 };
 constexpr int kStartDelayMs = 500;
 constexpr int kFirstTickMs = 1000;

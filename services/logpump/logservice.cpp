@@ -205,17 +205,20 @@ void LogService::CollectGateLogs()
         const LogRecord record = decodeRecord(rec.data());
         if (!m_gateLog.StoreLogRecord(gateId, record)) {
             // The gate has handed the record over but the database did not take
-            // it: ask for no further record, so that the gate still holds this
-            // one and delivers it again at a later visit. A database error, not
-            // a gate error.
+            // it. Any further request, the goodbye included, would confirm it
+            // and the gate would drop it: close without a word, so the gate
+            // keeps it and delivers it again at a later visit. A database
+            // error, not a gate error.
             dbError = m_gateLog.errorText();
+            m_api.AbortConnection();
             break;
         }
         emit recordUploaded(uploadedRecordText(record));
         if (++count >= m_cap)
             break;
     }
-    m_api.DisConnectDevice();
+    if (dbError.isEmpty())
+        m_api.DisConnectDevice();
     if (!dbError.isEmpty())
         m_status.set(zq::svc::SrvRunning, dbError);
     else if (!gateFailed)

@@ -126,6 +126,16 @@ inline std::uint16_t fDisconnect()
     state().inConversation = false;
     return ZQ_GATE_OK;
 }
+inline std::uint16_t fAbort()
+{
+    state().calls.push_back("Abort");
+    // Closed without goodbye: the record handed over last stays on the gate.
+    if (Gate *g = state().gate())
+        g->unconfirmed = false;
+    state().current = -1;
+    state().inConversation = false;
+    return ZQ_GATE_OK;
+}
 inline std::uint16_t fPoll(std::uint8_t *unit)
 {
     FAKE_CALL("Poll");
@@ -267,6 +277,7 @@ inline zq::svc::GateApi api()
     zq::svc::GateApi a;
     a.ConnectDevice = fConnect;
     a.DisConnectDevice = fDisconnect;
+    a.AbortConnection = fAbort;
     a.PollDevice = fPoll;
     a.SetIdStringFormat = fSetIdStringFormat;
     a.ConfigureEEPROMSetting = fConfigureEEPROM;

@@ -1,7 +1,8 @@
 // The log service as a program, end to end with the gate simulator and a
 // fresh database: a card passage reaches the raw and display tables and the
-// automatic log file; the collect-all request; the gate lock; gate errors in
-// the status answers; the single instance and the stop request.
+// automatic log file; the collect-all request; a record the database refused
+// delivered again; the gate lock; gate errors in the status answers; the
+// single instance and the stop request.
 #include "platform/codepage.h"
 #include "tests/services/e2erig.h"
 
@@ -110,6 +111,56 @@ private slots:
         QCOMPARE(rig.count("log_velmqz_raw WHERE gate_id = '00002' AND guser_id = '222'"), 300);
         QCOMPARE(rig.gateState(1, "logs"), QStringLiteral("0"));
         QCOMPARE(rig.gateState(2, "logs"), QStringLiteral("0"));
+        QVERIFY(rig.stopService(svc, 1));
+    }
+
+    void refusedInsertIsDeliveredAgain()
+    {
+        ServiceRig &rig = *m_rig;
+        QVERIFY2(rig.setUp(1), qPrintable(rig.error()));
+        rig.registerGate(1);
+        // The database refuses every insert into log_velmqz while `refusing`
+        // has a row.
+        rig.exec("CREATE TABLE refusing (x INTEGER)");
+        rig.exec("INSERT INTO refusing VALUES (1)");
+        rig.exec("CREATE TRIGGER refuse BEFORE INSERT ON log_velmqz WHEN EXISTS (SELECT 1 FROM refusing) "
+                 "BEGIN SELECT RAISE(ABORT, 'insert refused'); END");
+        QVERIFY(rig.ctl("addlogs 1 2 1 111 20240101000000").startsWith("OK"));
+        QProcess *svc = rig.startService("LogpumpMF1");
+        QVERIFY(svc);
+
+        // The database error reaches the status as a running service's text.
+        QStringList answer;
+        ServiceRig::waitFor([&] {
+            rig.postSrv(1, 198);
+            answer = rig.waitSrvAnswer(1, 198, 5000);
+            return answer.value(1).contains(QStringLiteral("insert refused"));
+        }, 30000);
+        QCOMPARE(answer.value(0), QStringLiteral("1"));
+        QVERIFY2(answer.value(1).contains(QStringLiteral("insert refused")), qPrintable(answer.join('|')));
+        // The gate still holds both records: each refused record was followed
+        // by no request and no goodbye, only the dropped connection.
+        QCOMPARE(rig.gateState(1, "logs"), QStringLiteral("2"));
+        QCOMPARE(rig.gateState(1, "uploaded"), QStringLiteral("0"));
+        const QStringList journal = rig.ctl("journal 1").section(' ', 2).split(';', Qt::SkipEmptyParts);
+        QVERIFY(!journal.filter(QRegularExpression(QStringLiteral("^upload:\\d+=0$"))).isEmpty());
+        for (qsizetype i = 0; i < journal.size(); ++i) {
+            QVERIFY2(journal[i] != QLatin1String("goodbye"), qPrintable(journal.join(';')));
+            if (journal[i].startsWith(QLatin1String("upload:")))
+                QVERIFY2(journal.value(i + 1) == QLatin1String("lost"), qPrintable(journal.join(';')));
+        }
+        QCOMPARE(rig.count("log_velmqz"), 0);
+        QCOMPARE(rig.count("log_velmqz_raw"), 0);
+
+        // Once the database takes them, each record arrives exactly once.
+        rig.exec("DELETE FROM refusing");
+        QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz_raw") >= 2 && rig.count("log_velmqz") == 0; }));
+        QCOMPARE(rig.column("SELECT log_dt FROM log_velmqz_raw ORDER BY log_dt"),
+                 (QStringList{"2024/01/01 00:00:00", "2024/01/01 00:00:01"}));
+        QCOMPARE(rig.gateState(1, "logs"), QStringLiteral("0"));
+        QCOMPARE(rig.gateState(1, "uploaded"), QStringLiteral("2"));
+        rig.postSrv(1, 198);
+        QCOMPARE(rig.waitSrvAnswer(1, 198).mid(0, 2), (QStringList{"1", "稼動中"}));
         QVERIFY(rig.stopService(svc, 1));
     }
 

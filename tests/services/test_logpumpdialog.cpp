@@ -102,6 +102,8 @@ private slots:
         QTest::newRow("library missing") << m_dir.path() << "<<< tcpcom.dll LoadLibrary ERROR >>>";
         QTest::newRow("function missing") << QStringLiteral(PARTIAL_TCPCOM_DIR)
                                           << "<<< tcp_SetIdStringFormat GetProcAddress ERROR >>>";
+        QTest::newRow("abort missing") << QStringLiteral(NO_ABORT_TCPCOM_DIR)
+                                       << "<<< tcp_AbortConnection GetProcAddress ERROR >>>";
         QTest::newRow("complete") << qEnvironmentVariable("ZQ_BIN_DIR") << "";
     }
     void bindingTheGateLibrary()

@@ -250,29 +250,40 @@ private slots:
         QCOMPARE(svc.status().text, QStringLiteral("<<< ERROR-[3007] UnitCode-[00] >>>"));
     }
 
-    void failedInsertStopsTheVisit()
+    void failedInsertKeepsTheRecordOnTheGate()
     {
         addGate(1);
         for (std::uint32_t i = 1; i <= 3; ++i)
             fake(1).logs.push_back(fakegate::logRecord(i == 2 ? "BAD" : "11", i, 1));
+        exec("CREATE TABLE refusing (x INTEGER)");
+        exec("INSERT INTO refusing VALUES (1)");
         exec("CREATE TRIGGER refuse BEFORE INSERT ON log_velmqz WHEN NEW.guser_id = 'BAD' "
-             "BEGIN SELECT RAISE(ABORT, 'insert refused'); END");
+             "AND EXISTS (SELECT 1 FROM refusing) BEGIN SELECT RAISE(ABORT, 'insert refused'); END");
         m_settings.logWaitInterval = 0;
         LogService svc(m_login, 2, m_settings, fakegate::api());
         svc.tick();
-        // The record the database refused was not followed by a request for
-        // the next one; the visit reports the database error, not the gate.
-        QCOMPARE(fakegate::state().count("Upload"), 2);
+        // Right after the refused record the conversation is dropped without
+        // another request or the goodbye that would confirm it to the gate.
+        QCOMPARE(fakegate::state().calls,
+                 (std::vector<std::string>{"Connect 127.0.0.2:3001", "Upload", "Upload", "Abort"}));
+        QCOMPARE(fake(1).logs.size(), std::size_t(2));
+        // The database error, not a gate error.
         QCOMPARE(svc.status().result, zq::svc::SrvRunning);
         QVERIFY2(svc.status().text.contains(QStringLiteral("insert refused")), qPrintable(svc.status().text));
         QCOMPARE(column("SELECT guser_id FROM log_velmqz"), QStringList{"11"});
-        // Once the database takes it again, the next records come in.
-        exec("DROP TRIGGER refuse");
-        fake(1).logs.push_front(fakegate::logRecord("BAD", 2, 1));
+        // Refused again while the database refuses; nothing is lost meanwhile.
         svc.tick();
         svc.tick();
+        QCOMPARE(fake(1).logs.size(), std::size_t(2));
+        QCOMPARE(fakegate::state().count("Disconnect"), 0);
+        // Once the database takes it again, it comes in once, then the rest.
+        exec("DELETE FROM refusing");
+        for (int t = 0; t < 4; ++t)
+            svc.tick();
         QCOMPARE(column("SELECT guser_id FROM log_velmqz_raw ORDER BY log_id") + column("SELECT guser_id FROM log_velmqz"),
                  (QStringList{"11", "BAD", "11"}));
+        QVERIFY(fake(1).logs.empty());
+        QCOMPARE(svc.status().text, QStringLiteral("稼動中"));
     }
 
     void collectAllDrainsEveryGate()
