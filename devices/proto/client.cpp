@@ -148,7 +148,7 @@ std::uint16_t Client::open(std::unique_ptr<Link> link, const Options &options)
 }
 
 std::uint16_t Client::call(std::uint8_t *unit, Op op, const std::vector<std::uint8_t> &request,
-                           std::vector<std::uint8_t> *reply, std::size_t replySize, std::size_t replySizeAlt)
+                           std::vector<std::uint8_t> *reply, std::size_t replySize)
 {
     if (!unit)
         return ZQ_GATE_E_BAD_ARGUMENT;
@@ -177,7 +177,7 @@ std::uint16_t Client::call(std::uint8_t *unit, Op op, const std::vector<std::uin
     if (answer.status != 0)
         return answer.status;
     if (reply) {
-        if (answer.payload.size() != replySize && (replySizeAlt == 0 || answer.payload.size() != replySizeAlt))
+        if (answer.payload.size() != replySize)
             return ZQ_GATE_E_PROTOCOL;
         *reply = std::move(answer.payload);
     }
@@ -311,23 +311,6 @@ std::uint16_t Client::DownloadUserProfileFingerprintTemplate(std::uint8_t *unit,
     request.insert(request.end(), templateFirst, templateFirst + kTemplateHalfSize);
     request.insert(request.end(), templateLast, templateLast + kTemplateHalfSize);
     return call(unit, Op::DownloadFingerprint, request);
-}
-
-std::uint16_t Client::UploadUserProfile(std::uint8_t *unit, const char *id, std::uint8_t *profile)
-{
-    std::uint16_t rc;
-    const auto request = idRequest(id, rc);
-    if (rc)
-        return rc;
-    if (!profile)
-        return ZQ_GATE_E_BAD_ARGUMENT;
-    std::vector<std::uint8_t> r;
-    rc = call(unit, Op::UploadProfile, request, &r, kCardProfileSize, kFingerprintProfileSize);
-    if (rc == 0) {
-        std::memset(profile, 0, kFingerprintProfileSize);
-        std::memcpy(profile, r.data(), r.size());
-    }
-    return rc;
 }
 
 } // namespace zq::gate

@@ -64,17 +64,12 @@ public:
     std::uint16_t DownloadUserProfileCardOnly(std::uint8_t *unit, const std::uint8_t *profile);
     std::uint16_t DownloadUserProfileFingerprintTemplate(std::uint8_t *unit, const std::uint8_t *profile,
                                                          const std::uint8_t *templateFirst, const std::uint8_t *templateLast);
-    // Reads a stored profile back (64 bytes card only, 80 with fingerprint;
-    // the buffer holds 80). Exported by tcpcom alone, outside the callers' set.
-    std::uint16_t UploadUserProfile(std::uint8_t *unit, const char *id, std::uint8_t *profile);
 
 private:
     // One request and its reply. `reply` receives the payload of a successful
-    // reply, which must be `replySize` bytes long (or, with replySizeAlt,
-    // either size).
+    // reply, which must be `replySize` bytes long.
     std::uint16_t call(std::uint8_t *unit, Op op, const std::vector<std::uint8_t> &request,
-                       std::vector<std::uint8_t> *reply = nullptr, std::size_t replySize = 0,
-                       std::size_t replySizeAlt = 0);
+                       std::vector<std::uint8_t> *reply = nullptr, std::size_t replySize = 0);
     // A reply of exactly `size` bytes copied to `dest` (text: last byte zeroed).
     std::uint16_t callInto(std::uint8_t *unit, Op op, const std::vector<std::uint8_t> &request, void *dest,
                            std::size_t size, bool terminateText = false);

@@ -29,7 +29,6 @@ constexpr OpEntry kOps[] = {
     { Op::DeleteUnassigned, "deleteunassigned" },
     { Op::DownloadCard, "downloadcard" },
     { Op::DownloadFingerprint, "downloadfinger" },
-    { Op::UploadProfile, "readprofile" },
 };
 
 std::array<std::uint32_t, 256> makeCrcTable()

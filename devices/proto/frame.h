@@ -55,7 +55,7 @@ enum class Op : std::uint16_t {
     DeleteUnassigned = 20,
     DownloadCard = 21,
     DownloadFingerprint = 22,
-    UploadProfile = 23,
+    // 23 is retired (a profile read-back no caller needs).
 };
 
 const char *opName(Op op);                        // "poll", "eeprom" ...; "" for None/unknown

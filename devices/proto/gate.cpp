@@ -593,8 +593,7 @@ std::uint16_t GateSession::process(Op op, const std::vector<std::uint8_t> &in, s
         return ZQ_GATE_E_INDEX_RANGE;
     }
     case Op::QueryExistence:
-    case Op::DeleteProfile:
-    case Op::UploadProfile: {
+    case Op::DeleteProfile: {
         if (!need(kProfileIdSize))
             return ZQ_GATE_E_BAD_PARAMETER;
         if (!isValidIdField(in.data()))
@@ -604,17 +603,8 @@ std::uint16_t GateSession::process(Op op, const std::vector<std::uint8_t> &in, s
         auto it = std::find_if(g.profiles.begin(), g.profiles.end(), [&](const Profile &p) { return p.id == id; });
         if (it == g.profiles.end())
             return ZQ_GATE_E_ID_NOT_STORED;
-        if (op == Op::DeleteProfile) {
+        if (op == Op::DeleteProfile)
             g.profiles.erase(it);
-        } else if (op == Op::UploadProfile) {
-            DeviceUserProfile u;
-            u.id = it->id;
-            u.administrator = it->administrator;
-            u.mode = it->kind == ProfileKind::Fingerprint ? kModeFingerprintOnly
-                : it->kind == ProfileKind::CardFingerprint ? kModeCardAndFingerprint : 0;
-            out.assign(u.size(), 0);
-            u.encodeTo(out.data());
-        }
         return ZQ_GATE_OK;
     }
     case Op::DeleteUnassigned:

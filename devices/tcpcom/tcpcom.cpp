@@ -108,7 +108,6 @@ uint16_t tcp_AbortConnection(void)
 #define ZQ_TCP_EXPORT(name, params, args) \
     uint16_t tcp_##name params { return client().name args; }
 ZQ_GATE_DEVICE_CALLS(ZQ_TCP_EXPORT)
-ZQ_TCP_EXPORT(UploadUserProfile, (uint8_t *unit, const char *id, uint8_t *profile), (unit, id, profile))
 #undef ZQ_TCP_EXPORT
 
 } // extern "C"

@@ -92,13 +92,6 @@ TCPCOM_API uint16_t tcp_DownloadUserProfileFingerprintTemplate(uint8_t *unit, co
                                                                const uint8_t *templateFirst /* 400 */,
                                                                const uint8_t *templateLast /* 400 */);
 
-/* Reads a stored profile back: 64 bytes for card only, 80 with fingerprint
- * (the buffer must hold 80). Not one of the functions the programs bind (not
- * in TCPCOM_FUNCTION_NAMES): only the user service's end-to-end tests still
- * call it; it goes once they read profiles through the simulator's control
- * channel (`user G ID`). */
-TCPCOM_API uint16_t tcp_UploadUserProfile(uint8_t *unit, const char *id, uint8_t *profile /* 80 */);
-
 /* Pointer types for binding by name. */
 typedef uint16_t (*tcp_ConnectDevice_fn)(const char *, int32_t);
 typedef uint16_t (*tcp_DisConnectDevice_fn)(void);
@@ -119,7 +112,6 @@ typedef uint16_t (*tcp_DeleteWholeUserProfileRecord_fn)(uint8_t *, const char *)
 typedef uint16_t (*tcp_DeleteAllUnassignUserId_fn)(uint8_t *);
 typedef uint16_t (*tcp_DownloadUserProfileCardOnly_fn)(uint8_t *, const uint8_t *);
 typedef uint16_t (*tcp_DownloadUserProfileFingerprintTemplate_fn)(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *);
-typedef uint16_t (*tcp_UploadUserProfile_fn)(uint8_t *, const char *, uint8_t *);
 
 /* The 18 functions the programs bind by name (the services bind all of them,
  * the manager those it calls):

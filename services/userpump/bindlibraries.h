@@ -1,7 +1,8 @@
 #pragma once
 // BindGateLibraries: the user service loads the serial library and then the
-// TCP library from the program folder and looks up every function of each
-// (31 serial_ and 30 tcp_ functions). Only the tcp_ ones are ever called.
+// TCP library from the program folder and looks up every operation the gate
+// library offers in each (their serial_ and tcp_ names). Only the tcp_ ones
+// are ever called.
 #include "services/common/gatelibrary.h"
 
 namespace zq::userpump {

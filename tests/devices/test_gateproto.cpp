@@ -1,5 +1,5 @@
-// The shared pieces of the gate channel: frames on a noisy stream, the block
-// layouts and the result-code registry.
+// The shared pieces of the gate channel: frames on a noisy stream, operation
+// numbers, the block layouts and the result-code registry.
 #include "devices/proto/frame.h"
 #include "devices/proto/gatecodes.h"
 #include "devices/proto/gatelayouts.h"
@@ -127,6 +127,30 @@ private slots:
         QVERIFY(!isValidIdField(unterminated));
         unterminated[47] = 0;
         QVERIFY(isValidIdField(unterminated));
+    }
+
+    void operationNumbers_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("name"); // empty: no operation
+        QTest::newRow("poll") << 1 << "poll";
+        QTest::newRow("upload") << 10 << "upload";
+        QTest::newRow("download finger") << 22 << "downloadfinger";
+        QTest::newRow("retired read-back") << 23 << "";
+        QTest::newRow("none") << 0 << "";
+    }
+    void operationNumbers()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, name);
+        Op op = Op::None;
+        QCOMPARE(opFromNumber(std::uint16_t(number), op), !name.isEmpty());
+        if (name.isEmpty())
+            return;
+        QCOMPARE(QString::fromLatin1(opName(op)), name);
+        Op back = Op::None;
+        QVERIFY(opFromName(name.toStdString(), back));
+        QCOMPARE(int(back), number);
     }
 
     void codeRegistry()

@@ -143,10 +143,9 @@ private slots:
         QCOMPARE(int(sizeof names / sizeof names[0]), TCPCOM_FUNCTION_COUNT);
         for (const char *name : names)
             QVERIFY2(dlsym(api.handle, name), name);
-        // Nothing beyond what the callers use (and the read-back still used by
-        // the user service's tests).
+        // Nothing beyond what the callers use.
         QCOMPARE(exportedFunctions(binFile(TCPCOM_LIBRARY_FILE), QStringLiteral("tcp_")),
-                 sortedNames({ TCPCOM_FUNCTION_NAMES, TCPCOM_ABORT_FUNCTION_NAME, "tcp_UploadUserProfile" }));
+                 sortedNames({ TCPCOM_FUNCTION_NAMES, TCPCOM_ABORT_FUNCTION_NAME }));
         const auto version = zq::readVersionNote(binFile(TCPCOM_LIBRARY_FILE));
         QVERIFY(version.has_value());
         QCOMPARE(version->toString(), QStringLiteral("2.2.0.10"));

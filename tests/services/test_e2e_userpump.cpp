@@ -2,7 +2,6 @@
 // fresh database: registrations of card and fingerprint users with their exact
 // profiles and templates, deletion, the purge, a capacity refusal, the status
 // and stop requests, and the idle service without its serial library.
-#include "devices/tcpcom/tcpcom.h"
 #include "manager/identification/tplfile.h"
 #include "tests/services/e2erig.h"
 
@@ -23,17 +22,6 @@ QString digest(int n)
     const zq::FpTemplate t = tplPattern(n);
     return QString::fromLatin1(
         QCryptographicHash::hash(QByteArray(t.data(), t.size()), QCryptographicHash::Sha256).toHex());
-}
-// The profile record the gate must hold, byte by byte.
-QByteArray profileBytes(const QByteArray &id, bool admin, quint32 mode)
-{
-    QByteArray p(mode ? 80 : 64, '\0');
-    p.replace(0, id.size(), id);
-    p[48] = admin ? 1 : 0;
-    p[52] = char(mode & 0xff);
-    if (mode)
-        p[68] = 2;
-    return p;
 }
 } // namespace
 
@@ -76,19 +64,18 @@ class TestE2eUserpump : public QObject
                            .arg(userId).arg(fp++).arg(id));
         }
     }
-    // The stored profile record, read back from the gate.
-    QByteArray storedProfile(const QString &id)
+    // The profile records the gate took since the last call, as its journal
+    // tells them: id, administrator flag, the fingerprint mode and the
+    // template's digest as sent.
+    QStringList downloadsSinceLast()
     {
-        const QByteArray ip = rig().gate(1).address.toLatin1();
-        if (tcp_ConnectDevice(ip.constData(), rig().gate(1).port) != 0)
-            return "no connection";
-        uint8_t unit = 0;
-        QByteArray buf(80, '\0');
-        const uint16_t rc = tcp_UploadUserProfile(&unit, id.toLatin1().constData(), reinterpret_cast<uint8_t *>(buf.data()));
-        tcp_DisConnectDevice();
-        if (rc != 0)
-            return "code " + QByteArray::number(rc);
-        return buf;
+        const QStringList journal = rig().ctl("journal 1").section(' ', 2).split(';', Qt::SkipEmptyParts);
+        rig().ctl("journal 1 clear");
+        return journal.filter(QRegularExpression(QStringLiteral("^download")));
+    }
+    static QString fingerDownload(const QString &id, int mode, int tpl)
+    {
+        return QStringLiteral("downloadfinger:%1:0:%2:%3=0").arg(id).arg(mode).arg(digest(tpl).left(16));
     }
 
 private slots:
@@ -116,20 +103,21 @@ private slots:
 
         QCOMPARE(request(201, "0000000001", "305419896", 2, 2), (QStringList{"1", "0"}));
         QCOMPARE(rig().ctl("user 1 305419896"), QStringLiteral("OK id=305419896 kind=card admin=1 templates=0 digests=-"));
-        QCOMPARE(storedProfile("305419896").left(64), profileBytes("305419896", true, 0));
+        QCOMPARE(downloadsSinceLast(), QStringList{"downloadcard:305419896:1=0"});
 
         // A fingerprint-only user with a card: stored under the fingerprint id.
         QCOMPARE(request(201, "0000000042", "987654321", 1, 1), (QStringList{"1", "0"}));
         QCOMPARE(rig().ctl("user 1 9999999990000000042"),
                  QStringLiteral("OK id=9999999990000000042 kind=finger admin=0 templates=2 digests=%1,%2")
                      .arg(digest(1), digest(2)));
-        QCOMPARE(storedProfile("9999999990000000042"), profileBytes("9999999990000000042", false, 191));
+        QCOMPARE(downloadsSinceLast(), (QStringList{fingerDownload("9999999990000000042", 191, 1),
+                                                    fingerDownload("9999999990000000042", 191, 2)}));
         QCOMPARE(rig().ctl("user 1 987654321"), QStringLiteral("ERR not stored"));
 
         QCOMPARE(request(201, "0000000043", "555000111", 1, 3), (QStringList{"1", "0"}));
         QCOMPARE(rig().ctl("user 1 555000111"),
                  QStringLiteral("OK id=555000111 kind=cardfinger admin=0 templates=1 digests=%1").arg(digest(3)));
-        QCOMPARE(storedProfile("555000111"), profileBytes("555000111", false, 127));
+        QCOMPARE(downloadsSinceLast(), QStringList{fingerDownload("555000111", 127, 3)});
 
         // Registering again replaces, not adds.
         QCOMPARE(request(201, "0000000042", "987654321", 1, 1), (QStringList{"1", "0"}));
