@@ -76,6 +76,18 @@ bool openShared()
     return ok;
 }
 
+// Init and InitMDB: the login and the mode are saved before opening, so they
+// stay when the opening fails.
+bool openWithLogin(const QString &dataSource, const QString &user, const QString &password, bool mdb)
+{
+    SharedState &s = shared();
+    s.dataSource = dataSource;
+    s.user = user;
+    s.password = password;
+    s.mdbMode = mdb;
+    return openShared();
+}
+
 [[noreturn]] void fail(int number, const QString &text) { throw DbError(number, text); }
 
 // The shared connection for a statement; the methods that do not re-open
@@ -230,53 +242,51 @@ QString rdo_cntl::Limit() const { return m_Limit; }
 
 // ---------------------------------------------------------------- lists
 
+// The position a list setter writes: IsNew starts the list again; a 52nd
+// entry is refused with error 9 and leaves the list as it was.
+int rdo_cntl::nextListEntry(qint16 &counter, bool IsNew, const char *what)
+{
+    if (IsNew)
+        counter = 0;
+    if (counter > kListSize - 1)
+        fail(zq::db::ErrSubscript,
+             QStringLiteral("Subscript out of range: more than %1 %2").arg(kListSize).arg(QLatin1String(what)));
+    return counter++;
+}
+
 QVariant rdo_cntl::SetField(const QString &DataField, const QString &dataFormat, bool IsKey, bool IsNew,
                             qint32 ForeColor, const QString &FiledDisp, const QString &KakoiMoji)
 {
-    if (IsNew)
-        m_fieldCount = 0;
-    if (m_fieldCount > kListSize - 1)
-        fail(zq::db::ErrSubscript, QStringLiteral("Subscript out of range: more than %1 fields").arg(kListSize));
-    Field &f = m_fields[m_fieldCount];
+    const int i = nextListEntry(m_fieldCount, IsNew, "fields");
+    Field &f = m_fields[i];
     f.DataField = DataField;
     f.IsKey = IsKey;
     f.FiledDisp = FiledDisp;
     f.KakoiMoji = KakoiMoji;
-    Format &fmt = m_formats[m_fieldCount];
+    Format &fmt = m_formats[i];
     fmt.dataFormat = dataFormat;
     fmt.ForeColor = ForeColor;
-    ++m_fieldCount;
     return QVariant();
 }
 
 QVariant rdo_cntl::SetData(const QString &DataField, const QVariant &Data, bool IsKey, bool IsNew,
                            const QString &KakoiMoji)
 {
-    if (IsNew)
-        m_fieldCount = 0;
-    if (m_fieldCount > kListSize - 1)
-        fail(zq::db::ErrSubscript, QStringLiteral("Subscript out of range: more than %1 fields").arg(kListSize));
-    Field &f = m_fields[m_fieldCount];
+    Field &f = m_fields[nextListEntry(m_fieldCount, IsNew, "fields")];
     f.DataField = DataField;
     f.Data = Data;
     f.IsKey = IsKey;
     f.KakoiMoji = KakoiMoji;
-    ++m_fieldCount;
     return QVariant();
 }
 
 bool rdo_cntl::SetBind(const QString &DataField, QWidget *cntrl, bool IsKey, bool IsNew, const QString &dataFormat)
 {
-    if (IsNew)
-        m_bindCount = 0;
-    if (m_bindCount > kListSize - 1)
-        fail(zq::db::ErrSubscript, QStringLiteral("Subscript out of range: more than %1 binds").arg(kListSize));
-    Bind &b = m_binds[m_bindCount];
+    Bind &b = m_binds[nextListEntry(m_bindCount, IsNew, "binds")];
     b.control = cntrl;
     b.DataField = DataField;
     b.IsKey = IsKey;
     b.dataFormat = dataFormat;
-    ++m_bindCount;
     return false;
 }
 
@@ -285,6 +295,14 @@ bool rdo_cntl::SetBind(const QString &DataField, QWidget *cntrl, bool IsKey, boo
 bool rdo_cntl::ensureConnection()
 {
     return connectionOpen() || openShared();
+}
+
+// The select of GetData and GetDataS.
+QString rdo_cntl::readerStatement() const
+{
+    return (m_DataField.isEmpty() ? QStringLiteral("Select * from ")
+                                  : QStringLiteral("Select ") + m_DataField + QStringLiteral(" from "))
+           + m_DataSource + selectTail(true);
 }
 
 QString rdo_cntl::selectTail(bool withLimit) const
@@ -471,10 +489,7 @@ QVariant rdo_cntl::GetData(const QString &DataField)
         m_DataField = DataField;
     if (!ensureConnection())
         return QString();
-    const QString sql = (m_DataField.isEmpty() ? QStringLiteral("Select * from ")
-                                               : QStringLiteral("Select ") + m_DataField + QStringLiteral(" from "))
-                        + m_DataSource + selectTail(true);
-    m_lastStatement = sql;
+    m_lastStatement = readerStatement();
     zq::db::RowReader q(sharedDb(), m_lastStatement);
     m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
     QString result;
@@ -490,10 +505,7 @@ qint16 rdo_cntl::GetDataS(QVariantList &DataS, const QString &DataField)
         m_DataField = DataField;
     if (!ensureConnection())
         return 0;
-    const QString sql = (m_DataField.isEmpty() ? QStringLiteral("Select * from ")
-                                               : QStringLiteral("Select ") + m_DataField + QStringLiteral(" from "))
-                        + m_DataSource + selectTail(true);
-    m_lastStatement = sql;
+    m_lastStatement = readerStatement();
     zq::db::RowReader q(sharedDb(), m_lastStatement);
     m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
     int count = 0;
@@ -894,22 +906,12 @@ void rdo_cntl::RollbackTrans()
 
 bool rdo_cntl::Init(const QString &DataSource, const QString &UserID, const QString &PassWd)
 {
-    SharedState &s = shared();
-    s.dataSource = DataSource;
-    s.user = UserID;
-    s.password = PassWd;
-    s.mdbMode = false;
-    return openShared();
+    return openWithLogin(DataSource, UserID, PassWd, false);
 }
 
 bool rdo_cntl::InitMDB(const QString &DataSource, const QString &UserID, const QString &PassWd)
 {
-    SharedState &s = shared();
-    s.dataSource = DataSource;
-    s.user = UserID;
-    s.password = PassWd;
-    s.mdbMode = true;
-    return openShared();
+    return openWithLogin(DataSource, UserID, PassWd, true);
 }
 
 bool rdo_cntl::Init(const zq::db::DbLogin &login)
@@ -936,7 +938,7 @@ QString rdo_cntl::GetDBPath()
         return QString();
     try {
         m_lastStatement = QStringLiteral("PRAGMA database_list");
-    zq::db::RowReader q(sharedDb(), m_lastStatement);
+        zq::db::RowReader q(sharedDb(), m_lastStatement);
         QString path;
         while (q.next())
             if (q.text(1) == QLatin1String("main")) {

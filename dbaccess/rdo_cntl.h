@@ -141,8 +141,10 @@ private:
     };
     static constexpr int kListSize = 51;
 
+    static int nextListEntry(qint16 &counter, bool IsNew, const char *what);
     bool ensureConnection();
     QString selectTail(bool withLimit) const;
+    QString readerStatement() const;
     QString keyConditions(bool fromBinds, bool useKakoi) const;
     QString fieldLiteral(int i, bool useKakoi, bool firstAlwaysQuoted) const;
     QString bindValue(int i, bool forKey) const;

@@ -179,6 +179,19 @@ private slots:
         QVERIFY(rdo_cntl::IsMdbMode()); // re-opened in the mode it was opened in
     }
 
+    void reopenLooksAtTheConnectionItself()
+    {
+        // Closed underneath without Term: the next statement opens it again,
+        // in MDB mode.
+        QSqlDatabase::database(rdo_cntl::ConnectionName(), false).close();
+        QVERIFY(!rdo_cntl::IsConnected());
+        rdo_cntl r;
+        r.letDataSource(QStringLiteral("velmqz_v1.m_user"));
+        QCOMPARE(r.TableInfo_GetFieldCount(QStringLiteral("m_user")), qint16(4));
+        QVERIFY(rdo_cntl::IsConnected());
+        QVERIFY(rdo_cntl::IsMdbMode());
+    }
+
     void stateCarriesOverBetweenCalls()
     {
         rdo_cntl r;
