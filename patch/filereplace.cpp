@@ -177,6 +177,13 @@ bool replaceFile(const QString &source, const QString &target, QString *why)
         reason = QStringLiteral("not a regular file: ") + real;
         return false;
     }
+    // A read-only installed file is not replaced: the operator (or the
+    // installation) protected it, and a rename would pass over the protection.
+    // The mode bits are checked as well, since access() says yes to root.
+    if (hadOld && ((old.st_mode & 0222) == 0 || ::access(realName.constData(), W_OK) != 0)) {
+        reason = QStringLiteral("read-only: ") + real;
+        return false;
+    }
     if (hadOld && fileInUseByProcess(real)) {
         reason = QStringLiteral("in use by a running program: ") + real;
         return false;

@@ -13,8 +13,8 @@ bool fileInUseByProcess(const QString &path);
 // Replaces (or creates) `target` with the contents of `source`. The new file
 // keeps the source's modification time and the old file's permission bits and
 // owner; a new file gets the source's permission bits less the umask. False,
-// with the reason in `why`, when the target is in use or anything fails; the
-// old file is then untouched and no temporary file is left behind.
+// with the reason in `why`, when the target is read-only, in use or anything
+// fails; the old file is then untouched and no temporary file is left behind.
 bool replaceFile(const QString &source, const QString &target, QString *why = nullptr);
 
 } // namespace zqpatch

@@ -210,6 +210,15 @@ private slots:
         QVERIFY(!replaceFile(dir.filePath("missing"), dir.filePath("real/lib.so"), &why));
         QCOMPARE(readFile(dir.filePath("real/lib.so")), QByteArray("new"));
         QCOMPARE(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+        // A read-only installed file stays as it is, even for a privileged run.
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath("real/lib.so")).constData(), 0444) == 0);
+        QVERIFY(writeFile(src, "newer"));
+        QVERIFY(!replaceFile(src, dir.filePath("lib.so"), &why));
+        QVERIFY(why.contains("read-only"));
+        QCOMPARE(readFile(dir.filePath("real/lib.so")), QByteArray("new"));
+        QCOMPARE(modeOf(dir.filePath("real/lib.so")), mode_t(0444));
+        QCOMPARE(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
     void replace_refusesFileInUse_data()
