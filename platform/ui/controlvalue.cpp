@@ -36,6 +36,19 @@ QDateTime readDateTime(const QString &text)
     }
     return QDateTime();
 }
+// Plain decimal notation, as the value would be typed: 1234567.5, never
+// 1.23457e+06, which would change the number written to the database.
+QString plainDecimal(double value, int decimals)
+{
+    QString text = QString::number(value, 'f', std::max(0, decimals));
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
+}
 } // namespace
 
 bool hasControlValue(const QWidget *c)
@@ -63,7 +76,7 @@ QString controlValue(const QWidget *c)
     if (auto *e = qobject_cast<const QSpinBox *>(c))
         return QString::number(e->value());
     if (auto *e = qobject_cast<const QDoubleSpinBox *>(c))
-        return QString::number(e->value());
+        return plainDecimal(e->value(), e->decimals());
     if (auto *e = qobject_cast<const QPlainTextEdit *>(c))
         return e->toPlainText();
     if (auto *e = qobject_cast<const QTextEdit *>(c))
