@@ -255,7 +255,12 @@ void frmST_AutoLog::cmdOK_Click()
 {
     if (!m_db)
         return;
-    if (m_optLogWrite[1]->isChecked()) {
+    if (m_optLogWrite[0]->isChecked()) {
+        // No file: path and items are kept as they are, without a check.
+        m_txtLogMode->setText(QStringLiteral("0"));
+    } else {
+        // "する", or nothing chosen yet (the row did not load): a list type
+        // and a usable file are needed before anything is saved.
         const int type = m_cmbListType->currentIndex();
         if (type < 0) {
             zq::msgBox(QStringLiteral("出力するログタイプを選択してください。"), zq::MsgIcon::Warning,
@@ -267,9 +272,6 @@ void frmST_AutoLog::cmdOK_Click()
             return;
         }
         m_txtLogMode->setText(QString::number(type + 1));
-    } else {
-        // "しない" (or neither chosen): no file; path and items kept as they are.
-        m_txtLogMode->setText(QStringLiteral("0"));
     }
 
     bool saved = false;

@@ -133,6 +133,20 @@ private slots:
         QCOMPARE(row().mid(0, 2), (QStringList{"0", ""}));
     }
 
+    // Neither "する" nor "しない" (the row did not load): "ＯＫ" asks for a
+    // list type instead of saving "しない" unasked.
+    void okWithNeitherChoiceAsksForAListType()
+    {
+        m_db->exec(QStringLiteral("DELETE FROM t_autolog_info WHERE id = 1"), {});
+        auto dlg = opened();
+        QVERIFY(!dlg->optLogWrite(0)->isChecked());
+        QVERIFY(!dlg->optLogWrite(1)->isChecked());
+        dlg->cmdOK()->click();
+        QCOMPARE(m_messages, QStringList{kNoType});
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->txtLogMode()->text(), QString());
+    }
+
     void unusablePathIsRefused_data()
     {
         QTest::addColumn<QString>("relative");
