@@ -595,8 +595,10 @@ qint32 rdo_cntl::LoadGrid(QWidget *cntl, qint32 StartRow)
         if (mdb) {
             bool ok = false;
             const double limit = QLocale::c().toDouble(m_Limit.trimmed(), &ok);
-            if (!ok)
+            if (!ok || !std::isfinite(limit))
                 fail(zq::db::ErrTypeMismatch, QStringLiteral("Type mismatch: Limit \"%1\"").arg(m_Limit));
+            if (std::fabs(limit) > 2147483647.0)
+                fail(6, QStringLiteral("Overflow: Limit \"%1\"").arg(m_Limit));
             if (!grid)
                 fail(438, QStringLiteral("Object doesn't support this property or method: no grid"));
             cap = grid->FixedRows() + qint64(std::llround(limit));

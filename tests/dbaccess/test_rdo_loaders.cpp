@@ -126,8 +126,10 @@ private slots:
         g.setRows(1);
         QCOMPARE(r.LoadGrid(nullptr, 2), 3);
         QCOMPARE(g.TextMatrix(2, 0), QStringLiteral("正面玄関"));
-        r.letLimit(QStringLiteral("abc"));
-        QVERIFY_THROWS_EXCEPTION(DbError, r.LoadGrid());
+        for (const char *limit : {"abc", "nan", "inf", "1e30"}) {
+            r.letLimit(QString::fromLatin1(limit));
+            QVERIFY_THROWS_EXCEPTION(DbError, r.LoadGrid());
+        }
     }
 
     void loadGridLimitOutsideMdbMode()
