@@ -735,7 +735,7 @@ qint32 rdo_cntl::loadList(QWidget *cntl, qint16 curCode, bool simple)
                 fail(94, QStringLiteral("Invalid use of Null: %1").arg(m_CodeField));
             bool ok = false;
             const double v = QLocale::c().toDouble(zq::db::valueText(code).trimmed(), &ok);
-            if (!ok)
+            if (!ok || !std::isfinite(v))
                 fail(zq::db::ErrTypeMismatch, QStringLiteral("Type mismatch: code \"%1\"").arg(code.toString()));
             if (v < -2147483648.0 || v > 2147483647.0)
                 fail(6, QStringLiteral("Overflow: code %1").arg(code.toString()));
@@ -776,12 +776,13 @@ bool rdo_cntl::LoadBind(bool bMousePointerChange)
             if (zq::isComboBox(c)) {
                 bool ok = false;
                 const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-                if (!ok)
+                if (!ok || !std::isfinite(v))
                     fail(zq::db::ErrTypeMismatch, QStringLiteral("Type mismatch: \"%1\" for %2").arg(text, c->objectName()));
+                const double wanted = std::round(v); // compared as a double: no item carries a code beyond 32 bits
                 const int count = zq::listCount(c);
                 int found = count;
                 for (int k = 0; k < count; ++k)
-                    if (zq::listItemData(c, k) == qint32(std::lround(v))) {
+                    if (double(zq::listItemData(c, k)) == wanted) {
                         found = k;
                         break;
                     }

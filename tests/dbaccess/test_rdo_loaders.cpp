@@ -246,8 +246,11 @@ private slots:
         r.letWhere(QStringLiteral("gate_id = 'none'"));
         QVERIFY(!r.LoadBind(false));
         QCOMPARE(name.text(), QStringLiteral("keep"));
-        // A code no item carries is refused by the combo box.
+        // A code no item carries is refused by the combo box, also one beyond
+        // 32 bits (1 + 2^32 must not wrap round to the item carrying 1).
         r.letWhere(QStringLiteral("gate_id = 'x'"));
+        QVERIFY_THROWS_EXCEPTION(DbError, r.LoadBind());
+        QVERIFY(r.Execute(QStringLiteral("UPDATE m_gate SET code = 4294967297 WHERE gate_id = 'x'")));
         QVERIFY_THROWS_EXCEPTION(DbError, r.LoadBind());
     }
 
