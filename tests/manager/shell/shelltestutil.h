@@ -8,6 +8,7 @@
 #include "platform/ui/messagebox.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
@@ -84,6 +85,16 @@ public:
     }
     void stop(SrvId srv) override { calls << QStringLiteral("stop:%1").arg(int(srv)); }
 };
+
+// Gives this test program a settings folder of its own, so test programs that
+// run at the same time never see each other's settings store. Call it before
+// the first settings access.
+inline void usePrivateSettingsFolder()
+{
+    static QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+}
 
 // Points the error log at a temporary file for the fixture's lifetime.
 class ErrorLogCapture

@@ -1,6 +1,8 @@
 // The shared helpers of the manager's screens: settings store, finger names,
 // control locking, grid row marking, the pseudo-modal wait and the callback
 // target.
+#include "shelltestutil.h"
+
 #include "manager/shell/public.h"
 #include "manager/shell/quilloctrl.h"
 #include "manager/shell/settinginfo.h"
@@ -58,6 +60,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        shelltest::usePrivateSettingsFolder();
         QSettings(QStringLiteral("ZQ-VELM Manager")).clear();
     }
     void init()

@@ -79,6 +79,7 @@ class TestServices : public QObject
     }
 
 private slots:
+    void initTestCase() { shelltest::usePrivateSettingsFolder(); }
     void init()
     {
         folder = std::make_unique<TestFolder>();

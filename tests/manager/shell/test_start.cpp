@@ -53,7 +53,11 @@ class TestStart : public QObject
     }
 
 private slots:
-    void initTestCase() { setServiceLauncher(&launcher); }
+    void initTestCase()
+    {
+        shelltest::usePrivateSettingsFolder();
+        setServiceLauncher(&launcher);
+    }
     void cleanupTestCase() { setServiceLauncher(nullptr); }
     void init()
     {

@@ -51,6 +51,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        shelltest::usePrivateSettingsFolder();
         setServiceLauncher(&launcher);
         zq::setClockOverride([this] { return clock; });
     }
