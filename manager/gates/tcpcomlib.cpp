@@ -5,16 +5,25 @@
 
 #include <QFile>
 
-#include <dlfcn.h>
-
 namespace zqgates {
 
 namespace {
 
+// The functions of the gate calls, in the order they are looked up.
+const char *const kBoundFunctions[] = {
+    "tcp_ConnectDevice",
+    "tcp_DisConnectDevice",
+    "tcp_PollDevice",
+    "tcp_ConfigureEEPROMSetting",
+    "tcp_SetDeviceTime",
+    "tcp_ReadDeviceProperties",
+    "tcp_SetDeviceProperties",
+};
+
 struct Binding
 {
     QString pathOverride;
-    void *handle = nullptr;
+    zq::gate::LibraryFile library;
     TcpComApi api;
     bool bound = false;
     bool failureLogged = false;
@@ -29,9 +38,7 @@ Binding &binding()
 void unbind()
 {
     Binding &b = binding();
-    if (b.handle)
-        dlclose(b.handle);
-    b.handle = nullptr;
+    b.library.close();
     b.api = TcpComApi{};
     b.bound = false;
 }
@@ -45,17 +52,6 @@ void logBindFailure(int code, const QString &text)
         return;
     b.failureLogged = true;
     WriteErrorLog(code, text);
-}
-
-template <typename Fn>
-bool bindOne(void *handle, const char *name, Fn *out)
-{
-    *out = reinterpret_cast<Fn>(dlsym(handle, name));
-    if (*out)
-        return true;
-    logBindFailure(453, QStringLiteral("DLL 内のエントリ ポイント %1 が見つかりません。")
-                            .arg(QString::fromLatin1(name)));
-    return false;
 }
 
 } // namespace
@@ -78,28 +74,18 @@ const TcpComApi *tcpComApi()
     Binding &b = binding();
     if (b.bound)
         return &b.api;
-    // By absolute path only: never whatever the loader's search path offers.
-    const QByteArray file = QFile::encodeName(TcpComLibraryPath());
-    void *h = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        logBindFailure(48, QStringLiteral("DLL の読み込みでエラーが発生しました。(%1)")
-                               .arg(TcpComLibraryPath()));
+    const QString path = TcpComLibraryPath();
+    const zq::gate::BindResult r = zq::gate::bindLibrary(b.library, QFile::encodeName(path).toStdString(),
+                                                         kBoundFunctions, &b.api);
+    if (r.libraryMissing) {
+        logBindFailure(48, QStringLiteral("DLL の読み込みでエラーが発生しました。(%1)").arg(path));
         return nullptr;
     }
-    TcpComApi api;
-    const bool ok = bindOne(h, "tcp_ConnectDevice", &api.ConnectDevice)
-        && bindOne(h, "tcp_DisConnectDevice", &api.DisConnectDevice)
-        && bindOne(h, "tcp_PollDevice", &api.PollDevice)
-        && bindOne(h, "tcp_ConfigureEEPROMSetting", &api.ConfigureEEPROMSetting)
-        && bindOne(h, "tcp_SetDeviceTime", &api.SetDeviceTime)
-        && bindOne(h, "tcp_ReadDeviceProperties", &api.ReadDeviceProperties)
-        && bindOne(h, "tcp_SetDeviceProperties", &api.SetDeviceProperties);
-    if (!ok) {
-        dlclose(h);
+    if (!r.ok()) {
+        logBindFailure(453, QStringLiteral("DLL 内のエントリ ポイント %1 が見つかりません。")
+                                .arg(QString::fromStdString(r.missingFunction)));
         return nullptr;
     }
-    b.handle = h;
-    b.api = api;
     b.bound = true;
     return &b.api;
 }

@@ -5,6 +5,8 @@
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -242,22 +244,23 @@ LogpumpDialog::~LogpumpDialog()
         m_tray = nullptr;
     }
     m_service.reset();
-    m_library.unload();
+    m_library.close();
 }
 
 bool LogpumpDialog::bindGateLibrary()
 {
-    if (!m_library.load(m_libraryFolder, QStringLiteral(TCPCOM_LIBRARY_FILE))) {
+    // By absolute path: the library beside the program, never one found on
+    // the search path.
+    const QString path = QDir(m_libraryFolder).absoluteFilePath(QStringLiteral(TCPCOM_LIBRARY_FILE));
+    const zq::gate::BindResult r = zq::gate::bindLibrary(m_library, QFile::encodeName(path).toStdString(),
+                                                         kBoundFunctions, &m_api);
+    if (r.libraryMissing) {
         zq::msgBox(QStringLiteral("<<< tcpcom.dll LoadLibrary ERROR >>>"), zq::MsgIcon::Critical);
         return false;
     }
-    QStringList names;
-    for (const char *n : kBoundFunctions)
-        names << QLatin1String(n);
-    const QString missing = zq::svc::bindGateFunctions(m_library, names, &m_api);
-    if (!missing.isEmpty()) {
-        zq::msgBox(QStringLiteral("<<< %1 GetProcAddress ERROR >>>").arg(missing), zq::MsgIcon::Critical);
-        m_library.unload();
+    if (!r.ok()) {
+        zq::msgBox(QStringLiteral("<<< %1 GetProcAddress ERROR >>>").arg(QString::fromStdString(r.missingFunction)),
+                   zq::MsgIcon::Critical);
         return false;
     }
     m_service = std::make_unique<LogService>(m_login, m_cardType, m_settings, m_api);

@@ -4,7 +4,7 @@
 // uploaded record, and offers the settings dialogs and the closing by hand.
 // It runs hidden; only the optional notification-area icon brings it up.
 #include "logservice.h"
-#include "services/common/gatelibrary.h"
+#include "devices/tcpcom/tcpcombinding.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -106,8 +106,8 @@ private:
     int m_cardType;
     LogpumpSettings m_settings;
     QString m_libraryFolder;
-    zq::svc::GateLibrary m_library;
-    zq::svc::GateApi m_api;
+    zq::gate::LibraryFile m_library;
+    zq::gate::TcpComFunctions m_api;
     std::unique_ptr<LogService> m_service;
 
     QTimer m_startTimer; // 5000: once, 500 ms after the start

@@ -48,7 +48,7 @@ QString uploadedRecordText(const LogRecord &r)
 }
 
 LogService::LogService(const zq::db::DbLogin &login, int cardType, const LogpumpSettings &settings,
-                       const zq::svc::GateApi &api, QObject *parent)
+                       const zq::gate::TcpComFunctions &api, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_api(api)

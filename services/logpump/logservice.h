@@ -7,7 +7,7 @@
 #include "rsautologinfo.h"
 #include "rsgatelog.h"
 #include "rsgatelogplus.h"
-#include "services/common/gatelibrary.h"
+#include "devices/tcpcom/tcpcombinding.h"
 #include "services/common/rssrvctrl.h"
 #include "services/common/servicestatus.h"
 
@@ -28,7 +28,7 @@ public:
     static constexpr int kStepsPerTick = 5;
 
     LogService(const zq::db::DbLogin &login, int cardType, const LogpumpSettings &settings,
-               const zq::svc::GateApi &api, QObject *parent = nullptr);
+               const zq::gate::TcpComFunctions &api, QObject *parent = nullptr);
 
     // One tick (without re-arming any timer).
     void tick();
@@ -67,7 +67,7 @@ private:
     QString autoLogPath(const QString &filePath) const;
 
     LogpumpSettings m_settings;
-    zq::svc::GateApi m_api;
+    zq::gate::TcpComFunctions m_api;
     zq::svc::CRsSrvCtrl m_srvCtrl;
     CRsGateLog m_gateLog;
     CRsGateLogPlus m_gateLogPlus;

@@ -20,8 +20,8 @@ int main(int argc, char **argv)
     const QString ini = zq::programFile(QStringLiteral("ZQM2.ini"));
     const zq::userpump::UserpumpSettings settings = zq::userpump::readUserpumpSettings(ini);
 
-    zq::svc::GateLibrary hostcom, tcpcom;
-    zq::svc::GateApi api;
+    zq::gate::LibraryFile hostcom, tcpcom;
+    zq::gate::TcpComFunctions api;
     // Without its libraries the service stays running, idle, without a timer
     // and without a message, until the manager ends it.
     if (!zq::userpump::BindGateLibraries(zq::programFolder(), &hostcom, &tcpcom, &api))

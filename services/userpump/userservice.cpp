@@ -32,7 +32,7 @@ UserpumpSettings readUserpumpSettings(const QString &iniPath)
 }
 
 UserService::UserService(const zq::db::DbLogin &login, const UserpumpSettings &settings,
-                         const zq::svc::GateApi &api, QObject *parent)
+                         const zq::gate::TcpComFunctions &api, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_api(api)

@@ -6,7 +6,7 @@
 // no gate lock: the manager holds it while a request of its runs.
 #include "manager/identification/tplfile.h"
 #include "rsgateuser.h"
-#include "services/common/gatelibrary.h"
+#include "devices/tcpcom/tcpcombinding.h"
 #include "services/common/rssrvctrl.h"
 #include "services/common/servicestatus.h"
 
@@ -58,7 +58,7 @@ public:
     static constexpr int kMaxTemplates = 10;
     static constexpr int kMaxStoredIds = 2000;
 
-    UserService(const zq::db::DbLogin &login, const UserpumpSettings &settings, const zq::svc::GateApi &api,
+    UserService(const zq::db::DbLogin &login, const UserpumpSettings &settings, const zq::gate::TcpComFunctions &api,
                 QObject *parent = nullptr);
 
     void tick();
@@ -91,7 +91,7 @@ private:
     int carryOut();
 
     UserpumpSettings m_settings;
-    zq::svc::GateApi m_api;
+    zq::gate::TcpComFunctions m_api;
     zq::svc::CRsSrvCtrl m_srvCtrl;
     CRsGateUser m_gateUser;
     CRsFpTpl m_fpTpl;

@@ -1,10 +1,11 @@
-// Small fixtures shared by the gate channel tests: the libraries bound by name
-// as their callers bind them, and an in-process gate simulator.
+// Small fixtures shared by the gate channel tests: the TCP library bound by
+// name as its callers bind it, and an in-process gate simulator.
 #pragma once
 
 #include "devices/gatesim/simulator.h"
 #include "devices/hostcom/hostcom.h"
 #include "devices/tcpcom/tcpcom.h"
+#include "devices/tcpcom/tcpcombinding.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -13,8 +14,6 @@
 #include <QStringList>
 #include <QtTest>
 
-#include <dlfcn.h>
-
 namespace gatetest {
 
 inline QString binFile(const char *name)
@@ -22,31 +21,14 @@ inline QString binFile(const char *name)
     return qEnvironmentVariable("ZQ_BIN_DIR") + QLatin1Char('/') + QLatin1String(name);
 }
 
-// The tcp_ functions the callers bind, bound with dlsym.
-#define GT_TCP_FUNCTIONS(X) \
-    X(ConnectDevice) X(DisConnectDevice) X(PollDevice) X(SetIdStringFormat) X(ConfigureEEPROMSetting) \
-    X(SetDeviceTime) X(ReadDeviceProperties) X(SetDeviceProperties) X(SetUploadLogRecordStartDate) \
-    X(UploadUserProfileLogRecord) X(QueryRecordsSummary) X(GetMasterProfileIdByIndex) X(GetUserProfileIdByIndex) \
-    X(QueryUserProfileExistence) X(DeleteWholeUserProfileRecord) X(DownloadUserProfileCardOnly) \
-    X(DownloadUserProfileFingerprintTemplate) X(DeleteAllUnassignUserId)
-
-struct Tcpcom {
-    void *handle = nullptr;
-#define GT_TCP_MEMBER(name) tcp_##name##_fn name = nullptr;
-    GT_TCP_FUNCTIONS(GT_TCP_MEMBER)
-#undef GT_TCP_MEMBER
-    tcp_AbortConnection_fn AbortConnection = nullptr;
+// The tcp_ functions, bound by name as the programs bind them.
+struct Tcpcom : zq::gate::TcpComFunctions {
+    zq::gate::LibraryFile library;
 
     bool load()
     {
-        handle = dlopen(binFile(TCPCOM_LIBRARY_FILE).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            return false;
-#define GT_TCP_BIND(name) name = reinterpret_cast<tcp_##name##_fn>(dlsym(handle, "tcp_" #name)); if (!name) return false;
-        GT_TCP_FUNCTIONS(GT_TCP_BIND)
-#undef GT_TCP_BIND
-        AbortConnection = reinterpret_cast<tcp_AbortConnection_fn>(dlsym(handle, TCPCOM_ABORT_FUNCTION_NAME));
-        return AbortConnection != nullptr;
+        const char *const names[] = { TCPCOM_FUNCTION_NAMES, TCPCOM_ABORT_FUNCTION_NAME };
+        return zq::gate::bindLibrary(library, binFile(TCPCOM_LIBRARY_FILE).toStdString(), names, this).ok();
     }
 };
 

@@ -20,7 +20,7 @@ using namespace gatetest;
 namespace {
 
 struct Hostcom {
-    void *handle = nullptr;
+    zq::gate::LibraryFile library;
     serial_ConnectDevice_fn ConnectDevice = nullptr;
     serial_DisConnectDevice_fn DisConnectDevice = nullptr;
     serial_AbortConnection_fn AbortConnection = nullptr;
@@ -32,13 +32,12 @@ struct Hostcom {
 
     template<typename F> bool bind(F &f, const char *name)
     {
-        f = reinterpret_cast<F>(dlsym(handle, name));
+        f = reinterpret_cast<F>(library.resolve(name));
         return f != nullptr;
     }
     bool load()
     {
-        handle = dlopen(binFile(HOSTCOM_LIBRARY_FILE).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        return handle && bind(ConnectDevice, "serial_ConnectDevice") && bind(DisConnectDevice, "serial_DisConnectDevice")
+        return library.open(binFile(HOSTCOM_LIBRARY_FILE).toStdString()) && bind(ConnectDevice, "serial_ConnectDevice") && bind(DisConnectDevice, "serial_DisConnectDevice")
             && bind(AbortConnection, HOSTCOM_ABORT_FUNCTION_NAME) && bind(PollDevice, "serial_PollDevice")
             && bind(DownloadUserProfileCardOnly, "serial_DownloadUserProfileCardOnly")
             && bind(DownloadUserProfileFingerprintTemplate, "serial_DownloadUserProfileFingerprintTemplate")
@@ -159,7 +158,7 @@ private slots:
         const char *names[] = { HOSTCOM_FUNCTION_NAMES };
         QCOMPARE(int(sizeof names / sizeof names[0]), HOSTCOM_FUNCTION_COUNT);
         for (const char *name : names)
-            QVERIFY2(dlsym(api.handle, name), name);
+            QVERIFY2(api.library.resolve(name), name);
         QCOMPARE(exportedFunctions(binFile(HOSTCOM_LIBRARY_FILE), QStringLiteral("serial_")),
                  sortedNames({ HOSTCOM_FUNCTION_NAMES, HOSTCOM_ABORT_FUNCTION_NAME }));
         const auto version = zq::readVersionNote(binFile(HOSTCOM_LIBRARY_FILE));

@@ -142,7 +142,7 @@ private slots:
         const char *names[] = { TCPCOM_FUNCTION_NAMES };
         QCOMPARE(int(sizeof names / sizeof names[0]), TCPCOM_FUNCTION_COUNT);
         for (const char *name : names)
-            QVERIFY2(dlsym(api.handle, name), name);
+            QVERIFY2(api.library.resolve(name), name);
         // Nothing beyond what the callers use.
         QCOMPARE(exportedFunctions(binFile(TCPCOM_LIBRARY_FILE), QStringLiteral("tcp_")),
                  sortedNames({ TCPCOM_FUNCTION_NAMES, TCPCOM_ABORT_FUNCTION_NAME }));

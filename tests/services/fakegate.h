@@ -5,7 +5,7 @@
 // recorded ("Connect 127.0.0.2:3001", "Upload", ...).
 #include "devices/proto/gatecodes.h"
 #include "devices/proto/gatelayouts.h"
-#include "services/common/gatelibrary.h"
+#include "devices/tcpcom/tcpcombinding.h"
 
 #include <array>
 #include <cstring>
@@ -272,9 +272,9 @@ inline std::uint16_t fTemplate(std::uint8_t *unit, const std::uint8_t *profile, 
 
 #undef FAKE_CALL
 
-inline zq::svc::GateApi api()
+inline zq::gate::TcpComFunctions api()
 {
-    zq::svc::GateApi a;
+    zq::gate::TcpComFunctions a;
     a.ConnectDevice = fConnect;
     a.DisConnectDevice = fDisconnect;
     a.AbortConnection = fAbort;
