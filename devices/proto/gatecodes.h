@@ -63,9 +63,16 @@ enum zq_userreq_detail {
     ZQ_UREQ_CONNECT_FAILED = 20100,
     ZQ_UREQ_POLL_FAILED = 20101,
     ZQ_UREQ_NOT_STORED = 20102,
+    ZQ_UREQ_NO_TEMPLATE_READABLE = 20103, /* the user has templates in l_fptpl, none could be read */
     ZQ_UREQ_READ_ID_FAILED = 20104,
     ZQ_UREQ_STILL_STORED = 20105
 };
+
+/* Every mailbox detail code, for checks and tables. */
+#define ZQ_UREQ_ALL_DETAIL_CODES \
+    ZQ_UREQ_DONE, ZQ_UREQ_GATE_CALL_FAILED, ZQ_UREQ_CMD_REGISTER, ZQ_UREQ_CMD_DELETE, ZQ_UREQ_CMD_PURGE, \
+    ZQ_UREQ_CONNECT_FAILED, ZQ_UREQ_POLL_FAILED, ZQ_UREQ_NOT_STORED, ZQ_UREQ_NO_TEMPLATE_READABLE, \
+    ZQ_UREQ_READ_ID_FAILED, ZQ_UREQ_STILL_STORED
 
 /* The codes after which the manager sends a user request again. */
 static inline int zq_gate_code_is_retry(int code)
@@ -142,13 +149,19 @@ static inline const char *zq_gate_code_name(int code)
 } /* extern "C" */
 
 namespace zq::gate {
-// The registry must stay inside 1..32767 and off the mailbox detail codes.
+constexpr int kAllErrorCodes[] = { ZQ_GATE_ALL_ERROR_CODES };
+constexpr int kAllDetailCodes[] = { ZQ_UREQ_ALL_DETAIL_CODES };
+// The registry must stay inside 1..32767 and off the mailbox detail codes
+// (and off the range 20100..20105 they keep).
 constexpr bool codeIsClear(int c)
 {
-    return c >= 1 && c <= 32767 && c != 1 && c != 201 && c != 202 && c != 217
-        && !(c >= 20100 && c <= 20105);
+    if (c < 1 || c > 32767 || (c >= 20100 && c <= 20105))
+        return false;
+    for (int d : kAllDetailCodes)
+        if (c == d)
+            return false;
+    return true;
 }
-constexpr int kAllErrorCodes[] = { ZQ_GATE_ALL_ERROR_CODES };
 constexpr bool registryIsClear()
 {
     for (int i = 0; i < int(sizeof kAllErrorCodes / sizeof kAllErrorCodes[0]); ++i) {

@@ -132,7 +132,7 @@ bool UserService::loadTemplates(const QString &userId)
 int UserService::carryOut()
 {
     switch (m_work.reqCmd) {
-    case 201: {
+    case ZQ_UREQ_CMD_REGISTER: {
         const bool fingerprint = m_work.gauthType == 1 || m_work.gauthType == 3;
         if (m_work.gauthType < 1 || m_work.gauthType > 3)
             return DetailBadAuthType;
@@ -149,7 +149,7 @@ int UserService::carryOut()
             return SendCardUser(m_work.guserId, m_work.gauthority);
         return SendCardFingerprintUser(m_work.guserId, m_work.gauthority);
     }
-    case 202: {
+    case ZQ_UREQ_CMD_DELETE: {
         const int rc = DeleteGateUser(m_work.guserId);
         if (rc != DetailDone && rc != DetailNotStored)
             return rc;
@@ -157,7 +157,7 @@ int UserService::carryOut()
             DeleteGateUser(m_work.fingerprintId);
         return DetailDone;
     }
-    case 217:
+    case ZQ_UREQ_CMD_PURGE:
         return PurgeGateUsers();
     default:
         return m_work.reqCmd;

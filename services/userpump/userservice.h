@@ -4,9 +4,10 @@
 // delete, purge) and writes the outcome back. Each gate operation is a whole
 // conversation of its own (connect, poll, calls, disconnect). The service takes
 // no gate lock: the manager holds it while a request of its runs.
+#include "devices/proto/gatecodes.h"
+#include "devices/tcpcom/tcpcombinding.h"
 #include "manager/identification/tplfile.h"
 #include "rsgateuser.h"
-#include "devices/tcpcom/tcpcombinding.h"
 #include "services/common/rssrvctrl.h"
 #include "services/common/servicestatus.h"
 
@@ -15,19 +16,20 @@
 
 namespace zq::userpump {
 
-// Detail codes of the mailbox written by this service (t_userreq.detail).
+// Detail codes of the mailbox written by this service (t_userreq.detail), from
+// the registry the manager reads them with.
 enum UserReqDetail : qint32 {
-    DetailDone = 0,
-    DetailGateCallFailed = 1,
-    DetailBadAuthType = 201,
-    DetailConnectFailed = 20100,
-    DetailPollFailed = 20101,
-    DetailNotStored = 20102,
+    DetailDone = ZQ_UREQ_DONE,
+    DetailGateCallFailed = ZQ_UREQ_GATE_CALL_FAILED,
+    DetailBadAuthType = ZQ_UREQ_CMD_REGISTER,
+    DetailConnectFailed = ZQ_UREQ_CONNECT_FAILED,
+    DetailPollFailed = ZQ_UREQ_POLL_FAILED,
+    DetailNotStored = ZQ_UREQ_NOT_STORED,
     // A fingerprint registration whose user has templates in l_fptpl of which
     // none could be read from the template file: nothing is deleted or sent.
-    DetailNoTemplateReadable = 20103,
-    DetailReadIdFailed = 20104,
-    DetailStillStored = 20105,
+    DetailNoTemplateReadable = ZQ_UREQ_NO_TEMPLATE_READABLE,
+    DetailReadIdFailed = ZQ_UREQ_READ_ID_FAILED,
+    DetailStillStored = ZQ_UREQ_STILL_STORED,
 };
 
 struct UserpumpSettings

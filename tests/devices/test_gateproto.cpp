@@ -170,6 +170,12 @@ private slots:
         QVERIFY(zq_gate_code_is_transport(ZQ_GATE_E_CONNECT_REFUSED) && zq_gate_code_is_transport(ZQ_GATE_E_REPLY_TIMEOUT));
         QCOMPARE(QByteArray(zq_gate_code_name(3203)), QByteArray("ZQ_GATE_E_ID_NOT_STORED"));
         QVERIFY(!zq_gate_code_name(20100));
+        // The mailbox detail codes, as the user service writes them.
+        const int details[] = { ZQ_UREQ_ALL_DETAIL_CODES };
+        QCOMPARE(QList<int>(std::begin(details), std::end(details)),
+                 (QList<int>{ 0, 1, 201, 202, 217, 20100, 20101, 20102, 20103, 20104, 20105 }));
+        for (int d : details)
+            QVERIFY2(d == 0 || !zq_gate_code_name(d), qPrintable(QString::number(d)));
     }
 };
 
