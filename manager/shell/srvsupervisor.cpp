@@ -129,15 +129,20 @@ bool SrvSupervisor::post(SrvId srv, int code, const QString &detail, bool hourgl
     return true;
 }
 
+bool SrvSupervisor::stopAnswered(SrvId srv) const
+{
+    // The answer to the stop request itself. "終了" alone may be left from the
+    // previous run under a status query that was never answered.
+    const SrvCtrlRow &r = m_rows[idx(srv)];
+    return r.reqCmd == QString::number(stopCode(srv)) && r.result == QLatin1String("0") && r.resDetail == kStopped;
+}
+
 bool SrvSupervisor::answeredStop(SrvId srv) const
 {
     // Only while the manager stops the services: outside that, a stop answer
     // is what a service leaves after the restart request that follows its
     // error 3, and the busy rule is what starts it again.
-    if (!m_inExit)
-        return false;
-    const SrvCtrlRow &r = m_rows[idx(srv)];
-    return r.reqCmd == QString::number(stopCode(srv)) && r.result == QLatin1String("0") && r.resDetail == kStopped;
+    return m_inExit && stopAnswered(srv);
 }
 
 bool SrvSupervisor::busyPoll(SrvId srv)
@@ -275,7 +280,7 @@ void SrvSupervisor::SendSrvExit()
     bool stopped = false;
     for (int check = 1; check <= kExitChecks; ++check) {
         PollSrvStatus();
-        if (m_rows[0].resDetail == kStopped && m_rows[1].resDetail == kStopped) {
+        if (stopAnswered(SrvId::Log) && stopAnswered(SrvId::User)) {
             show(SrvId::Log, m_rows[0].resDetail);
             show(SrvId::User, m_rows[1].resDetail);
             stopped = true;

@@ -115,6 +115,9 @@ private:
     void resetBusy(SrvId srv);
     // An answer that is not "busy": shown, and the busy counters start over.
     void answered(SrvId srv, const QString &text);
+    // The row holds the service's "終了" answer to its stop request.
+    bool stopAnswered(SrvId srv) const;
+    // stopAnswered, counted only during SendSrvExit.
     bool answeredStop(SrvId srv) const;
     // The busy rule; true when the service was restarted.
     bool busyPoll(SrvId srv);

@@ -394,6 +394,26 @@ private slots:
         QCOMPARE(launcher.calls.mid(launcher.calls.size() - 2), (QStringList{"stop:1", "stop:2"}));
     }
 
+    // "終了" left in the rows by the previous run, under status queries that
+    // hung services never answer, is no answer to a stop request: with a
+    // limit too long for any restart they are terminated after the checks.
+    void exitStaleStoppedTextIsNoStopAnswer()
+    {
+        store.rows[0] = row("198", "0", "終了");
+        store.rows[1] = row("298", "0", "終了");
+        SrvSupervisor::Env env;
+        env.store = &store;
+        env.showStatus = [this](SrvId s, const QString &t) { panels[s] << t; };
+        env.wait = [this](int ms) { waited += ms; };
+        env.processEvents = [] {};
+        env.respTimeout = [] { return qint32(3600000); };
+        SrvSupervisor sup(std::move(env));
+        sup.SendSrvExit();
+        QVERIFY(launcher.calls.filter(QStringLiteral("start")).isEmpty());
+        QCOMPARE(launcher.calls, (QStringList{"stop:1", "stop:2"}));
+        QCOMPARE(lastPanel(SrvId::Log), QStringLiteral("ビジー"));
+    }
+
     // A user service that died before the exit is restarted by the polls of
     // the first loop, takes the stop request and answers it.
     void exitWaitsForRestartedService()
