@@ -656,9 +656,10 @@ void mdifZQVM::Unload()
     SetMainTimerArmed(MainTimer::DailyTrigger, false);
     CancelDeferredGateWork(kDailyWorkKey);
     m_timStart->stop();
-    // The services run from the end of the start on; before that there is
-    // nothing of ours to stop.
-    if (m_started && m_supervisor)
+    // Stop the services this manager started, also when the window is closed
+    // (or the session ends) while the start-up check is still open; before
+    // any start there is nothing of ours to stop.
+    if (m_supervisor && (m_started || SrvStartedSinceClear()))
         SendSrvExit();
     TermCommonObjects();
 }

@@ -101,18 +101,30 @@ void setServiceLauncher(ServiceLauncher *launcher)
 
 } // namespace zq::shell
 
+namespace {
+bool g_srvStarted = false;
+}
+
 void ClearSrvPid()
 {
+    g_srvStarted = false;
     zq::shell::serviceLauncher().clear();
+}
+
+bool SrvStartedSinceClear()
+{
+    return g_srvStarted;
 }
 
 void StartLogSrv()
 {
+    g_srvStarted = true;
     zq::shell::serviceLauncher().start(zq::shell::SrvId::Log);
 }
 
 void StartUserSrv()
 {
+    g_srvStarted = true;
     zq::shell::serviceLauncher().start(zq::shell::SrvId::User);
 }
 

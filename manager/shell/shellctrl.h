@@ -65,6 +65,9 @@ void setServiceLauncher(ServiceLauncher *launcher);
 
 // The module's operations, as the rest of the manager calls them.
 void ClearSrvPid();
+// A service was started since the last ClearSrvPid (by the start-up check or a
+// restart): the manager has services of its own to stop when it ends.
+bool SrvStartedSinceClear();
 void StartLogSrv();
 void StartUserSrv();
 void StopLogSrv();

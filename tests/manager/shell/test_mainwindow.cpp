@@ -8,6 +8,7 @@
 #include "manager/shell/gatejob.h"
 #include "manager/shell/mdifzqvm.h"
 #include "manager/shell/public.h"
+#include "manager/shell/srvctrlstore.h"
 #include "manager/shell/timersuspend.h"
 #include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
@@ -332,6 +333,23 @@ private slots:
         QVERIFY(!IsMainTimerActive(MainTimer::Supervision));
         QVERIFY(!IsMainTimerActive(MainTimer::DailyTrigger));
         QVERIFY(!g_SettingInfo);
+    }
+
+    // Closed (or told to end by the session) while the start-up check is
+    // still open, after it started the services: they are stopped too.
+    void closeDuringStartupCheckStopsServices()
+    {
+        shellHooks().startupCheck = [&](QWidget *parent) {
+            QVERIFY(PostStatusQueriesAndStartServices());
+            parent->close();
+        };
+        auto w = makeWindow();
+        QTRY_VERIFY(w->isUnloaded());
+        QVERIFY(!w->isStarted());
+        QCOMPARE(ended, QList<int>{0});
+        // Nobody answered: the processes this manager started are ended.
+        QCOMPARE(launcher.calls.mid(launcher.calls.size() - 2), (QStringList{"stop:1", "stop:2"}));
+        QVERIFY(!IsMainTimerActive(MainTimer::Supervision));
     }
 
     // One instance per screen, placed below the strip, recorded as callback
