@@ -67,9 +67,9 @@ struct ShellHooks
     // timers suspended (the shell takes care of both).
     std::function<void(QWidget *parent)> dailyMaintenance;
     // Creates the screen's single instance with the given parent (the shell
-    // keeps it, places it and deletes it when it closes). The widget should
-    // set Qt::WA_DeleteOnClose or be closed by its own buttons; the shell
-    // clears the "Loaded" mark when it is destroyed or hidden.
+    // keeps it, places it and sets Qt::WA_DeleteOnClose, so closing it
+    // destroys it). The shell clears the "Loaded" mark when it is destroyed;
+    // a screen that only hides itself stays marked.
     std::array<std::function<QWidget *(QWidget *parent)>, ScreenCount> screens;
     // Shows the dialog modally; returns when it has closed.
     std::array<std::function<void(QWidget *parent)>, DialogCount> dialogs;
