@@ -34,13 +34,15 @@ class TestSupervision : public QObject
     QDateTime clock;
     int waited = 0;
 
-    std::unique_ptr<SrvSupervisor> make()
+    // `respTimeout` empty: the limit from the settings store.
+    std::unique_ptr<SrvSupervisor> make(std::function<qint32()> respTimeout = {})
     {
         SrvSupervisor::Env env;
         env.store = &store;
         env.showStatus = [this](SrvId s, const QString &t) { panels[s] << t; };
         env.wait = [this](int ms) { waited += ms; };
         env.processEvents = [] {};
+        env.respTimeout = std::move(respTimeout);
         auto sup = std::make_unique<SrvSupervisor>(std::move(env));
         sup->SetUserSrvStartTime(kStart);
         return sup;
@@ -401,14 +403,8 @@ private slots:
     {
         store.rows[0] = row("198", "0", "終了");
         store.rows[1] = row("298", "0", "終了");
-        SrvSupervisor::Env env;
-        env.store = &store;
-        env.showStatus = [this](SrvId s, const QString &t) { panels[s] << t; };
-        env.wait = [this](int ms) { waited += ms; };
-        env.processEvents = [] {};
-        env.respTimeout = [] { return qint32(3600000); };
-        SrvSupervisor sup(std::move(env));
-        sup.SendSrvExit();
+        auto sup = make([] { return qint32(3600000); });
+        sup->SendSrvExit();
         QVERIFY(launcher.calls.filter(QStringLiteral("start")).isEmpty());
         QCOMPARE(launcher.calls, (QStringList{"stop:1", "stop:2"}));
         QCOMPARE(lastPanel(SrvId::Log), QStringLiteral("ビジー"));
