@@ -2,9 +2,11 @@
 // End-to-end rig: a temporary program folder holding copies of the service
 // programs and gate libraries, its own ZQM2.ini, gate lock file and a fresh
 // database (scripts/createdb and the manager's start-up upgrade), the gate
-// simulator on loopback addresses with free ports, and the service processes.
+// simulator on loopback addresses of this test's own with free ports, and the
+// service processes.
 // Everything started is stopped again when the rig goes away.
 #include "manager/gates/gatelockfile.h"
+#include "tests/devices/gatesimaddress.h"
 #include "tests/services/svcdb.h"
 
 #include <QDir>
@@ -242,7 +244,7 @@ private:
         m_sim->setProcessChannelMode(QProcess::SeparateChannels);
         m_sim->start(QDir(m_bin).filePath(QStringLiteral("gatesim")),
                      {QStringLiteral("--gates"), QString::number(gates), QStringLiteral("--base"),
-                      QStringLiteral("127.0.0.2"), QStringLiteral("--port"), QStringLiteral("0"),
+                      gatetest::ownGateBaseAddress(), QStringLiteral("--port"), QStringLiteral("0"),
                       QStringLiteral("--control-port"), QStringLiteral("0")});
         if (!m_sim->waitForStarted(10000))
             return fail(QStringLiteral("gatesim did not start"));

@@ -84,7 +84,9 @@ private slots:
         QCOMPARE(f.readAll(), zq::toCp932(at.toString(QStringLiteral("yyyy/MM/dd,HH:mm:ss"))
                                           + QStringLiteral(",1,入室しました。,0000000042,山田 太郎,00001,ゲート1,入室"))
                                   + "\r\n");
-        QCOMPARE(rig.gateState(1, "logs"), QStringLiteral("0"));
+        // The goodbye that confirms the record reaches the gate a moment
+        // after the service has stored it.
+        QVERIFY(ServiceRig::waitFor([&] { return rig.gateState(1, "logs") == QLatin1String("0"); }, 5000));
         QCOMPARE(rig.gateState(1, "uploaded"), QStringLiteral("1"));
 
         rig.postSrv(1, 198);
@@ -157,7 +159,7 @@ private slots:
         QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz_raw") >= 2 && rig.count("log_velmqz") == 0; }));
         QCOMPARE(rig.column("SELECT log_dt FROM log_velmqz_raw ORDER BY log_dt"),
                  (QStringList{"2024/01/01 00:00:00", "2024/01/01 00:00:01"}));
-        QCOMPARE(rig.gateState(1, "logs"), QStringLiteral("0"));
+        QVERIFY(ServiceRig::waitFor([&] { return rig.gateState(1, "logs") == QLatin1String("0"); }, 5000));
         QCOMPARE(rig.gateState(1, "uploaded"), QStringLiteral("2"));
         rig.postSrv(1, 198);
         QCOMPARE(rig.waitSrvAnswer(1, 198).mid(0, 2), (QStringList{"1", "稼動中"}));

@@ -1,10 +1,15 @@
 #pragma once
 // The gate simulator program of the build (ZQ_BIN_DIR/gatesim) with its gates
-// on 127.0.0.2 ... and free ports, driven through its control channel.
+// on loopback addresses of this test process's own and free ports, driven
+// through its control channel.
+#include "tests/devices/gatesimaddress.h"
+
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTcpSocket>
+#include <QThread>
 
 class GateSimFixture
 {
@@ -15,8 +20,9 @@ public:
     bool start(int gates, QString *error)
     {
         const QString bin = qEnvironmentVariable("ZQ_BIN_DIR");
-        m_sim.start(bin + QStringLiteral("/gatesim"), {"--gates", QString::number(gates), "--base", "127.0.0.2",
-                                                       "--port", "0", "--control-port", "0"});
+        m_sim.start(bin + QStringLiteral("/gatesim"), {"--gates", QString::number(gates), "--base",
+                                                       gatetest::ownGateBaseAddress(), "--port", "0",
+                                                       "--control-port", "0"});
         QString out;
         if (!m_sim.waitForStarted(10000)) {
             *error = QStringLiteral("gatesim did not start: ") + m_sim.errorString();
@@ -90,6 +96,20 @@ public:
     {
         const QRegularExpression re(QStringLiteral("\\b%1=(\\S+)").arg(field));
         return re.match(command(QStringLiteral("state %1").arg(gate))).captured(1);
+    }
+
+    // True once the gate has no conversation open. A caller's goodbye or
+    // close reaches the gate a moment after the library call returned.
+    bool waitConversationEnded(int gate, int timeoutMs = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (stateField(gate, QStringLiteral("open")) != QLatin1String("0")) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(10);
+        }
+        return true;
     }
 
     // Back to online, no faults, empty journal.

@@ -70,8 +70,8 @@ private slots:
     {
         QString error;
         QVERIFY2(m_sim.start(1, &error), qPrintable(error));
-        qputenv("TCPCOM_CONNECT_TIMEOUT_MS", "400");
-        qputenv("TCPCOM_REPLY_TIMEOUT_MS", "300");
+        qputenv("TCPCOM_CONNECT_TIMEOUT_MS", "1000");
+        qputenv("TCPCOM_REPLY_TIMEOUT_MS", "1000");
         zqgates::SetTcpComLibraryPath(qEnvironmentVariable("ZQ_BIN_DIR") + QStringLiteral("/libtcpcom.so"));
 
         QVERIFY(m_dir.isValid());

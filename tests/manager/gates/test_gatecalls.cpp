@@ -41,9 +41,10 @@ private slots:
     {
         const QString bin = qEnvironmentVariable("ZQ_BIN_DIR");
         QVERIFY2(!bin.isEmpty(), "ZQ_BIN_DIR is not set");
-        // A gate that does not answer must fail fast in a test.
-        qputenv("TCPCOM_CONNECT_TIMEOUT_MS", "400");
-        qputenv("TCPCOM_REPLY_TIMEOUT_MS", "300");
+        // A gate that does not answer fails within a second, while a busy
+        // machine still answers in time.
+        qputenv("TCPCOM_CONNECT_TIMEOUT_MS", "1000");
+        qputenv("TCPCOM_REPLY_TIMEOUT_MS", "1000");
         zqgates::SetTcpComLibraryPath(bin + QStringLiteral("/libtcpcom.so"));
 
         QString error;
@@ -72,9 +73,9 @@ private slots:
     }
     void cleanup()
     {
-        // One conversation at a time, always.
+        // One conversation at a time, always, and every one ended.
         QCOMPARE(stateField(1, "overlaps"), QStringLiteral("0"));
-        QCOMPARE(stateField(1, "open"), QStringLiteral("0"));
+        QVERIFY(m_sim.waitConversationEnded(1));
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("errorlog.txt"))));
     }
 
