@@ -1,8 +1,9 @@
 /* tcpcom: the gate controller library (TCP).
  *
- * Callers load it by name (dlopen of TCPCOM_LIBRARY_FILE from the program
- * folder) and bind the functions below with dlsym; the *_fn typedefs give the
- * pointer type of each, TCPCOM_FUNCTION_NAMES the names the programs bind.
+ * Callers load it by name (TCPCOM_LIBRARY_FILE from the program folder) and
+ * bind the functions below through devices/tcpcom/tcpcombinding.h; the *_fn
+ * typedefs give the pointer type of each, TCPCOM_FUNCTION_NAMES the names the
+ * programs bind.
  *
  * Conventions shared by every function:
  * - The result is a 16-bit status, 0 = success; every other value is a code of
