@@ -276,16 +276,14 @@ Gate::Presentation Gate::present(Credential credential, const std::string &id, i
         r.passed = false;                    // always locked
     else
         r.passed = known && complete;
-    if (!known)
-        r.type = kLogUnregistered;
-    else if (r.passed && complete)
+    if (r.passed && known && complete)
         r.type = kLogAuthenticated;
     else
-        r.type = kLogRefused;
+        r.type = credential == Credential::Card ? kLogCardFailed : kLogFingerFailed;
     const std::int64_t now = clockNow();
     r.sequence = addLog(id, r.type, now).sequence;
     if (!r.passed && properties[kAlarmByte] == 1)
-        r.alarmSequence = addLog(id, kLogAlarm, now).sequence;
+        r.alarmSequence = addLog(id, kLogDoorAlarm, now).sequence;
     return r;
 }
 

@@ -21,9 +21,11 @@ namespace zq::gate {
 
 // Log types the gate writes (all defined in m_glog_define).
 constexpr std::uint32_t kLogAuthenticated = 1;   // passage after authentication
-constexpr std::uint32_t kLogUnregistered = 48;   // credential not stored on the gate
-constexpr std::uint32_t kLogRefused = 49;        // credential refused (door locked, incomplete)
-constexpr std::uint32_t kLogAlarm = 231;         // alarm raised by a refused attempt
+// A refusal is logged under the credential shown, whatever the reason (not
+// stored, door always locked, finger missing), so the log list names it right.
+constexpr std::uint32_t kLogFingerFailed = 28;   // "指紋認証に失敗しました。"
+constexpr std::uint32_t kLogCardFailed = 29;     // "カード認証に失敗しました。"
+constexpr std::uint32_t kLogDoorAlarm = 49;      // door sensor alarm after a refusal
 
 enum class GateMode { Online, Offline, Silent, Mute };
 enum class ProfileKind { None, Card, Fingerprint, CardFingerprint };

@@ -112,19 +112,19 @@ private slots:
         const QStringList both = { "adduser 2 0000005678 cardfinger admin 2" };
         const QStringList finger = { "adduser 2 9999999990000000042 finger user 2" };
         QTest::newRow("card passes") << card << "card 0000001234" << "pass 1" << QByteArray("0000001234") << QList<quint32>{ 1 };
-        QTest::newRow("unknown card") << card << "card 0000009999" << "refused 48" << QByteArray("0000009999") << QList<quint32>{ 48 };
-        QTest::newRow("door always locked") << card + QStringList{ "door 2 1" } << "card 0000001234" << "refused 49"
-                                             << QByteArray("0000001234") << QList<quint32>{ 49 };
+        QTest::newRow("unknown card") << card << "card 0000009999" << "refused 29" << QByteArray("0000009999") << QList<quint32>{ 29 };
+        QTest::newRow("door always locked") << card + QStringList{ "door 2 1" } << "card 0000001234" << "refused 29"
+                                             << QByteArray("0000001234") << QList<quint32>{ 29 };
         QTest::newRow("door always unlocked, unknown card") << card + QStringList{ "door 2 2" } << "card 0000009999"
-                                                            << "pass 48" << QByteArray("0000009999") << QList<quint32>{ 48 };
-        QTest::newRow("card and finger: card alone") << both << "card 0000005678" << "refused 49" << QByteArray("0000005678") << QList<quint32>{ 49 };
+                                                            << "pass 29" << QByteArray("0000009999") << QList<quint32>{ 29 };
+        QTest::newRow("card and finger: card alone") << both << "card 0000005678" << "refused 29" << QByteArray("0000005678") << QList<quint32>{ 29 };
         QTest::newRow("card and finger: both") << both << "cardfinger 0000005678 2" << "pass 1" << QByteArray("0000005678") << QList<quint32>{ 1 };
         QTest::newRow("finger of a fingerprint user") << finger << "finger 9999999990000000042 2" << "pass 1"
                                                       << QByteArray("9999999990000000042") << QList<quint32>{ 1 };
-        QTest::newRow("finger not enrolled") << finger << "finger 9999999990000000042 3" << "refused 48"
-                                             << QByteArray("9999999990000000042") << QList<quint32>{ 48 };
+        QTest::newRow("finger not enrolled") << finger << "finger 9999999990000000042 3" << "refused 28"
+                                             << QByteArray("9999999990000000042") << QList<quint32>{ 28 };
         QTest::newRow("alarm on a refusal") << card + QStringList{ "door 2 1", "alarm 2 1" } << "card 0000001234"
-                                            << "refused 49" << QByteArray("0000001234") << QList<quint32>{ 49, 231 };
+                                            << "refused 29" << QByteArray("0000001234") << QList<quint32>{ 29, 49 };
         QTest::newRow("alarm stays quiet on a pass") << card + QStringList{ "alarm 2 1" } << "card 0000001234" << "pass 1"
                                                      << QByteArray("0000001234") << QList<quint32>{ 1 };
     }
