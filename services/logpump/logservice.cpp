@@ -9,6 +9,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <array>
 
 namespace zq::logpump {
@@ -262,6 +263,10 @@ int LogService::processPending(int maxSteps)
     int done = 0;
     QList<PendingLogRow> batch;
     qsizetype next = 0;
+    // The view joins users by guser_id, which m_user does not keep unique, so
+    // one log row may come more than once. The first copy handles it; a
+    // repeat would copy it again from a flag read before that.
+    QSet<qint32> handled;
     while (maxSteps < 0 || done < maxSteps) {
         if (next >= batch.size()) {
             m_postError.clear();
@@ -271,12 +276,18 @@ int LogService::processPending(int maxSteps)
                 return done;
             }
             next = 0;
-            if (batch.isEmpty())
+            // Rows handled already are gone from the table; should one still
+            // be listed, stop rather than read the same rows for ever.
+            if (std::all_of(batch.cbegin(), batch.cend(),
+                            [&](const PendingLogRow &r) { return handled.contains(r.logId); }))
                 return done;
         }
         // Only this service changes log_velmqz rows, so the rows read stay the
         // first pending rows while they are worked through in order.
         const PendingLogRow &row = batch[next++];
+        if (handled.contains(row.logId))
+            continue;
+        handled.insert(row.logId);
         m_postError.clear();
         qint32 flag = row.writeOkFlag;
         const QString now = zq::db::sqlDateTimeText(zq::now());

@@ -457,6 +457,26 @@ private slots:
         QCOMPARE(count("log_velmqz_plus"), 7);
     }
 
+    // The view joins users by guser_id, which m_user does not keep unique: a
+    // log row of a card that two users hold comes twice. It is still one event.
+    void rowSeenTwiceInTheViewIsCopiedOnce()
+    {
+        addGate(1);
+        exec("INSERT INTO m_user (user_id, user_name, emp_id, guser_id, gauthority, gauth_type) VALUES "
+             "('0000000007', 'old holder', '00000', '0000000000000077', 1, 2), "
+             "('0000000008', 'new holder', '00000', '0000000000000077', 1, 2)");
+        exec("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES "
+             "('00001', '0000000000000077', 1, '2024/03/05 09:07:04')");
+        const QString path = m_dir->filePath(QStringLiteral("auto.log"));
+        setAutoLog(9, path, {3});
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        svc.tick();
+        QCOMPARE(count("log_velmqz"), 0);
+        QCOMPARE(count("log_velmqz_raw"), 1);
+        QCOMPARE(count("log_velmqz_plus"), 1);
+        QCOMPARE(fileBytes(path).count("\r\n"), 1);
+    }
+
     void felicaBuildUsesItsOwnView()
     {
         addGate(1);
