@@ -8,6 +8,7 @@
 #include "devices/proto/gatelayouts.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -160,20 +161,20 @@ void LogService::CollectGateLogs()
     const int port = m_gate.portNo.trimmed().toInt();
 
     if (m_api.ConnectDevice(ip.constData(), port) != ZQ_GATE_OK) {
-        if (!m_retryGates.contains(gateId)) {
+        if (m_retryGate != gateId) {
             m_status.set(zq::svc::SrvRunning, QStringLiteral("ゲート接続リトライ[%1]").arg(gateId));
             finishVisit();
             // The same gate comes again at the next visit.
             m_cursor = QString::asprintf("%05d", gateId.toInt() - 1);
-            m_retryGates.insert(gateId);
+            m_retryGate = gateId;
         } else {
             m_status.set(zq::svc::SrvGateError, QStringLiteral("<<< Device ERROR-[%1] >>>").arg(m_gate.ipAddr));
             finishVisit();
-            m_retryGates.remove(gateId);
+            m_retryGate.clear();
         }
         return;
     }
-    m_retryGates.remove(gateId);
+    m_retryGate.clear();
 
     bool gateFailed = false;
     QString dbError;

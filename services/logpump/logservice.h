@@ -12,7 +12,6 @@
 #include "services/common/servicestatus.h"
 
 #include <QObject>
-#include <QSet>
 
 namespace zq::logpump {
 
@@ -79,9 +78,10 @@ private:
     int m_tickCounter = 0;
     int m_cap = kNormalCap;
     bool m_stop = false;
-    // Gates whose last connection attempt failed for the first time; each gate
-    // keeps its own mark, so one gate's failure never counts for another.
-    QSet<QString> m_retryGates;
+    // The gate whose connection failed for the first time at the last visit.
+    // The mark names its gate, so one gate's failure never counts for another,
+    // and it lasts one visit, like the retry it stands for.
+    QString m_retryGate;
     GateRow m_gate; // the gate chosen by NextUnlockedGate
 };
 

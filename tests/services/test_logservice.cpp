@@ -172,6 +172,24 @@ private slots:
         QCOMPARE(svc.status().text, QStringLiteral("ゲート接続リトライ[00002]"));
     }
 
+    // A mark lasts one visit: a gate that failed once, then was passed over,
+    // starts again with a retry when its next pass comes.
+    void retryMarkLastsOneVisit()
+    {
+        for (int g = 1; g <= 2; ++g)
+            addGate(g);
+        fake(1).online = false;
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        runTicks(svc, 6);
+        QCOMPARE(svc.status().text, QStringLiteral("ゲート接続リトライ[00001]"));
+        holdByManager(1);
+        QCOMPARE(runTicks(svc, 2), (QStringList{"", "127.0.0.3"}));
+        holdByManager(1, false);
+        QCOMPARE(runTicks(svc, 6), (QStringList{"", "", "", "", "", "127.0.0.2"}));
+        QCOMPARE(svc.status().result, zq::svc::SrvRunning);
+        QCOMPARE(svc.status().text, QStringLiteral("ゲート接続リトライ[00001]"));
+    }
+
     void threeRecordsPerVisit()
     {
         addGate(1);
