@@ -1,5 +1,6 @@
 #include "sound.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -36,6 +37,10 @@ int waveDurationMs(const QString &path)
             return -1;
         const quint32 len = qFromLittleEndian<quint32>(ch.constData() + 4);
         if (ch.startsWith("fmt ")) {
+            // A PCM format chunk is 16 to 40 bytes; a length beyond that is a
+            // damaged file, not a reason to read gigabytes.
+            if (len < 16 || len > 64)
+                return -1;
             const QByteArray fmt = f.read(len);
             if (fmt.size() < 16 || qFromLittleEndian<quint16>(fmt.constData()) != 1)
                 return -1; // PCM only
@@ -63,13 +68,21 @@ bool playWaveSync(const QString &path)
     if (!QFileInfo::exists(QStringLiteral("/dev/snd")))
         return true; // no sound device: nothing to play, and no pause either
     if (QFileInfo::exists(QString::fromLatin1(kAplay))) {
+        QElapsedTimer clock;
+        clock.start();
         QProcess p;
         p.start(QString::fromLatin1(kAplay), {QStringLiteral("-q"), path});
         // Bounded: a device that hangs must not stall the dialog.
-        if (p.waitForFinished(ms + 3000))
+        if (!p.waitForFinished(ms + 3000)) {
+            p.kill();
+            p.waitForFinished(1000);
             return true;
-        p.kill();
-        p.waitForFinished(1000);
+        }
+        // A player that gave up at once (device busy) still owes the pause
+        // the capture sequence counts on.
+        const qint64 left = ms - clock.elapsed();
+        if ((p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) && left > 0)
+            QThread::msleep(static_cast<unsigned long>(left));
         return true;
     }
     // A device but no player: keep the sound's pause, as the sequence expects.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestSounds : public QObject
@@ -45,6 +46,16 @@ private slots:
 
     void notAWaveIsRefused()
     {
+        // A format chunk claiming 4 GB: refused, not read.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString damaged = dir.filePath(QStringLiteral("damaged.wav"));
+        QFile f(damaged);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("RIFF\x24\0\0\0WAVEfmt \xff\xff\xff\xff", 20) + QByteArray(16, '\1'));
+        f.close();
+        QCOMPARE(zq::waveDurationMs(damaged), -1);
+
         QCOMPARE(zq::waveDurationMs(QStringLiteral("/nonexistent/1.wav")), -1);
         QVERIFY(!zq::playWaveSync(QStringLiteral("/nonexistent/1.wav")));
     }
