@@ -30,10 +30,10 @@ Words words(const QString &text)
 
 // The file of one side of a case: "elf:2.0.0.9", "text", "truncated:2.2.0.10",
 // "folder" or "missing".
-bool makeSide(const QString &path, const QString &spec, const QDateTime &modified)
+bool makeSide(const QString &path, const QString &side, const QDateTime &modified)
 {
-    const QString kind = spec.section(QLatin1Char(':'), 0, 0);
-    const QString version = spec.section(QLatin1Char(':'), 1);
+    const QString kind = side.section(QLatin1Char(':'), 0, 0);
+    const QString version = side.section(QLatin1Char(':'), 1);
     if (kind == QLatin1String("missing"))
         return true;
     if (kind == QLatin1String("folder"))
