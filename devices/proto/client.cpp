@@ -89,6 +89,10 @@ Client::Wait Client::waitFor(Frame &frame, Clock::time_point deadline, bool gree
         case FrameReader::Result::NeedMore:
             break;
         }
+        // A peer that never stops talking (line noise, stale frames) keeps the
+        // descriptor readable: the deadline must end the wait all the same.
+        if (Clock::now() >= deadline)
+            return Wait::TimedOut;
         std::uint8_t buffer[2048];
         const long n = link_->receive(buffer, sizeof buffer, deadline);
         if (n == Link::kTimedOut)
@@ -119,7 +123,8 @@ std::uint16_t Client::open(std::unique_ptr<Link> link, const Options &options)
         return ZQ_GATE_E_SYSTEM;
     link_ = std::move(link);
     options_ = options;
-    seq_ = 0;
+    // seq_ runs on from the last connection: a late reply from an earlier
+    // conversation on the same line can never carry the number of a new request.
     lastTakenSeq_ = 0;
     unit_ = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(options_.connectTimeoutMs);
@@ -171,16 +176,17 @@ std::uint16_t Client::call(std::uint8_t *unit, Op op, const std::vector<std::uin
     Frame answer;
     if (const Wait w = waitFor(answer, deadline, false, f.seq); w != Wait::Taken)
         return failure(w, false);
+    // A reply of the wrong size is not taken, so it is not confirmed either: a
+    // log record it may have carried stays with the gate and comes again.
+    if (answer.status == 0 && reply && answer.payload.size() != replySize)
+        return ZQ_GATE_E_PROTOCOL;
     lastTakenSeq_ = answer.seq;
     unit_ = answer.unit;
     *unit = answer.unit;
     if (answer.status != 0)
         return answer.status;
-    if (reply) {
-        if (answer.payload.size() != replySize)
-            return ZQ_GATE_E_PROTOCOL;
+    if (reply)
         *reply = std::move(answer.payload);
-    }
     return ZQ_GATE_OK;
 }
 
