@@ -285,19 +285,11 @@ SELECT log_velmqz.log_id, log_velmqz.log_dt, log_velmqz.log_type, m_glog_define.
 FROM log_velmqz
      INNER JOIN m_glog_define ON log_velmqz.log_type = m_glog_define.log_type
      LEFT JOIN m_gate ON m_gate.gate_id = log_velmqz.gate_id
-     LEFT JOIN m_user ON m_user.guser_id = log_velmqz.guser_id
+     LEFT JOIN m_user ON log_velmqz.guser_id =
+         CASE WHEN length(COALESCE(log_velmqz.guser_id, '')) = 19
+                   AND substr(log_velmqz.guser_id, 1, 9) = '999999999'
+              THEN '999999999' || m_user.user_id
+              ELSE m_user.guser_id
+         END
      LEFT JOIN m_emp ON m_emp.emp_id = m_user.emp_id
-     LEFT JOIN m_gauth_type ON m_gauth_type.gauth_type_id = m_user.gauth_type
-WHERE NOT (length(COALESCE(log_velmqz.guser_id, '')) = 19 AND substr(log_velmqz.guser_id, 1, 9) = '999999999')
-UNION ALL
-SELECT log_velmqz.log_id, log_velmqz.log_dt, log_velmqz.log_type, m_glog_define.log_message,
-       log_velmqz.guser_id, m_user.user_id, m_user.user_name, m_emp.emp_id, m_emp.emp_name,
-       m_gate.gate_id, m_gate.gate_name, m_gate.gate_mode, m_gate.ip_addr, m_gate.zone_name,
-       m_gauth_type.gauth_type_name, m_user.gauth_type, log_velmqz.write_ok_flag
-FROM log_velmqz
-     INNER JOIN m_glog_define ON log_velmqz.log_type = m_glog_define.log_type
-     LEFT JOIN m_gate ON m_gate.gate_id = log_velmqz.gate_id
-     LEFT JOIN m_user ON '999999999' || m_user.user_id = log_velmqz.guser_id
-     LEFT JOIN m_emp ON m_emp.emp_id = m_user.emp_id
-     LEFT JOIN m_gauth_type ON m_gauth_type.gauth_type_id = m_user.gauth_type
-WHERE length(COALESCE(log_velmqz.guser_id, '')) = 19 AND substr(log_velmqz.guser_id, 1, 9) = '999999999';
+     LEFT JOIN m_gauth_type ON m_gauth_type.gauth_type_id = m_user.gauth_type;

@@ -157,6 +157,24 @@ private slots:
         QCOMPARE(scalar("SELECT log_message FROM m_glog_define WHERE log_type = 100"), QStringLiteral("ログ種別100"));
     }
 
+    // The FeliCa build's post-processing view finds the user of a card id by
+    // the card id, and of a fingerprint-only placeholder by its user id.
+    void felicaLogViewMatchesBothIdForms()
+    {
+        const QString card = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+        QVERIFY(exec(QStringLiteral("INSERT INTO m_user (user_id, user_name, guser_id, gauth_type) VALUES "
+                                    "('0000000001', 'card', '%1', 2), "
+                                    "('0000000002', 'finger', '00000000000000000000000000000002', 1)")
+                         .arg(card)));
+        QVERIFY(exec(QStringLiteral("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES "
+                                    "('00001', '%1', 1, '2008/07/05 09:04:03'), "
+                                    "('00001', '9999999990000000002', 1, '2008/07/05 09:04:04'), "
+                                    "('00001', 'FFFF', 1, '2008/07/05 09:04:05')")
+                         .arg(card)));
+        QCOMPARE(rows("SELECT guser_id, COALESCE(user_id, '-') FROM v_make_log_velmqz_plusX_F ORDER BY log_id"),
+                 (QList<QStringList>{{card, "0000000001"}, {"9999999990000000002", "0000000002"}, {"FFFF", "-"}}));
+    }
+
     // Values are written quoted; the affinities make them compare as numbers.
     void quotedValuesCompareAsNumbers()
     {
