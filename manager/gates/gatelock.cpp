@@ -1,7 +1,7 @@
 #include "manager/gates/gatelock.h"
 #include "manager/gates/gatelock_p.h"
 
-#include "manager/gates/gatelockfile.h"
+#include "common/gatelockfile.h"
 #include "manager/gates/gatewait.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/inifile.h"

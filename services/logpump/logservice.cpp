@@ -1,5 +1,5 @@
 #include "logservice.h"
-#include "manager/gates/gatelockfile.h"
+#include "common/gatelockfile.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/programfolder.h"

@@ -6,7 +6,7 @@
 // no gate lock: the manager holds it while a request of its runs.
 #include "devices/proto/gatecodes.h"
 #include "devices/tcpcom/tcpcombinding.h"
-#include "manager/identification/tplfile.h"
+#include "common/tplfile.h"
 #include "rsgateuser.h"
 #include "services/common/rssrvctrl.h"
 #include "services/common/servicestatus.h"

@@ -5,7 +5,7 @@
 // simulator on loopback addresses of this test's own with free ports, and the
 // service processes.
 // Everything started is stopped again when the rig goes away.
-#include "manager/gates/gatelockfile.h"
+#include "common/gatelockfile.h"
 #include "tests/devices/gatesimaddress.h"
 #include "tests/services/svcdb.h"
 

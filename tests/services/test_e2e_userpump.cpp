@@ -2,7 +2,7 @@
 // fresh database: registrations of card and fingerprint users with their exact
 // profiles and templates, deletion, the purge, a capacity refusal, the status
 // and stop requests, and the idle service without its serial library.
-#include "manager/identification/tplfile.h"
+#include "common/tplfile.h"
 #include "tests/services/e2erig.h"
 
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 // of the gate visits, the gate lock, connection retries per gate, the upload
 // with its record cap, the collect-all request, the control requests and the
 // post-processing into the raw and display tables and the automatic log file.
-#include "manager/gates/gatelockfile.h"
+#include "common/gatelockfile.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "services/logpump/logservice.h"

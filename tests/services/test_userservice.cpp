@@ -2,7 +2,7 @@
 // registrations with their exact profile records and templates, deletions,
 // the purge of users the database does not permit, every detail code, the
 // status it reports and the answers to the control requests.
-#include "manager/identification/tplfile.h"
+#include "common/tplfile.h"
 #include "services/userpump/userservice.h"
 #include "tests/services/fakegate.h"
 #include "tests/services/svcdb.h"

@@ -4,7 +4,7 @@
 //   gatelock_peer release PATH GATE
 //   gatelock_peer releasewait PATH GATE MAXMS
 //   gatelock_peer hold PATH MS      (keeps the file exclusively; prints "held")
-#include "manager/gates/gatelockfile.h"
+#include "common/gatelockfile.h"
 #include "platform/filelock.h"
 
 #include <QString>

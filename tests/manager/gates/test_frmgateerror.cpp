@@ -6,7 +6,7 @@
 #include "dbaccess/rdo_cntl.h"
 #include "manager/gates/frmgateerror.h"
 #include "manager/gates/gatelock.h"
-#include "manager/gates/gatelockfile.h"
+#include "common/gatelockfile.h"
 #include "manager/gates/gateshooks.h"
 #include "manager/gates/gatewait.h"
 #include "manager/gates/tcpcomlib.h"

@@ -5,7 +5,7 @@
 #include "gatetestsupport.h"
 #include "manager/gates/gatecalls.h"
 #include "manager/gates/gatelock.h"
-#include "manager/gates/gatelockfile.h"
+#include "common/gatelockfile.h"
 #include "manager/gates/gatewait.h"
 #include "manager/gates/tcpcomlib.h"
 #include "manager/shell/errorlog.h"

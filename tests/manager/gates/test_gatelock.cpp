@@ -2,7 +2,7 @@
 // service (gatelock_peer, owner 1), and the byte layout of its records.
 #include "gatetestsupport.h"
 #include "manager/gates/gatelock.h"
-#include "manager/gates/gatelockfile.h"
+#include "common/gatelockfile.h"
 #include "manager/gates/gatewait.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/inifile.h"

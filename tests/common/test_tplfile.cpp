@@ -1,5 +1,5 @@
 // The template file: 800-byte records, record n at (n - 1) * 800.
-#include "manager/identification/tplfile.h"
+#include "common/tplfile.h"
 #include "platform/filelock.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "manager/gates/gatelockfile.h"
+#include "common/gatelockfile.h"
 
 #include "platform/filelock.h"
 
