@@ -1,5 +1,6 @@
 #include "manager/shell/shellhooks.h"
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -60,6 +61,12 @@ bool IsScreenLoaded(Screen screen)
 QWidget *LoadedScreen(Screen screen)
 {
     return validScreen(screen) ? loadedRef()[screen].data() : nullptr;
+}
+
+bool RefreshLoadedScreen(Screen screen, const char *method)
+{
+    QWidget *w = LoadedScreen(screen);
+    return w && QMetaObject::invokeMethod(w, method, Qt::DirectConnection);
 }
 
 void SetLoadedScreen(Screen screen, QWidget *instance)

@@ -92,6 +92,12 @@ QWidget *MainWindowWidget();
 bool IsScreenLoaded(Screen screen);
 // The open instance of a screen (nullptr when not open).
 QWidget *LoadedScreen(Screen screen);
+// Asks an open screen to reload one of its lists, by the method's name
+// ("ShowgateList", "ShowGateUserList", "ShowuserList", "ShowEmpList",
+// "ShowEmpUserList", "EmpRefresh"): the screens declare them Q_INVOKABLE, so
+// a batch job reaches a screen without linking its area. Does nothing when the
+// screen is not open; true when the method ran.
+bool RefreshLoadedScreen(Screen screen, const char *method);
 
 // Stops both services (stop requests, wait for "終了", else terminate what
 // this manager started); the daily run calls it before the compaction. Does

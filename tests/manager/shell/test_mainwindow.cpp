@@ -27,6 +27,10 @@ namespace {
 
 class ScreenStub : public QWidget, public CallbackTarget
 {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void ShowuserList() { ++refreshed; }
+    int refreshed = 0;
 };
 
 QAction *action(QWidget *w, const QString &name)
@@ -377,6 +381,11 @@ private slots:
         QCOMPARE(screen->property("Tag").toString(), QStringLiteral("Loaded"));
         QCOMPARE(g_TargetForm.data(), screen);
         QVERIFY(screen->isVisible());
+        // Batch jobs reach an open screen's list by the method's name.
+        QVERIFY(RefreshLoadedScreen(ScreenUsers, "ShowuserList"));
+        QCOMPARE(static_cast<ScreenStub *>(screen)->refreshed, 1);
+        QVERIFY(!RefreshLoadedScreen(ScreenUsers, "ShowgateList"));
+        QVERIFY(!RefreshLoadedScreen(ScreenGates, "ShowgateList"));
 
         screen->move(200, 300);
         SetTargetForm(nullptr);
