@@ -3,15 +3,19 @@
 // target.
 #include "shelltestutil.h"
 
+#include "manager/shell/numerickeys.h"
 #include "manager/shell/public.h"
 #include "manager/shell/quilloctrl.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/wintool.h"
+#include "platform/ui/beep.h"
 #include "platform/ui/flexgrid.h"
+#include "platform/ui/infolabel.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
@@ -208,6 +212,42 @@ private slots:
         QCOMPARE(cmb.palette().color(QPalette::Disabled, QPalette::Base), zq::colorFromBgr(kLockedBackColor));
         LockComboBox(&cmb, false);
         QVERIFY(cmb.isEnabled());
+    }
+
+    // Numeric boxes take digits, "." and Backspace; any other typed character
+    // beeps and is not inserted; keys that type nothing keep their meaning.
+    void numericKeys()
+    {
+        int beeps = 0;
+        zq::ui::setBeeper([&] { ++beeps; });
+        QLineEdit box;
+        InstallNumericKeys(&box);
+        QTest::keyClicks(&box, QStringLiteral("12a.3 -x"));
+        QCOMPARE(box.text(), QStringLiteral("12.3"));
+        QCOMPARE(beeps, 4);
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QTest::keyClick(&box, Qt::Key_Left);
+        QTest::keyClick(&box, Qt::Key_Delete);
+        QCOMPARE(box.text(), QStringLiteral("12"));
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier); // types nothing allowed
+        QCOMPARE(box.text(), QStringLiteral("12"));
+        QCOMPARE(beeps, 5);
+        zq::ui::setBeeper({});
+    }
+
+    // The guidance line takes the text and its 0x00BBGGRR colour; red errors beep.
+    void guidanceLine()
+    {
+        int beeps = 0;
+        zq::ui::setBeeper([&] { ++beeps; });
+        QLabel label;
+        zq::ui::ShowInfoOn(&label, QStringLiteral("読み取り中"), zq::ui::kInfoBlue, false);
+        QCOMPARE(label.text(), QStringLiteral("読み取り中"));
+        QCOMPARE(label.palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        zq::ui::ShowInfoOn(&label, QStringLiteral("失敗"), zq::ui::kInfoRed, true);
+        QCOMPARE(label.palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(beeps, 1);
+        zq::ui::setBeeper({});
     }
 
     void markGridRow_data()
