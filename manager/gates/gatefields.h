@@ -1,0 +1,43 @@
+#pragma once
+// The rules for a gate's id, IP address and port, shared by the gate screen
+// and the gate import, so both save only what the lock file, the gate library
+// and the services can use. Digits are ASCII '0'-'9' only; numbers are judged
+// on their digit strings, so a value of twenty digits is out of range, never
+// an overflow.
+#include <QString>
+#include <optional>
+
+namespace zq::gates {
+
+// 1 to 5 ASCII digits (the screen then pads it to "00000").
+bool IsGateIdText(const QString &text);
+
+// A non-empty string of ASCII digits.
+bool IsDigitText(const QString &text);
+
+// The numeric value of a digit string when it is at most `max`, else nullopt
+// (also for an empty or non-digit text). Leading zeros are allowed.
+std::optional<quint32> DigitValueUpTo(const QString &text, quint32 max);
+
+// Outcome of reading a dotted IPv4 address, with the part (1 to 4) it names.
+struct IpCheck
+{
+    enum Kind {
+        Ok,
+        Shape,      // not exactly three "."
+        PartEmpty,  // part `part` is empty
+        PartDigits, // part `part` holds a character other than 0-9
+        PartRange,  // part `part` is above 255
+    };
+    Kind kind = Ok;
+    int part = 0;
+    QString normalized; // Ok: the four parts without leading zeros ("010.0.0.1" -> "10.0.0.1")
+};
+IpCheck CheckIpAddress(const QString &text);
+bool IsIpAddressText(const QString &text);
+
+// Ports a gate can listen on: 1 to 65535, digits only.
+inline constexpr quint32 kMaxPort = 65535;
+bool IsPortText(const QString &text);
+
+} // namespace zq::gates
