@@ -59,6 +59,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
         const Template again = templateOf(1, 3);
         QCOMPARE(fx.templateFile(), QByteArray(again.data(), 800));
+        // Without a callback target it stores all the same and closes.
+        SetTargetForm(nullptr);
         fx.present(2, 1);
         fx.present(2, 2);
         open(d, 5);
@@ -66,7 +68,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
         QCOMPARE(fx.fptpl(), (QList<QStringList>{{kUser, "2", "1", "0"}, {kUser, "5", "2", "0"}}));
         QCOMPARE(fx.templateFile().size(), 1600);
-        QCOMPARE(fx.target.reports.last(), (std::pair<bool, qint32>{true, 2}));
+        QCOMPARE(d.tplId(), qint16(2));
+        QCOMPARE(fx.target.reports.size(), 2);
     }
 
     void enrolRefusals_data()
