@@ -86,10 +86,9 @@ void frmFpDelete::ShowInfo(const QString &strMsg, qint32 colorMsg, bool blnBeep)
 void frmFpDelete::cmdDelete_Click()
 {
     EnsureLoaded();
-    bool deleted = false;
     m_qloFpTpl->letWhere(m_user.userWhere());
     m_qloFpTpl->letWhereS(m_user.fpWhereS());
-    deleted = m_qloFpTpl->DeleteData();
+    const bool deleted = m_qloFpTpl->DeleteData();
     if (!deleted) {
         WriteErrorLog(0, QStringLiteral("frmFpDelete: ") + m_qloFpTpl->LastStatement());
         zq::msgBox(QStringLiteral("削除に失敗しました。"), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
