@@ -1,0 +1,44 @@
+#pragma once
+// Small pieces the fingerprint dialogs share: the picture boxes, the one
+// object per dialog for the whole run, the topmost placement and the checks
+// of template ids and records.
+#include "common/tplfile.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+namespace zq::fp {
+class FpPictureBox;
+}
+
+// A picture box of 152 x 200 for a scanner image; `index` >= 0 for a box of
+// a control array (picFp(0), picFp(1): object name "picFp", property Index).
+zq::fp::FpPictureBox *MakeFpPicture(QWidget *parent, int index = -1);
+
+// The dialog object of the whole run: made at first use, without a parent,
+// and destroyed when the application quits.
+template <class T>
+T *PersistentDialog()
+{
+    static QPointer<T> instance;
+    if (!instance) {
+        instance = new T(nullptr);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { delete instance.data(); });
+    }
+    return instance;
+}
+
+// Reports to the callback target, if one is recorded: FP_SetTplId(result, fp_id).
+void ReportFpTplId(bool result, qint32 fp_id);
+
+// Topmost band (the enrol, verify and delete dialogs at load).
+void MakeTopmost(QWidget *dialog);
+
+// The template id a database value names: 1 to 32767, else 0 (empty, not a
+// whole number, or beyond the 16-bit ids of the template file).
+int TemplateIdOf(const QString &value);
+
+// A record that was never written reads as zeros.
+bool IsBlankRecord(const zq::FpTemplate &tpl);
