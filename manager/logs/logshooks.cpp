@@ -1,7 +1,16 @@
 #include "manager/logs/logshooks.h"
 
+#include "manager/logs/frmik_export.h"
 #include "manager/logs/frmlistmix.h"
 #include "manager/logs/frmst_autolog.h"
+
+namespace {
+void showExport(frmIK_Export::Kind kind, QWidget *parent)
+{
+    frmIK_Export dlg(kind, parent);
+    dlg.exec();
+}
+} // namespace
 
 void RegisterLogsHooks(zq::shell::ShellHooks &hooks)
 {
@@ -11,4 +20,7 @@ void RegisterLogsHooks(zq::shell::ShellHooks &hooks)
         frmST_AutoLog dlg(parent);
         dlg.exec();
     };
+    hooks.dialogs[zq::shell::DialogExportUser] = [](QWidget *p) { showExport(frmIK_Export::Kind::Users, p); };
+    hooks.dialogs[zq::shell::DialogExportEmp] = [](QWidget *p) { showExport(frmIK_Export::Kind::Departments, p); };
+    hooks.dialogs[zq::shell::DialogExportGate] = [](QWidget *p) { showExport(frmIK_Export::Kind::Gates, p); };
 }
