@@ -818,7 +818,10 @@ qint32 rdo_cntl::PrintCSV(const QString &strFileName, const QString &strTitle)
         const QFileInfo info(strFileName);
         if (!info.absoluteDir().exists())
             return -zq::db::ErrPathNotFound;
-        if (file.error() == QFileDevice::PermissionsError)
+        // A read-only file, or a folder this user may not write in, is
+        // "permission denied", as for a file another program holds.
+        const bool denied = info.exists() ? !info.isWritable() : !QFileInfo(info.absolutePath()).isWritable();
+        if (denied || file.error() == QFileDevice::PermissionsError)
             return -zq::db::ErrPermissionDenied;
         return -zq::db::ErrPathFileAccess;
     }

@@ -2,13 +2,13 @@
 
 #include "dbaccess/rdo_cntl.h"
 #include "manager/logs/autologfile.h"
+#include "manager/logs/csvfiledialog.h"
 #include "manager/shell/errorlog.h"
 #include "platform/ui/controlvalue.h"
 #include "platform/ui/messagebox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,28 +28,6 @@ const QString &fileErrorText()
     static const QString t = QStringLiteral(
         "出力先ファイル名を正しく指定して下さい。もしくは、自動ログ出力「しない」を選択して下さい。");
     return t;
-}
-
-frmST_AutoLog::FileChooser &fileChooser()
-{
-    static frmST_AutoLog::FileChooser chooser;
-    return chooser;
-}
-
-QString realFileChooser(QWidget *parent, const QString &current)
-{
-    QFileDialog dlg(parent);
-    dlg.setObjectName(QStringLiteral("cdlgFileName"));
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    // The file need not exist yet: the log service creates it.
-    dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setDefaultSuffix(QStringLiteral("csv"));
-    dlg.setNameFilters({QStringLiteral("*.csv"), QStringLiteral("*.*")});
-    if (!current.isEmpty())
-        dlg.selectFile(current);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    return dlg.selectedFiles().first();
 }
 
 // A database error that reaches a handler: logged and shown, never fatal.
@@ -198,11 +176,6 @@ QLineEdit *frmST_AutoLog::txtItem(int index) const
     return index >= 0 && index < kItemCount ? m_txtItem[index] : nullptr;
 }
 
-void frmST_AutoLog::setFileChooser(FileChooser chooser)
-{
-    fileChooser() = std::move(chooser);
-}
-
 void frmST_AutoLog::timStart_Timer()
 {
     m_timStart->stop();
@@ -245,10 +218,7 @@ void frmST_AutoLog::chbItem_Click(int index)
 
 void frmST_AutoLog::cmdFileSearch_Click()
 {
-    const FileChooser &chooser = fileChooser();
-    const QString path = chooser ? chooser(this, m_txtFName->text()) : realFileChooser(this, m_txtFName->text());
-    if (!path.isEmpty())
-        m_txtFName->setText(path);
+    zq::logs::BrowseCsvFileInto(m_txtFName, this);
 }
 
 void frmST_AutoLog::cmdOK_Click()

@@ -4,7 +4,6 @@
 // start-up check when the configured file cannot be opened.
 #include <QDialog>
 #include <QString>
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -22,11 +21,7 @@ public:
     explicit frmST_AutoLog(QWidget *parent = nullptr);
     ~frmST_AutoLog() override;
 
-    // The file dialog of "参照...": returns the chosen path, or "" when the
-    // operator cancelled. Tests put in their own; empty restores the real one.
-    using FileChooser = std::function<QString(QWidget *parent, const QString &current)>;
-    static void setFileChooser(FileChooser chooser);
-
+    // "参照..." opens the file dialog of manager/logs/csvfiledialog.h.
     // Controls, by their names.
     QRadioButton *optLogWrite(int index) const; // 1 "する", 0 "しない"
     QComboBox *cmbListType() const { return m_cmbListType; }

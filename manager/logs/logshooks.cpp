@@ -1,11 +1,26 @@
 #include "manager/logs/logshooks.h"
 
+#include "manager/logs/frmik_export.h"
+#include "manager/logs/frmlistmix.h"
 #include "manager/logs/frmst_autolog.h"
+
+namespace {
+void showExport(frmIK_Export::Kind kind, QWidget *parent)
+{
+    frmIK_Export dlg(kind, parent);
+    dlg.exec();
+}
+} // namespace
 
 void RegisterLogsHooks(zq::shell::ShellHooks &hooks)
 {
+    using zq::shell::ScreenLogList;
+    hooks.screens[ScreenLogList] = [](QWidget *parent) { return new frmListMix(parent); };
     hooks.dialogs[zq::shell::DialogAutoLogSettings] = [](QWidget *parent) {
         frmST_AutoLog dlg(parent);
         dlg.exec();
     };
+    hooks.dialogs[zq::shell::DialogExportUser] = [](QWidget *p) { showExport(frmIK_Export::Kind::Users, p); };
+    hooks.dialogs[zq::shell::DialogExportEmp] = [](QWidget *p) { showExport(frmIK_Export::Kind::Departments, p); };
+    hooks.dialogs[zq::shell::DialogExportGate] = [](QWidget *p) { showExport(frmIK_Export::Kind::Gates, p); };
 }

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 using zq::db::DbError;
 using zq::FlexGrid;
@@ -336,6 +337,19 @@ private slots:
         QVERIFY(QFile::exists(path));
         r.letDataSource(QStringLiteral("no_table"));
         QVERIFY_THROWS_EXCEPTION(DbError, r.PrintCSV(path));
+
+        // A read-only file is "permission denied" and stays as it was.
+        if (geteuid() == 0)
+            QSKIP("the superuser can write a read-only file");
+        r.letDataSource(QStringLiteral("m_gate"));
+        const QString readOnly = m_dir.filePath(QStringLiteral("readonly.csv"));
+        QFile f(readOnly);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+        f.close();
+        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
+        QCOMPARE(r.PrintCSV(readOnly), -70);
+        QCOMPARE(readFile(readOnly), QByteArray("keep"));
     }
 };
 

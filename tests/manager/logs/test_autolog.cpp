@@ -2,6 +2,7 @@
 // "ＯＫ" saves or refuses, the unusable stored file that disables "キャンセル",
 // the item columns, the file chooser, and the file check itself.
 #include "manager/logs/autologfile.h"
+#include "manager/logs/csvfiledialog.h"
 #include "manager/logs/frmst_autolog.h"
 #include "manager/logs/logshooks.h"
 #include "platform/ui/messagebox.h"
@@ -69,7 +70,7 @@ private slots:
     void cleanup()
     {
         zq::setMsgHandler({});
-        frmST_AutoLog::setFileChooser({});
+        zq::logs::SetCsvFileChooser({});
         m_db.reset();
     }
 
@@ -249,7 +250,7 @@ private slots:
         setRow(0, QStringLiteral("old.csv"));
         auto dlg = opened();
         QString answer = m_db->filePath(QStringLiteral("chosen.csv"));
-        frmST_AutoLog::setFileChooser([&answer](QWidget *, const QString &) { return answer; });
+        zq::logs::SetCsvFileChooser([&answer](QWidget *, const zq::logs::CsvFileRequest &) { return answer; });
         dlg->cmdFileSearch()->click();
         QCOMPARE(dlg->txtFName()->text(), answer);
         answer.clear();

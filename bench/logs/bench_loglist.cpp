@@ -1,0 +1,206 @@
+// The gate log list on an installed database holding 1,000,000 display log
+// rows: (a) one tick of the automatic display (the 21 newest rows of the last
+// eight days into the grid) against the same statement run in the sqlite3
+// shell (its start taken out); (b) the CSV output of 100,001 matching rows with
+// its title block against `sqlite3 -csv` writing the same rows.
+#include "dbaccess/rdo_cntl.h"
+#include "manager/logs/csvfiledialog.h"
+#include "manager/logs/datebox.h"
+#include "manager/logs/frmlistmix.h"
+#include "platform/clock.h"
+#include "platform/ui/flexgrid.h"
+#include "platform/ui/messagebox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kCsvRows = 100001; // all of April
+constexpr int kTicks = 200;
+constexpr int kCsvRepeats = 3;
+const QDateTime kNow(QDate(2024, 5, 10), QTime(12, 0));
+
+void say(const QString &line)
+{
+    QTextStream(stdout) << line << Qt::endl;
+}
+
+[[noreturn]] void fail(const QString &why)
+{
+    say(QStringLiteral("bench_loglist: ") + why);
+    std::exit(1);
+}
+
+QString sourceDir()
+{
+    const QString env = qEnvironmentVariable("ZQ_SOURCE_DIR");
+    return env.isEmpty() ? QStringLiteral(ZQ_DEFAULT_SOURCE_DIR) : env;
+}
+
+// Runs the sqlite3 shell on `db` with `input` on stdin; its standard output.
+QByteArray shell(const QStringList &args, const QByteArray &input, const QString &outFile = QString())
+{
+    QProcess p;
+    if (!outFile.isEmpty())
+        p.setStandardOutputFile(outFile);
+    p.start(QStringLiteral("sqlite3"), args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        fail(QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(p.readAllStandardError()));
+    return p.readAllStandardOutput();
+}
+
+void createAndFill(const QString &db)
+{
+    QProcess create;
+    create.start(sourceDir() + QStringLiteral("/scripts/createdb"), {db});
+    if (!create.waitForFinished(60000) || create.exitCode() != 0)
+        fail(QStringLiteral("createdb failed"));
+    // April: the rows of the CSV output; the last eight days: the rest, one
+    // every ~0.7 s, mostly passages, with operation and error logs between.
+    const QByteArray fill = QStringLiteral(
+        "BEGIN;\n"
+        "INSERT INTO log_velmqz_plus (log_id, log_dt, log_type, log_message, guser_id, user_id, user_name, emp_id, "
+        "emp_name, gate_id, gate_name, gate_mode, ip_addr, zone_name, gauth_type_name, gauth_type, regist_dt, refix_dt) "
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+        "SELECT x, CASE WHEN x <= %2 "
+        "  THEN strftime('%Y/%m/%d %H:%M:%S', 1711929600 + (x - 1) * 25, 'unixepoch') "
+        "  ELSE strftime('%Y/%m/%d %H:%M:%S', 1714694400 + (x - %2) * 691200 / (%1 - %2), 'unixepoch') END, "
+        "CASE WHEN x % 10 = 0 THEN 30 WHEN x % 17 = 0 THEN 28 ELSE 1 END, '認証しました。', x, x % 5000, "
+        "'利用者' || (x % 5000), printf('%05d', x % 50), '部署' || (x % 50), printf('%05d', x % 20), "
+        "'ゲート' || (x % 20), CASE x % 2 WHEN 0 THEN '入室' ELSE '退室' END, '127.0.0.' || (x % 20 + 2), "
+        "'ゾーン' || (x % 5), 'カード', 2, '2024/05/10 12:00:00', '2024/05/10 12:00:00' FROM c;\n"
+        "COMMIT;\n")
+                                .arg(kRows)
+                                .arg(kCsvRows)
+                                .toUtf8();
+    shell({db}, fill);
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+QString ratioLine(const QString &what, double ours, double theirs)
+{
+    return QStringLiteral("%1: %2 ms vs %3 ms, ratio %4")
+        .arg(what)
+        .arg(ours, 0, 'f', 3)
+        .arg(theirs, 0, 'f', 3)
+        .arg(ours / theirs, 0, 'f', 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("velmqz.db"));
+    QElapsedTimer fillTime;
+    fillTime.start();
+    createAndFill(db);
+    say(QStringLiteral("bench_loglist: %1 display log rows written in %2 s")
+            .arg(kRows)
+            .arg(fillTime.elapsed() / 1000.0, 0, 'f', 1));
+
+    zq::db::DbLogin login;
+    login.path = db;
+    rdo_cntl shared;
+    if (!shared.InitMDB(login))
+        fail(QStringLiteral("cannot open the database: ") + rdo_cntl::LastConnectError());
+    zq::setClockOverride([] { return kNow; });
+    zq::setMsgHandler([](const zq::MsgRequest &r) -> zq::MsgResult { fail(QStringLiteral("message: ") + r.text); });
+
+    // (a) one automatic-display tick.
+    frmListMix list;
+    list.show();
+    QList<double> tickMs;
+    for (int i = 0; i < kTicks; ++i) {
+        QElapsedTimer t;
+        t.start();
+        list.timAutoRead_Timer();
+        tickMs << t.nsecsElapsed() / 1e6;
+    }
+    if (list.msfLogGateOpe()->Rows() != 1 + frmListMix::kAutoRows)
+        fail(QStringLiteral("the tick showed %1 rows").arg(list.msfLogGateOpe()->Rows() - 1));
+    // The same statement, with the grid's cap as the statement's limit, run
+    // kTicks times in one shell process; the shell's start and its reading of
+    // a script are taken out by a run of as many trivial statements.
+    const QByteArray statement = (list.LastGridStatement() + QStringLiteral(" LIMIT 21;\n")).toUtf8();
+    auto shellRun = [&](const QByteArray &one) {
+        QByteArray script = ".output /dev/null\n";
+        for (int i = 0; i < kTicks; ++i)
+            script += one;
+        double ms = 1e300;
+        for (int r = 0; r < 3; ++r) {
+            QElapsedTimer t;
+            t.start();
+            shell({db}, script);
+            ms = std::min(ms, t.nsecsElapsed() / 1e6);
+        }
+        return ms;
+    };
+    const double shellMs = (shellRun(statement) - shellRun("SELECT 1;\n")) / kTicks;
+    say(ratioLine(QStringLiteral("(a) automatic-display tick, median of %1, vs the statement in the sqlite3 shell")
+                      .arg(kTicks),
+                  median(tickMs), shellMs)
+        + QStringLiteral(" [statement: %1]").arg(list.LastGridStatement()));
+
+    // (b) the CSV output of April.
+    list.chbAutoRead()->setChecked(false);
+    list.cmbListType()->setCurrentIndex(3);
+    list.imDateFrom()->setText(QStringLiteral("2024/04/01"));
+    list.imDateTo()->setText(QStringLiteral("2024/04/30"));
+    const QString ours = dir.filePath(QStringLiteral("ours.csv"));
+    zq::logs::SetCsvFileChooser([&](QWidget *, const zq::logs::CsvFileRequest &) { return ours; });
+    double csvMs = 1e300;
+    for (int i = 0; i < kCsvRepeats; ++i) {
+        QElapsedTimer t;
+        t.start();
+        list.cmdPrintCSV_Click();
+        csvMs = std::min(csvMs, t.nsecsElapsed() / 1e6);
+    }
+    shared.Term(); // the shell reads the file alone
+    const QString theirs = dir.filePath(QStringLiteral("sqlite3.csv"));
+    const QByteArray select =
+        "SELECT log_dt, log_type, log_message, printf('%010d', user_id), user_name, emp_id, emp_name, gate_id, "
+        "gate_name, gate_mode, ip_addr, zone_name, gauth_type_name FROM v_log_velmqz_plus_4 "
+        "WHERE log_dt >= '2024/04/01 00:00:00' AND log_dt <= '2024/04/30 23:59:59' "
+        "ORDER BY log_dt DESC, log_type DESC, log_id DESC;\n";
+    double shellCsvMs = 1e300;
+    for (int i = 0; i < kCsvRepeats; ++i) {
+        QElapsedTimer t;
+        t.start();
+        shell({QStringLiteral("-csv"), db}, select, theirs);
+        shellCsvMs = std::min(shellCsvMs, t.nsecsElapsed() / 1e6);
+    }
+    QFile f(ours);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("no CSV file"));
+    const qsizetype lines = f.readAll().count("\r\n");
+    if (lines != 9 + kCsvRows)
+        fail(QStringLiteral("the CSV file has %1 lines").arg(lines));
+    say(ratioLine(QStringLiteral("(b) CSV output of %1 rows, best of %2, vs sqlite3 -csv").arg(kCsvRows).arg(kCsvRepeats),
+                  csvMs, shellCsvMs)
+        + QStringLiteral(" [%1 MB vs %2 MB]")
+              .arg(QFileInfo(ours).size() / 1048576.0, 0, 'f', 1)
+              .arg(QFileInfo(theirs).size() / 1048576.0, 0, 'f', 1));
+    return 0;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The CSV files the manager exchanges users, departments and gates through:
+// one record per line, CP932 text, no header, no quoting, the same columns in
+// the same order for import and export. Here: reading a file line by line,
+// splitting a line into its fields, and the texts that describe a record in
+// every import message.
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace zq::logs {
+
+// Reads a CSV file line by line and decodes each line from CP932. CR LF ends
+// a line, and so do a lone LF (files made on other systems) and a lone CR; the
+// line ends are not part of the line. A last line without a line end is still a
+// line; an empty file has no lines. Files are always written with CR LF.
+class CsvLineReader
+{
+public:
+    // False when the file does not exist or cannot be opened for reading.
+    bool open(const QString &path);
+    void close();
+    bool isOpen() const { return m_file.isOpen(); }
+    // The next line into `line`; false at the end of the file (or on a read
+    // error, which readFailed() then tells).
+    bool readLine(QString &line);
+    bool readFailed() const { return m_failed; }
+    // Back to the first line (the imports read the file twice).
+    bool rewind();
+
+private:
+    bool fill();
+
+    QFile m_file;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+};
+
+// The fields of one line, numbered from 1. A field the line lacks reads as
+// empty text.
+class CsvFields
+{
+public:
+    CsvFields() = default;
+    explicit CsvFields(QStringList fields) : m_fields(std::move(fields)) {}
+    QString field(int number) const { return m_fields.value(number - 1); }
+    int count() const { return int(m_fields.size()); }
+
+private:
+    QStringList m_fields;
+};
+
+// Splits on every ",": at most 100 fields, the rest of the line after the
+// 100th comma is dropped. Fields are taken as they are (no trimming, no
+// quotes). An empty line gives one empty field.
+inline constexpr int kMaxCsvFields = 100;
+CsvFields SplitCsvLine(const QString &line);
+
+// The record kinds of the exchange, and how an import message describes one
+// record: "<n>件目のデータ：" and one line per column of the kind ("  label",
+// tabs, ": ", value, and a mark), every line ended by CR LF.
+enum class RecordKind { User, Department, Gate };
+
+// Columns of each kind in file order (the index into `values` below).
+namespace UserColumn {
+enum { Id, Name, Yomi, EmpId, EmpName, Remark, Authority, Count };
+}
+namespace DepartmentColumn {
+enum { Id, Name, Remark, Count };
+}
+namespace GateColumn {
+enum { Id, Zone, Name, IpAddress, Port, Remark, Mode, Count };
+}
+
+struct RecordDescriptionInput
+{
+    RecordKind kind = RecordKind::User;
+    int number = 0;     // the record number: 1 for the first line of the file
+    QStringList values; // every column of the kind, as read (before any check rewrites it)
+    bool autoId = false;              // the id line is marked "（自動ID）"
+    QList<int> defaultedColumns;      // columns not in the file, marked "（省略時設定）"
+};
+QString DescribeRecord(const RecordDescriptionInput &input);
+
+// The message of a record found twice in one file, built from the record's
+// description. `earlier` is the number of the first record it repeats.
+enum class DuplicateKind { UserId, UserDepartmentName, DepartmentId, GateId, GateIpAddress };
+QString InFileDuplicateText(const QString &description, int earlier, int current, DuplicateKind kind);
+
+// The line break inside import messages and record descriptions.
+inline const QString kCrLf = QStringLiteral("\r\n");
+
+} // namespace zq::logs

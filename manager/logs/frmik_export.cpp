@@ -1,0 +1,261 @@
+#include "manager/logs/frmik_export.h"
+
+#include "dbaccess/rdo_cntl.h"
+#include "dbaccess/rowreader.h"
+#include "dbaccess/vbformat.h"
+#include "manager/logs/csvfiledialog.h"
+#include "manager/shell/errorlog.h"
+#include "platform/ui/messagebox.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zq::logs {
+// What one kind of export reads and writes.
+struct ExportSpec
+{
+    struct Item
+    {
+        const char16_t *caption;
+        const char *column;
+        const char *format;
+    };
+    const char *formName;
+    const char16_t *caption;
+    const char *dataSource;
+    const char *where;
+    const char *order;
+    const char16_t *doneText; // after the row count
+    QList<Item> items;        // index 0 is the id
+};
+} // namespace zq::logs
+
+namespace {
+
+const QString kFileInUse =
+    QStringLiteral("CSVファイルの出力に失敗しました。保存先ファイルを開いている場合は閉じてください。");
+const QString kWriteFailed = QStringLiteral("CSVファイルの出力に失敗しました。");
+// Rows named in the refusal; the rest are counted.
+constexpr int kNamedRows = 20;
+
+QString text16(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
+
+using zq::logs::ExportSpec;
+
+const ExportSpec &specOf(frmIK_Export::Kind kind)
+{
+    static const ExportSpec users{
+        "frmIK_ExportUser", u"ユーザをエクスポート", "velmqz_vb.v_user_emp", "", "user_id asc",
+        u"件のユーザをエクスポートしました。",
+        {{u"ユーザID", "user_id", "0000000000"},
+         {u"ユーザ名", "user_name", ""},
+         {u"ユーザ名（ローマ字）", "user_yomi", ""},
+         {u"部署ID", "emp_id", "00000"},
+         {u"部署名", "emp_name", ""},
+         {u"備考", "user_bikou", ""},
+         {u"ゲート権限", "gauthority", ""}}};
+    static const ExportSpec departments{
+        "frmIK_ExportEmp", u"部署をエクスポート", "velmqz_vb.m_emp", "emp_id <> '00000'", "emp_id asc",
+        u"件の部署をエクスポートしました。",
+        {{u"部署ID", "emp_id", "00000"}, {u"部署名", "emp_name", ""}, {u"備考", "emp_bikou", ""}}};
+    static const ExportSpec gates{
+        "frmIK_ExportGate", u"ゲートをエクスポート", "velmqz_vb.m_gate", "gate_id <> '00000'", "gate_id asc",
+        u"件のゲートをエクスポートしました。",
+        {{u"ゲートID", "gate_id", "00000"},
+         {u"ゾーン", "zone_name", ""},
+         {u"ゲート名", "gate_name", ""},
+         {u"IPアドレス", "ip_addr", ""},
+         {u"ポート番号", "port_no", ""},
+         {u"備考", "gate_bikou", ""},
+         {u"入退室区分", "gate_mode", ""}}};
+    switch (kind) {
+    case frmIK_Export::Kind::Users:
+        return users;
+    case frmIK_Export::Kind::Departments:
+        return departments;
+    case frmIK_Export::Kind::Gates:
+        break;
+    }
+    return gates;
+}
+} // namespace
+
+frmIK_Export::frmIK_Export(Kind kind, QWidget *parent)
+    : QDialog(parent)
+    , m_kind(kind)
+    , m_spec(specOf(kind))
+{
+    buildWindow();
+    m_db = std::make_unique<rdo_cntl>();
+    m_db->letDataSource(QString::fromLatin1(m_spec.dataSource));
+    m_db->letWhere(QString::fromLatin1(m_spec.where));
+    m_db->letOrder(QString::fromLatin1(m_spec.order));
+}
+
+frmIK_Export::~frmIK_Export() = default;
+
+void frmIK_Export::buildWindow()
+{
+    setObjectName(QString::fromLatin1(m_spec.formName));
+    setWindowTitle(text16(m_spec.caption));
+    setModal(true);
+
+    auto *top = new QVBoxLayout(this);
+    top->addWidget(new QLabel(QStringLiteral("エクスポート項目："), this));
+    auto *items = new QGridLayout;
+    items->setContentsMargins(16, 0, 0, 0);
+    for (int i = 0; i < m_spec.items.size(); ++i) {
+        auto *box = new QCheckBox(text16(m_spec.items[i].caption), this);
+        box->setObjectName(QStringLiteral("chbItem"));
+        box->setProperty("Index", i);
+        box->setChecked(true);
+        m_chbItem << box;
+        items->addWidget(new QLabel(QString::number(i + 1) + QLatin1Char('.'), this), i, 0);
+        items->addWidget(box, i, 1);
+    }
+    items->setColumnStretch(1, 1);
+    top->addLayout(items);
+
+    auto *frame = new QGroupBox(QStringLiteral("エクスポートファイルの設定"), this);
+    auto *fileRow = new QHBoxLayout(frame);
+    auto *label = new QLabel(QStringLiteral("エクスポートファイル："), frame);
+    m_txtFName = new QLineEdit(frame);
+    m_txtFName->setObjectName(QStringLiteral("txtFName"));
+    m_txtFName->setMinimumWidth(300);
+    label->setBuddy(m_txtFName);
+    m_txtFName->setAccessibleName(label->text());
+    m_cmdFileSearch = new QPushButton(QStringLiteral("参照..."), frame);
+    m_cmdFileSearch->setObjectName(QStringLiteral("cmdFileSearch"));
+    connect(m_cmdFileSearch, &QPushButton::clicked, this, &frmIK_Export::cmdFileSearch_Click);
+    fileRow->addWidget(label);
+    fileRow->addWidget(m_txtFName, 1);
+    fileRow->addWidget(m_cmdFileSearch);
+    top->addWidget(frame);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cmdStart = new QPushButton(QStringLiteral("開始"), this);
+    m_cmdStart->setObjectName(QStringLiteral("cmdStart"));
+    connect(m_cmdStart, &QPushButton::clicked, this, &frmIK_Export::cmdStart_Click);
+    m_cmdCancel = new QPushButton(QStringLiteral("閉じる"), this);
+    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    connect(m_cmdCancel, &QPushButton::clicked, this, &frmIK_Export::cmdCancel_Click);
+    for (QPushButton *b : {m_cmdStart, m_cmdCancel}) {
+        b->setAutoDefault(false);
+        b->setMinimumWidth(90);
+        buttons->addWidget(b);
+    }
+    top->addLayout(buttons);
+}
+
+void frmIK_Export::cmdFileSearch_Click()
+{
+    zq::logs::BrowseCsvFileInto(m_txtFName, this);
+}
+
+QStringList frmIK_Export::rowsThatBreakTheFormat(const QList<int> &ticked) const
+{
+    // The id names the row, whether or not it is exported.
+    QStringList columns = {QString::fromLatin1(m_spec.items[0].column)};
+    for (int i : ticked)
+        columns << QString::fromLatin1(m_spec.items[i].column);
+    QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                  + m_db->DataSource();
+    if (!m_db->Where().isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_db->Where();
+    sql += QStringLiteral(" ORDER BY ") + m_db->Order();
+
+    const zq::db::FormatPattern idFormat(QString::fromLatin1(m_spec.items[0].format));
+    const QString idCaption = text16(m_spec.items[0].caption);
+    QStringList found;
+    qsizetype more = 0;
+    zq::db::RowReader q(QSqlDatabase::database(rdo_cntl::ConnectionName(), false), sql);
+    while (q.next()) {
+        QStringList bad;
+        for (int j = 0; j < ticked.size(); ++j) {
+            const QString v = q.text(j + 1);
+            if (v.contains(QLatin1Char(',')) || v.contains(QLatin1Char('\r')) || v.contains(QLatin1Char('\n')))
+                bad << text16(m_spec.items[ticked[j]].caption);
+        }
+        if (bad.isEmpty())
+            continue;
+        if (found.size() < kNamedRows)
+            found << QStringLiteral("  ") + idCaption + QLatin1Char(' ') + idFormat.apply(q.text(0))
+                         + QStringLiteral("：") + bad.join(QStringLiteral("、"));
+        else
+            ++more;
+    }
+    q.finish();
+    if (more > 0)
+        found << QStringLiteral("  ほか ") + QString::number(more) + QStringLiteral(" 件");
+    return found;
+}
+
+void frmIK_Export::cmdStart_Click()
+{
+    QList<int> ticked;
+    bool first = true;
+    for (int i = 0; i < m_chbItem.size(); ++i) {
+        if (!m_chbItem[i]->isChecked())
+            continue;
+        const ExportSpec::Item &item = m_spec.items[i];
+        m_db->SetField(QString::fromLatin1(item.column), QString::fromLatin1(item.format), false, first);
+        first = false;
+        ticked << i;
+    }
+    if (ticked.isEmpty()) {
+        zq::msgBox(QStringLiteral("エクスポートする項目を選択して下さい。"), zq::MsgIcon::Warning,
+                   zq::MsgButtons::Ok, this);
+        return;
+    }
+    const QString path = m_txtFName->text();
+    if (path.isEmpty()) {
+        zq::msgBox(QStringLiteral("エクスポートファイルを指定してください。"), zq::MsgIcon::Warning,
+                   zq::MsgButtons::Ok, this);
+        return;
+    }
+
+    qint32 written = 0;
+    try {
+        // The file has no quoting: a value with a comma or a line break would
+        // come back as other fields or records. Such rows are refused before
+        // anything is written, and an existing file stays as it was.
+        const QStringList broken = rowsThatBreakTheFormat(ticked);
+        if (!broken.isEmpty()) {
+            zq::msgBox(QStringLiteral("次のデータにカンマ（,）または改行が含まれているため、エクスポートできません。"
+                                      "ファイルは出力していません。\n")
+                           + broken.join(QLatin1Char('\n')),
+                       zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+            return;
+        }
+        written = m_db->PrintCSV(path);
+    } catch (const zq::db::DbError &e) {
+        WriteErrorLog(e.number(), e.text());
+        zq::msgBox(kWriteFailed + QLatin1Char('\n') + e.text(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+        return;
+    }
+    if (written >= 0)
+        zq::msgBox(QString::number(written) + text16(m_spec.doneText), zq::MsgIcon::None, zq::MsgButtons::Ok, this);
+    else
+        zq::msgBox(written == -zq::db::ErrPermissionDenied ? kFileInUse : kWriteFailed, zq::MsgIcon::None,
+                   zq::MsgButtons::Ok, this);
+}
+
+void frmIK_Export::cmdCancel_Click()
+{
+    QDialog::reject();
+}
+
+void frmIK_Export::reject()
+{
+    cmdCancel_Click();
+}

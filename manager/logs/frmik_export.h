@@ -1,0 +1,61 @@
+#pragma once
+// The three CSV exports of the menu "一括処理": frmIK_ExportUser
+// "ユーザをエクスポート", frmIK_ExportEmp "部署をエクスポート" and
+// frmIK_ExportGate "ゲートをエクスポート", one screen with the kind as its
+// parameter. The ticked columns of every row are written in import column
+// order, without header or quotes, so the file imports again with the same
+// choices. A value holding ",", CR or LF would break that: such rows are
+// named and nothing is written.
+#include <QDialog>
+#include <QList>
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class rdo_cntl;
+namespace zq::logs {
+struct ExportSpec;
+}
+
+class frmIK_Export : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Kind { Users, Departments, Gates };
+
+    explicit frmIK_Export(Kind kind, QWidget *parent = nullptr);
+    ~frmIK_Export() override;
+
+    Kind kind() const { return m_kind; }
+
+    // Controls, by their names.
+    QCheckBox *chbItem(int index) const { return m_chbItem.value(index); }
+    int itemCount() const { return int(m_chbItem.size()); }
+    QLineEdit *txtFName() const { return m_txtFName; }
+    QPushButton *cmdFileSearch() const { return m_cmdFileSearch; }
+    QPushButton *cmdStart() const { return m_cmdStart; }
+    QPushButton *cmdCancel() const { return m_cmdCancel; }
+
+    void cmdFileSearch_Click();
+    void cmdStart_Click();
+    void cmdCancel_Click();
+
+public slots:
+    // Esc and the close box unload the screen like "閉じる".
+    void reject() override;
+
+private:
+    void buildWindow();
+    // The rows whose ticked values hold ",", CR or LF, as message lines.
+    QStringList rowsThatBreakTheFormat(const QList<int> &ticked) const;
+
+    Kind m_kind;
+    const zq::logs::ExportSpec &m_spec;
+    std::unique_ptr<rdo_cntl> m_db;
+    QList<QCheckBox *> m_chbItem;
+    QLineEdit *m_txtFName = nullptr;
+    QPushButton *m_cmdFileSearch = nullptr;
+    QPushButton *m_cmdStart = nullptr;
+    QPushButton *m_cmdCancel = nullptr;
+};
