@@ -2,6 +2,17 @@
 // replies. With words on the command line it sends them as one command;
 // without, it sends each line of standard input. Exit status: 0 all replies
 // OK, 1 a reply was ERR, 2 no connection.
+//
+// The other simulators with a line control channel get their client from this
+// source too: the build sets the names and the default port below.
+#ifndef SIMCTL_NAME
+#define SIMCTL_NAME "gatesimctl"
+#define SIMCTL_PEER "gatesim"
+#define SIMCTL_PORT_ENV "GATESIM_CONTROL_PORT"
+#define SIMCTL_DEFAULT_PORT 3099
+#endif
+#define SIMCTL_STR2(x) #x
+#define SIMCTL_STR(x) SIMCTL_STR2(x)
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -51,8 +62,8 @@ bool readLine(int fd, std::string &buffer, std::string &line)
 int main(int argc, char **argv)
 {
     std::string host = "127.0.0.1";
-    long port = 3099;
-    if (const char *env = std::getenv("GATESIM_CONTROL_PORT"))
+    long port = SIMCTL_DEFAULT_PORT;
+    if (const char *env = std::getenv(SIMCTL_PORT_ENV))
         port = std::strtol(env, nullptr, 10);
     int i = 1;
     for (; i < argc; ++i) {
@@ -62,9 +73,9 @@ int main(int argc, char **argv)
         } else if (a == "--port" && i + 1 < argc) {
             port = std::strtol(argv[++i], nullptr, 10);
         } else if (a == "--help" || a == "-h") {
-            std::puts("usage: gatesimctl [--host ADDRESS] [--port PORT] [COMMAND WORDS...]\n"
+            std::puts("usage: " SIMCTL_NAME " [--host ADDRESS] [--port PORT] [COMMAND WORDS...]\n"
                       "  without COMMAND: one command per line of standard input\n"
-                      "  the port defaults to $GATESIM_CONTROL_PORT or 3099");
+                      "  the port defaults to $" SIMCTL_PORT_ENV " or " SIMCTL_STR(SIMCTL_DEFAULT_PORT));
             return 0;
         } else {
             break;
@@ -73,20 +84,20 @@ int main(int argc, char **argv)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     if (port < 1 || port > 65535 || ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
-        std::fprintf(stderr, "gatesimctl: bad address %s:%ld\n", host.c_str(), port);
+        std::fprintf(stderr, SIMCTL_NAME ": bad address %s:%ld\n", host.c_str(), port);
         return 2;
     }
     addr.sin_port = htons(std::uint16_t(port));
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        std::fprintf(stderr, "gatesimctl: cannot reach gatesim at %s:%ld: %s\n", host.c_str(), port, std::strerror(errno));
+        std::fprintf(stderr, SIMCTL_NAME ": cannot reach " SIMCTL_PEER " at %s:%ld: %s\n", host.c_str(), port, std::strerror(errno));
         return 2;
     }
     int status = 0;
     std::string buffer, reply;
     auto ask = [&](const std::string &line) {
         if (!sendLine(fd, line) || !readLine(fd, buffer, reply)) {
-            std::fprintf(stderr, "gatesimctl: connection lost\n");
+            std::fprintf(stderr, SIMCTL_NAME ": connection lost\n");
             status = 2;
             return false;
         }

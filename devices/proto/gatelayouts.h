@@ -29,8 +29,6 @@ constexpr std::size_t kAlarmByte = 17;      // 0 off, 1 on
 
 constexpr std::uint32_t kModeFingerprintOnly = 191;
 constexpr std::uint32_t kModeCardAndFingerprint = 127;
-// Gate user ids that start with this are fingerprint ids: "999999999" + user_id.
-constexpr std::string_view kFingerprintIdPrefix = "999999999";
 
 // --- little-endian helpers -------------------------------------------------
 inline void putU16(std::uint8_t *p, std::uint16_t v) { p[0] = std::uint8_t(v); p[1] = std::uint8_t(v >> 8); }

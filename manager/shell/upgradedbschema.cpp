@@ -1,5 +1,6 @@
 #include "manager/shell/upgradedbschema.h"
 
+#include "common/gateuserid.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/public.h"
@@ -65,9 +66,13 @@ QList<Piece> version10Pieces()
 }
 
 // Schema version 1.1, Mifare build: log rows of users without a card carry
-// the placeholder "999999999" + user_id as their gate user id.
+// the placeholder "999999999" + user_id as their gate user id. Every
+// placeholder sorts at or above "9999999990000000000", every card id below.
 QList<Piece> version11Pieces()
 {
+    using namespace zq::guser;
+    const QString prefix = QString::fromLatin1(kMifarePlaceholderPrefix);
+    const QString boundary = placeholderId(kCardTypeMifare, QStringLiteral("0000000000"));
     const QString columns = QStringLiteral(
         "log_velmqz.log_id, log_velmqz.log_dt, log_velmqz.log_type, m_glog_define.log_message, "
         "log_velmqz.guser_id, %1.user_id, %1.user_name, m_emp.emp_id, m_emp.emp_name, m_gate.gate_id, "
@@ -79,7 +84,7 @@ QList<Piece> version11Pieces()
             " FROM (((m_user LEFT JOIN m_emp ON m_user.emp_id = m_emp.emp_id) RIGHT JOIN (m_gate RIGHT JOIN "
             "log_velmqz ON m_gate.gate_id = log_velmqz.gate_id) ON m_user.guser_id = log_velmqz.guser_id) INNER "
             "JOIN m_glog_define ON log_velmqz.log_type = m_glog_define.log_type) LEFT JOIN m_gauth_type ON "
-            "m_user.gauth_type = m_gauth_type.gauth_type_id  WHERE [log_velmqz].[guser_id]< '9999999990000000000'");
+            "m_user.gauth_type = m_gauth_type.gauth_type_id  WHERE [log_velmqz].[guser_id]< '%1'").arg(boundary);
     const QString byPlaceholder =
         QStringLiteral("SELECT ") + columns.arg(QStringLiteral("v_user_plus2_M"))
         + QStringLiteral(
@@ -88,12 +93,12 @@ QList<Piece> version11Pieces()
             "v_user_plus2_M ON [m_emp].[emp_id]=[v_user_plus2_M].[emp_id]) ON "
             "[log_velmqz].[guser_id]=[v_user_plus2_M].[guser_id2]) LEFT JOIN m_gauth_type ON "
             "[v_user_plus2_M].[gauth_type]=[m_gauth_type].[gauth_type_id] WHERE [log_velmqz].[guser_id]>= "
-            "'9999999990000000000';");
+            "'%1';").arg(boundary);
     return {
         {QStringLiteral("v_user_plus2_M"), viewProbe(QStringLiteral("v_user_plus2_M")),
          // Text join: '+' would add the two as numbers.
-         {QStringLiteral("CREATE VIEW v_user_plus2_M AS SELECT m_user.*, '999999999' || [user_id] AS guser_id2 "
-                         "FROM m_user;")}},
+         {QStringLiteral("CREATE VIEW v_user_plus2_M AS SELECT m_user.*, '%1' || [user_id] AS guser_id2 "
+                         "FROM m_user;").arg(prefix)}},
         {QStringLiteral("v_make_log_velmqz_plusX_M"), viewProbe(QStringLiteral("v_make_log_velmqz_plusX_M")),
          {QStringLiteral("CREATE VIEW v_make_log_velmqz_plusX_M AS ") + byCard + QStringLiteral(" UNION ")
           + byPlaceholder}},

@@ -1,4 +1,5 @@
 #include "userservice.h"
+#include "common/gateuserid.h"
 #include "platform/codepage.h"
 #include "services/common/serviceini.h"
 
@@ -47,8 +48,7 @@ UserService::UserService(const zq::db::DbLogin &login, const UserpumpSettings &s
 
 bool UserService::IsCardUserId(const QString &id)
 {
-    return !id.startsWith(QLatin1String(zq::gate::kFingerprintIdPrefix.data(),
-                                        qsizetype(zq::gate::kFingerprintIdPrefix.size())));
+    return !zq::guser::isFingerprintGateId(id);
 }
 
 void UserService::tick()
@@ -85,9 +85,7 @@ void UserService::tick()
     m_work.guserId = row->guserId.left(qsizetype(zq::gate::kMaxIdLength));
     m_work.gauthority = row->gauthority;
     m_work.gauthType = row->gauthType;
-    m_work.fingerprintId = QLatin1String(zq::gate::kFingerprintIdPrefix.data(),
-                                         qsizetype(zq::gate::kFingerprintIdPrefix.size()))
-        + row->userId;
+    m_work.fingerprintId = zq::guser::fingerprintGateId(row->userId);
 
     const int detail = carryOut();
     qint32 result;
