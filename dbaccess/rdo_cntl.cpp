@@ -12,13 +12,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 using zq::db::DbError;
 
@@ -149,6 +151,25 @@ QString controlDefaultValue(const QWidget *control)
     if (!zq::hasControlValue(control))
         fail(438, QStringLiteral("Object doesn't support this property or method: %1").arg(control->objectName()));
     return zq::controlValue(control);
+}
+
+// The runtime error number of a refused file open: a file or folder we may not
+// write (or a program file in use) is "Permission denied", a missing folder
+// "Path not found", anything else "Path/File access error".
+int openErrorNumber(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return zq::db::ErrPermissionDenied;
+    case ENOENT:
+    case ENOTDIR:
+        return zq::db::ErrPathNotFound;
+    default:
+        return zq::db::ErrPathFileAccess;
+    }
 }
 
 // Output of PrintCSV: CP932 lines with CR LF, written in large chunks.
@@ -812,14 +833,21 @@ qint32 rdo_cntl::PrintCSV(const QString &strFileName, const QString &strTitle)
     zq::db::RowReader q(sharedDb(), m_lastStatement);
     m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
 
-    QFile file(strFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Opened here rather than by QFile, which reports every refusal as one
+    // open error: the reason decides the number the screens explain.
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(strFileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int why = errno;
         q.finish();
-        const QFileInfo info(strFileName);
-        if (!info.absoluteDir().exists())
-            return -zq::db::ErrPathNotFound;
-        if (file.error() == QFileDevice::PermissionsError)
-            return -zq::db::ErrPermissionDenied;
+        return -openErrorNumber(why);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        q.finish();
         return -zq::db::ErrPathFileAccess;
     }
     Cp932Writer out(file);
