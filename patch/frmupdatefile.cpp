@@ -24,6 +24,8 @@ QTimer *oneShot(QObject *parent, const char *name, int ms)
     auto *t = new QTimer(parent);
     t->setObjectName(QLatin1String(name));
     t->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the pauses are minimums.
+    t->setTimerType(Qt::PreciseTimer);
     t->setInterval(ms);
     return t;
 }

@@ -21,8 +21,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QtTest>
+
+#include <chrono>
+#include <thread>
+#include <time.h>
 
 using namespace zqpatch;
 using namespace zqpatch::test;
@@ -77,6 +83,50 @@ template <typename T> T *child(QWidget *w, const char *name)
 QColor textColour(QLabel *label) { return label->palette().color(QPalette::WindowText); }
 
 QByteArray cp(const QString &s) { return zq::toCp932(s); }
+
+// The pauses of a run, each from the progress step that precedes it (the bar
+// grows, then the pause starts) to the tick of timWait that ends it.
+class PauseClock : public QObject
+{
+public:
+    explicit PauseClock(QWidget *bar, QTimer *wait)
+    {
+        m_clock.start();
+        bar->installEventFilter(this);
+        connect(wait, &QTimer::timeout, this, [this] { m_ends << m_clock.nsecsElapsed(); });
+    }
+    QList<qint64> pausesNs() const
+    {
+        QList<qint64> out;
+        for (qsizetype i = 0; i < m_ends.size() && i < m_starts.size(); ++i)
+            out << m_ends[i] - m_starts[i];
+        return out;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        // Not the size the bar is first shown with: only the steps of the run.
+        if (e->type() == QEvent::Resize && static_cast<QResizeEvent *>(e)->oldSize().isValid())
+            m_starts << m_clock.nsecsElapsed();
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QList<qint64> m_starts, m_ends;
+};
+
+// Coarse timers round their time-outs to fractions of a whole second of the
+// monotonic clock; a run that starts just after a whole second has that
+// rounding fall on its pauses.
+void waitForWholeSecond()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000L - now.tv_nsec));
+}
+
 
 } // namespace
 
@@ -373,6 +423,26 @@ private slots:
         QVERIFY(!QFileInfo::exists(site.install + "/ZQM2_Mifare"));
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].icon, zq::MsgIcon::Critical);
+    }
+
+    // The pauses are there for the operator to read each line: never shorter
+    // than a second, with the real one-second timer.
+    void update_pausesLastAtLeastASecond()
+    {
+        Site site;
+        site.state.installDir = site.install;
+        site.state.timings.waitMs = 1000;
+        QVERIFY(writeFile(site.patch + "/a.txt", "a"));
+        waitForWholeSecond();
+        FrmUpdateFile run(site.state);
+        QCOMPARE(child<QTimer>(&run, "timWait")->interval(), 1000);
+        PauseClock clock(child<QWidget>(&run, "shpProgressBar"), child<QTimer>(&run, "timWait"));
+        run.exec();
+        QVERIFY(site.state.updateSucceeded);
+        const QList<qint64> pauses = clock.pausesNs();
+        QCOMPARE(pauses.size(), 3); // after the listing and after each of the two files
+        for (qint64 ns : pauses)
+            QVERIFY2(ns >= 1000000000LL, qPrintable(QStringLiteral("a pause of %1 ms").arg(ns / 1e6)));
     }
 
     // The tool as the operator runs it: folder from the menu entry, 開始, done.
