@@ -134,6 +134,21 @@ QString errnoText(const QString &what)
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// The system refuses to open the executable of a running program for
+// writing, whoever runs it; /proc may not show another user's processes.
+bool busyForWriting(const QByteArray &path)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == ETXTBSY;
+}
+
 } // namespace
 
 bool fileInUseByProcess(const QString &path)
@@ -142,6 +157,8 @@ bool fileInUseByProcess(const QString &path)
     struct stat target;
     if (::stat(native.constData(), &target) != 0)
         return false;
+    if (S_ISREG(target.st_mode) && busyForWriting(native))
+        return true;
     const QByteArray canonical = QFile::encodeName(QFileInfo(path).canonicalFilePath());
 
     DIR *proc = ::opendir("/proc");

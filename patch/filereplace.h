@@ -6,8 +6,10 @@
 
 namespace zqpatch {
 
-// True when a running process has `path` as its executable or maps it (a loaded
-// library), matched by device and inode (and by path for stacked file systems).
+// True when a running program has `path` as its executable (the system refuses
+// to open it for writing, also for a program another user runs) or when a
+// process we may look into maps it (a loaded library), matched by device and
+// inode (and by path for stacked file systems).
 bool fileInUseByProcess(const QString &path);
 
 // Replaces (or creates) `target` with the contents of `source`. The new file

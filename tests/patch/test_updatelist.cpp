@@ -3,10 +3,13 @@
 #include "elffixture.h"
 #include "patch/filereplace.h"
 #include "patch/updatelist.h"
+#include "tests/platform/withoutcapabilities.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,12 +227,17 @@ private slots:
     void replace_refusesFileInUse_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("executable of a running process") << int(BusyProcess::Executable);
-        QTest::newRow("library mapped by a running process") << int(BusyProcess::Library);
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("executable of a running process") << int(BusyProcess::Executable) << QString();
+        QTest::newRow("library mapped by a running process") << int(BusyProcess::Library) << ZQ_FIXTURE_LIB;
+        // As a program another user runs: its /proc entries are closed to us.
+        QTest::newRow("executable of a process we may not look into") << int(BusyProcess::HiddenExecutable)
+                                                                        << ZQ_HIDDEN_PROGRAM;
     }
     void replace_refusesFileInUse()
     {
         QFETCH(int, kind);
+        QFETCH(QString, fixture);
         QTemporaryDir dir;
         const QString target = dir.filePath("LogpumpMF1");
         const QString src = dir.filePath("src");
@@ -237,17 +245,28 @@ private slots:
         QVERIFY(!fileInUseByProcess(src));
 
         BusyProcess busy;
-        QVERIFY(busy.start(BusyProcess::Kind(kind), target, QStringLiteral(ZQ_FIXTURE_LIB)));
+        QVERIFY(busy.start(BusyProcess::Kind(kind), target, fixture));
         const QByteArray before = readFile(target);
-        QVERIFY(fileInUseByProcess(target));
-        QString why;
-        QVERIFY(!replaceFile(src, target, &why));
-        QVERIFY(why.contains("in use"));
+        {
+            // The hidden program is looked at as an ordinary user would: with
+            // any of these, root reads every process's entries.
+            std::optional<zqtest::WithoutCapabilities> user;
+            if (kind == BusyProcess::HiddenExecutable) {
+                user.emplace(std::initializer_list<int>{CAP_SYS_PTRACE, CAP_SYS_ADMIN, CAP_PERFMON,
+                                                        CAP_CHECKPOINT_RESTORE});
+                QVERIFY(user->ok());
+            }
+            QVERIFY(fileInUseByProcess(target));
+            QString why;
+            QVERIFY(!replaceFile(src, target, &why));
+            QVERIFY(why.contains("in use"));
+        }
         QCOMPARE(readFile(target), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
         busy.stop();
         QVERIFY(!fileInUseByProcess(target));
+        QString why;
         QVERIFY(replaceFile(src, target, &why));
         QCOMPARE(readFile(target), QByteArray("new"));
     }
