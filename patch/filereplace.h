@@ -2,6 +2,10 @@
 // Replacing an installed file safely while programs of the installation may be
 // running: a file in use is refused, everything else is written beside the old
 // file and renamed over it, so no reader ever sees half a file.
+//
+// Paths are the file system's names byte for byte (QFile::encodeName of text
+// paths), so a name that is no valid text is handled under its exact bytes.
+#include <QByteArray>
 #include <QString>
 
 namespace zqpatch {
@@ -10,6 +14,7 @@ namespace zqpatch {
 // to open it for writing, also for a program another user runs) or when a
 // process we may look into maps it (a loaded library), matched by device and
 // inode (and by path for stacked file systems).
+bool fileInUseByProcess(const QByteArray &path);
 bool fileInUseByProcess(const QString &path);
 
 // Replaces (or creates) `target` with the contents of `source`. The new file
@@ -17,6 +22,7 @@ bool fileInUseByProcess(const QString &path);
 // owner; a new file gets the source's permission bits less the umask. False,
 // with the reason in `why`, when the target is read-only, in use or anything
 // fails; the old file is then untouched and no temporary file is left behind.
+bool replaceFile(const QByteArray &source, const QByteArray &target, QString *why = nullptr);
 bool replaceFile(const QString &source, const QString &target, QString *why = nullptr);
 
 } // namespace zqpatch

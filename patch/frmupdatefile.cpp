@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -124,7 +125,8 @@ void FrmUpdateFile::runUpdate()
 
 bool FrmUpdateFile::copyFiles()
 {
-    QList<PatchFileEntry> list = BuildUpdateList(m_state.patchFolder(), m_state.installDir);
+    QString listError;
+    QList<PatchFileEntry> list = BuildUpdateList(m_state.patchFolder(), m_state.installDir, &listError);
     setProgress(0.1);
     pause();
 
@@ -141,6 +143,16 @@ bool FrmUpdateFile::copyFiles()
     log(QStringLiteral("===> 更新開始 ") + patchLogStamp(zq::now()));
     log(QStringLiteral("version ") + m_state.version + QStringLiteral(" (") + m_state.buildKind + QStringLiteral(")"));
     log(QStringLiteral("対象フォルダ ") + m_state.installDir);
+    // A patch folder read only in part would install part of a patch.
+    if (!listError.isEmpty()) {
+        qWarning("ZQM2_Patch: %s", qUtf8Printable(listError));
+        zq::msgBox(QStringLiteral("更新ファイルを読み取れません。\r\n更新処理は中止します。\r\n\r\n") + m_state.patchFolder(),
+                   zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+        ShowGuide(QStringLiteral("エラー終了します。"), guideRed(), false, false);
+        log(m_state.patchFolder() + QStringLiteral(" -> 失敗"));
+        log(QStringLiteral("<=== 更新失敗 ") + patchLogStamp(zq::now()));
+        return false;
+    }
 
     const qsizetype count = list.size();
     for (qsizetype i = 0; i < count; ++i) {
@@ -149,7 +161,7 @@ bool FrmUpdateFile::copyFiles()
             lblDstFName->setText(e.installed.path + kUpdated);
             lblDstFName->repaint();
             QString why;
-            e.done = replaceFile(e.patch.path, e.installed.path, &why);
+            e.done = replaceFile(e.patch.native, e.installed.native, &why);
             if (!e.done) {
                 qWarning("ZQM2_Patch: %s", qUtf8Printable(why));
                 zq::msgBox(QStringLiteral("ファイルの更新に失敗しました。\r\n更新処理は中止します。\r\n\r\n"

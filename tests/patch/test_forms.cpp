@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
+#include "tests/platform/withoutcapabilities.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,8 +28,11 @@
 #include <QtTest>
 
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 
 using namespace zqpatch;
 using namespace zqpatch::test;
@@ -126,7 +130,6 @@ void waitForWholeSecond()
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000L - now.tv_nsec));
 }
-
 
 } // namespace
 
@@ -398,7 +401,7 @@ private slots:
         QVERIFY(m_messages.isEmpty());
     }
 
-    void update_emptyPatchFolderAndUnwritableLog()
+    void update_emptyPatchFolder()
     {
         Site site;
         site.state.installDir = site.install;
@@ -409,20 +412,63 @@ private slots:
         }
         QVERIFY(site.state.updateSucceeded);
         QVERIFY(site.log().endsWith(zq::toCp932(site.install) + "\r\n<=== " + cp("更新完了") + " 2024/03/14 10:20:45\r\n"));
+    }
 
-        // A log that cannot be written stops the run before any file is touched.
-        QVERIFY(QFile::remove(site.install + "/Patch_Log.txt"));
-        QVERIFY(QDir().mkpath(site.install + "/Patch_Log.txt"));
+    // A run that cannot keep its log, or cannot read the whole patch folder,
+    // stops before any file is touched; an unreadable folder never passes for
+    // an empty one.
+    void update_stopsBeforeTouchingFiles_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("log cannot be written") << "log";
+        QTest::newRow("patch folder cannot be read") << "folder";
+    }
+    void update_stopsBeforeTouchingFiles()
+    {
+        QFETCH(QString, cause);
+        Site site;
+        site.state.installDir = site.install;
         QVERIFY(writeFile(site.patch + "/ZQM2_Mifare", "new"));
+        if (cause == "log")
+            QVERIFY(QDir().mkpath(site.install + "/Patch_Log.txt"));
+        else
+            QVERIFY(::chmod(QFile::encodeName(site.patch).constData(), 0300) == 0);
         {
+            zqtest::WithoutCapabilities user({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
+            QVERIFY(user.ok());
             FrmUpdateFile run(site.state);
             run.exec();
             QCOMPARE(child<QLabel>(&run, "lblGuide")->text(), QStringLiteral("エラー終了します。"));
         }
+        QVERIFY(::chmod(QFile::encodeName(site.patch).constData(), 0755) == 0);
         QVERIFY(!site.state.updateSucceeded);
         QVERIFY(!QFileInfo::exists(site.install + "/ZQM2_Mifare"));
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].icon, zq::MsgIcon::Critical);
+        if (cause == "folder")
+            QVERIFY(site.log().endsWith(QFile::encodeName(site.patch) + cp(" -> 失敗") + "\r\n<=== " + cp("更新失敗")
+                                        + " 2024/03/14 10:20:45\r\n"));
+    }
+
+    // A file whose name is no valid UTF-8 (unpacked from a CP932 archive) is
+    // installed under its exact bytes and logged with them.
+    void update_nameFromCp932Archive()
+    {
+        Site site;
+        site.state.installDir = site.install;
+        const QByteArray name("\x83\x65\x83\x58\x83\x67.txt"); // テスト.txt in CP932
+        const int fd = ::open((QFile::encodeName(site.patch) + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0 && ::write(fd, "notes", 5) == 5);
+        ::close(fd);
+
+        FrmUpdateFile run(site.state);
+        run.exec();
+        QVERIFY(site.state.updateSucceeded);
+        QFile installed;
+        const int in = ::open((QFile::encodeName(site.install) + '/' + name).constData(), O_RDONLY);
+        QVERIFY(in >= 0 && installed.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        QCOMPARE(installed.readAll(), QByteArray("notes"));
+        QVERIFY(site.log().contains("\r\n" + QFile::encodeName(site.install) + '/' + name + cp("（更新） -> 成功") + "\r\n"));
     }
 
     // The pauses are there for the operator to read each line: never shorter

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,11 +161,34 @@ private slots:
         QVERIFY(QDir().mkpath(p + "/sub"));
         QVERIFY(::mkfifo(QFile::encodeName(p + "/fifo").constData(), 0600) == 0);
         QVERIFY(QFile::link(p + "/nowhere", p + "/broken"));
+        // Names from a CP932 archive are no valid UTF-8; they are listed all the same.
+        const QByteArray cp932Name("\x83\x65\x83\x58\x83\x67.txt"); // テスト.txt
+        const QByteArray brokenName("z\xff\xfe.bin");
+        for (const QByteArray &name : {cp932Name, brokenName}) {
+            const int fd = ::open((QFile::encodeName(p) + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
 
         QStringList names;
-        for (const PatchFileEntry &e : BuildUpdateList(p, dir.filePath("none")))
+        QList<QByteArray> natives;
+        QString listError = "not cleared";
+        const QList<PatchFileEntry> list = BuildUpdateList(p, dir.filePath("none"), &listError);
+        for (const PatchFileEntry &e : list) {
             names << e.fileName;
-        QCOMPARE(names, QStringList({"Vers.dat", "ZQM2_Mifare", "a.so", "b.txt"}));
+            natives << e.nativeName;
+        }
+        QCOMPARE(listError, QString());
+        QCOMPARE(names, QStringList({"Vers.dat", "ZQM2_Mifare", "a.so", "b.txt", "z\uFFFD\uFFFD.bin",
+                                     QStringLiteral("テスト.txt")}));
+        QCOMPARE(natives.at(4), brokenName);
+        QCOMPARE(natives.at(5), cp932Name);
+        QCOMPARE(list.at(5).installed.native, QFile::encodeName(dir.filePath("none")) + '/' + cp932Name);
+        QCOMPARE(list.at(5).installed.path, dir.filePath("none") + QStringLiteral("/テスト.txt"));
+        QVERIFY(list.at(5).update);
+
+        QVERIFY(BuildUpdateList(dir.filePath("gone"), p, &listError).isEmpty());
+        QVERIFY(listError.contains(dir.filePath("gone")));
     }
 
     void replace_keepsTimeAndPermissions()
