@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -172,7 +173,59 @@ bool busyForWriting(const QByteArray &path)
     return errno == ETXTBSY;
 }
 
+bool isTemporaryName(const char *name)
+{
+    const size_t prefix = sizeof kTemporaryPrefix - 1;
+    return std::strncmp(name, kTemporaryPrefix, prefix) == 0 && std::strlen(name) == prefix + 6;
+}
+
+// Creates the temporary file in `folder`, locked for as long as it is open so
+// that the clean-up of another run leaves it alone. A clean-up that took the
+// name between its creation and the lock removed it; the next attempt makes
+// another.
+int createTemporary(const QByteArray &folder, QByteArray *name)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QByteArray tmp = folder + '/' + kTemporaryPrefix + "XXXXXX";
+        const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat mine, there;
+        if (::fstat(fd, &mine) == 0 && ::lstat(tmp.constData(), &there) == 0 && sameFile(mine, there)) {
+            *name = tmp;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
+
+void removeLeftoverTemporaries(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int dfd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const int fd = ::openat(dfd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // Only a file nobody holds: the run that made it has ended.
+        struct stat held, now;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(dfd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, now))
+            ::unlinkat(dfd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
 
 bool fileInUseByProcess(const QString &path)
 {
@@ -248,9 +301,9 @@ bool replaceFile(const QByteArray &source, const QByteArray &target, QString *wh
     }
 
     const QByteArray folder = folderOf(real);
-    const qsizetype slash = real.lastIndexOf('/');
-    QByteArray tmpName = folder + "/." + real.mid(slash + 1) + ".XXXXXX";
-    Fd out(::mkostemp(tmpName.data(), O_CLOEXEC));
+    removeLeftoverTemporaries(folder);
+    QByteArray tmpName;
+    Fd out(createTemporary(folder, &tmpName));
     if (out.get() < 0) {
         reason = errnoText(QStringLiteral("cannot create a file in ") + shown(folder));
         return false;
@@ -275,6 +328,7 @@ bool replaceFile(const QByteArray &source, const QByteArray &target, QString *wh
         if (!ok)
             reason = errnoText(QStringLiteral("cannot finish ") + shown(real));
     }
+    // Renamed while still open (and locked), so no clean-up can take it first.
     if (ok && ::rename(tmpName.constData(), real.constData()) != 0) {
         ok = false;
         reason = errnoText(QStringLiteral("cannot replace ") + shown(real));

@@ -22,7 +22,17 @@ bool fileInUseByProcess(const QString &path);
 // owner; a new file gets the source's permission bits less the umask. False,
 // with the reason in `why`, when the target is read-only, in use or anything
 // fails; the old file is then untouched and no temporary file is left behind.
+// The temporary file has a short name of its own, so every name the file
+// system allows can be replaced; one that a killed run left in the folder is
+// removed first.
 bool replaceFile(const QByteArray &source, const QByteArray &target, QString *why = nullptr);
 bool replaceFile(const QString &source, const QString &target, QString *why = nullptr);
+
+// Removes the temporary files that runs which were killed part-way left in
+// `folder`; a temporary file of a run still going is left alone.
+void removeLeftoverTemporaries(const QByteArray &folder);
+
+// The prefix of the temporary files (followed by six random characters).
+inline constexpr char kTemporaryPrefix[] = ".ZQM2_Patch.";
 
 } // namespace zqpatch

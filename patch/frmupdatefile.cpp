@@ -153,6 +153,7 @@ bool FrmUpdateFile::copyFiles()
         log(QStringLiteral("<=== 更新失敗 ") + patchLogStamp(zq::now()));
         return false;
     }
+    removeLeftoverTemporaries(QFile::encodeName(m_state.installDir));
 
     const qsizetype count = list.size();
     for (qsizetype i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 #include "busyprocess.h"
 #include "elffixture.h"
 #include "patch/dirtree.h"
+#include "patch/filereplace.h"
 #include "patch/frmselfolder.h"
 #include "patch/frmupdatefile.h"
 #include "patch/frmzqmpatch.h"
@@ -406,11 +407,14 @@ private slots:
         Site site;
         site.state.installDir = site.install;
         QVERIFY(QFile::remove(site.patch + "/Vers.dat"));
+        const QString leftover = site.install + "/" + kTemporaryPrefix + "k1lLed"; // of a killed run
+        QVERIFY(writeFile(leftover, "half a file"));
         {
             FrmUpdateFile run(site.state);
             run.exec();
         }
         QVERIFY(site.state.updateSucceeded);
+        QVERIFY(!QFileInfo::exists(leftover));
         QVERIFY(site.log().endsWith(zq::toCp932(site.install) + "\r\n<=== " + cp("更新完了") + " 2024/03/14 10:20:45\r\n"));
     }
 

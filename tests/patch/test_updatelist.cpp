@@ -12,6 +12,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +190,39 @@ private slots:
 
         QVERIFY(BuildUpdateList(dir.filePath("gone"), p, &listError).isEmpty());
         QVERIFY(listError.contains(dir.filePath("gone")));
+    }
+
+    // Every name the file system allows can be installed, and a temporary
+    // file a killed run left behind goes with the next replacement in its
+    // folder; one a run still holds stays.
+    void replace_longestNamesAndLeftovers()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.filePath("src");
+        QVERIFY(writeFile(src, "new"));
+        QVERIFY(QDir().mkpath(dir.filePath("ZQM2")));
+        const QString folder = dir.filePath("ZQM2");
+        const QString leftover = folder + "/" + kTemporaryPrefix + "k1lLed";
+        const QString held = folder + "/" + kTemporaryPrefix + "a11ve0";
+        QVERIFY(writeFile(leftover, "half a file"));
+        QVERIFY(writeFile(held, "being written"));
+        const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
+
+        // 255 bytes, the longest name a folder can hold.
+        const QString longest = folder + "/" + QString(252, QLatin1Char('n')) + ".so";
+        QString why;
+        QVERIFY2(replaceFile(src, longest, &why), qPrintable(why));
+        QCOMPARE(readFile(longest), QByteArray("new"));
+        QVERIFY(writeFile(src, "newer"));
+        QVERIFY2(replaceFile(src, longest, &why), qPrintable(why));
+        QCOMPARE(readFile(longest), QByteArray("newer"));
+
+        QVERIFY(!QFileInfo::exists(leftover));
+        QCOMPARE(readFile(held), QByteArray("being written"));
+        ::close(holder);
+        removeLeftoverTemporaries(QFile::encodeName(folder));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(longest).fileName()});
     }
 
     void replace_keepsTimeAndPermissions()
