@@ -18,13 +18,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QResizeEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
