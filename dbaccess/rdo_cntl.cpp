@@ -12,13 +12,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSet>
 #include <QThread>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 using zq::db::DbError;
 
@@ -142,6 +145,57 @@ QString numericLiteral(const QString &text)
     return zq::db::valueText(v);
 }
 
+// A number as SQLite's numeric columns take it (no group separators, which
+// would leave the value text).
+bool isNumber(const QString &text)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = c.toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(v);
+}
+
+// The columns of a table that hold numbers, by SQLite's rules of type affinity
+// (INTEGER, REAL or NUMERIC). SQLite itself would store text in them; a typed
+// database refuses it, and so does the component: a value that is no number
+// for such a column fails the statement before it is run.
+class NumericColumns
+{
+public:
+    explicit NumericColumns(const QString &table)
+    {
+        try {
+            zq::db::RowReader q(sharedDb(), QStringLiteral("PRAGMA table_info(") + zq::db::sqlQuote(table)
+                                                 + QLatin1Char(')'));
+            const int name = q.indexOf(QStringLiteral("name")), type = q.indexOf(QStringLiteral("type"));
+            while (name >= 0 && type >= 0 && q.next())
+                if (numericAffinity(q.text(type)))
+                    m_names.insert(q.text(name).toLower());
+            q.finish();
+        } catch (const DbError &) {
+            // Not a database that answers this: its own types decide.
+        }
+    }
+    void check(const QString &column, const QString &value) const
+    {
+        if (m_names.contains(column.trimmed().toLower()) && !isNumber(value))
+            fail(zq::db::ErrDatabase,
+                 QStringLiteral("Data type mismatch: column %1 takes numbers, not \"%2\"").arg(column, value));
+    }
+
+private:
+    static bool numericAffinity(const QString &declared)
+    {
+        const QString t = declared.toUpper();
+        if (t.contains(QLatin1String("INT")))
+            return true;
+        return !t.isEmpty() && !t.contains(QLatin1String("CHAR")) && !t.contains(QLatin1String("CLOB"))
+               && !t.contains(QLatin1String("TEXT")) && !t.contains(QLatin1String("BLOB"));
+    }
+    QSet<QString> m_names;
+};
+
 QString controlDefaultValue(const QWidget *control)
 {
     if (!control)
@@ -149,6 +203,25 @@ QString controlDefaultValue(const QWidget *control)
     if (!zq::hasControlValue(control))
         fail(438, QStringLiteral("Object doesn't support this property or method: %1").arg(control->objectName()));
     return zq::controlValue(control);
+}
+
+// The runtime error number of a refused file open: a file or folder we may not
+// write (or a program file in use) is "Permission denied", a missing folder
+// "Path not found", anything else "Path/File access error".
+int openErrorNumber(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return zq::db::ErrPermissionDenied;
+    case ENOENT:
+    case ENOTDIR:
+        return zq::db::ErrPathNotFound;
+    default:
+        return zq::db::ErrPathFileAccess;
+    }
 }
 
 // Output of PrintCSV: CP932 lines with CR LF, written in large chunks.
@@ -383,6 +456,24 @@ QString rdo_cntl::keyConditions(bool fromBinds, bool useKakoi) const
     return sql;
 }
 
+// Every entry of the list is written, and key entries are also compared, so
+// each value goes to its column, as a typed database checks them.
+void rdo_cntl::checkColumnTypes(bool fromBinds) const
+{
+    const NumericColumns numeric(m_DataSource);
+    const int n = fromBinds ? m_bindCount : m_fieldCount;
+    for (int i = 0; i < n; ++i) {
+        if (!fromBinds) {
+            numeric.check(m_fields.at(i).DataField, zq::db::valueText(m_fields.at(i).Data));
+            continue;
+        }
+        const Bind &b = m_binds.at(i);
+        numeric.check(b.DataField, bindValue(i, i == 0));
+        if (b.IsKey)
+            numeric.check(b.DataField, bindValue(i, true));
+    }
+}
+
 bool rdo_cntl::runDuplicateCheck(const QString &sql)
 {
     m_lastStatement = sql;
@@ -410,6 +501,7 @@ bool rdo_cntl::insertFrame(bool bMousePointerChange, bool fromBinds, bool ex)
         const int n = fromBinds ? m_bindCount : m_fieldCount;
         if (n < 1)
             fail(zq::db::ErrSubscript, QStringLiteral("Subscript out of range: empty field list"));
+        checkColumnTypes(fromBinds);
         auto name = [&](int i) { return fromBinds ? m_binds.at(i).DataField : m_fields.at(i).DataField; };
         auto value = [&](int i) {
             return fromBinds ? zq::db::sqlQuote(bindValue(i, i == 0)) : fieldLiteral(i, ex, true);
@@ -450,6 +542,7 @@ bool rdo_cntl::updateFrame(bool bMousePointerChange, bool fromBinds, bool ex)
         const int n = fromBinds ? m_bindCount : m_fieldCount;
         if (n < 1)
             fail(zq::db::ErrSubscript, QStringLiteral("Subscript out of range: empty field list"));
+        checkColumnTypes(fromBinds);
         QString sql = QStringLiteral("UPDATE ") + m_DataSource + QStringLiteral(" SET ");
         for (int i = 0; i < n; ++i) {
             if (i > 0)
@@ -812,17 +905,21 @@ qint32 rdo_cntl::PrintCSV(const QString &strFileName, const QString &strTitle)
     zq::db::RowReader q(sharedDb(), m_lastStatement);
     m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
 
-    QFile file(strFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Opened here rather than by QFile, which reports every refusal as one
+    // open error: the reason decides the number the screens explain.
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(strFileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int why = errno;
         q.finish();
-        const QFileInfo info(strFileName);
-        if (!info.absoluteDir().exists())
-            return -zq::db::ErrPathNotFound;
-        // A read-only file, or a folder this user may not write in, is
-        // "permission denied", as for a file another program holds.
-        const bool denied = info.exists() ? !info.isWritable() : !QFileInfo(info.absolutePath()).isWritable();
-        if (denied || file.error() == QFileDevice::PermissionsError)
-            return -zq::db::ErrPermissionDenied;
+        return -openErrorNumber(why);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        q.finish();
         return -zq::db::ErrPathFileAccess;
     }
     Cp932Writer out(file);

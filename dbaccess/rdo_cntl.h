@@ -150,6 +150,7 @@ private:
     QString bindValue(int i, bool forKey) const;
     bool insertFrame(bool bMousePointerChange, bool fromBinds, bool ex);
     bool updateFrame(bool bMousePointerChange, bool fromBinds, bool ex);
+    void checkColumnTypes(bool fromBinds) const;
     bool runDuplicateCheck(const QString &sql);
     qint32 loadList(QWidget *cntl, qint16 curCode, bool simple);
 

@@ -1,15 +1,15 @@
 #include "filereplace.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -134,15 +134,112 @@ QString errnoText(const QString &what)
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
+QString shown(const QByteArray &path)
+{
+    return QFile::decodeName(path);
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// The path with every link resolved, or empty when it cannot be resolved.
+QByteArray resolved(const QByteArray &path)
+{
+    char *real = ::realpath(path.constData(), nullptr);
+    if (!real)
+        return {};
+    const QByteArray out(real);
+    std::free(real);
+    return out;
+}
+
+// The system refuses to open the executable of a running program for
+// writing, whoever runs it; /proc may not show another user's processes.
+bool busyForWriting(const QByteArray &path)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == ETXTBSY;
+}
+
+bool isTemporaryName(const char *name)
+{
+    const size_t prefix = sizeof kTemporaryPrefix - 1;
+    return std::strncmp(name, kTemporaryPrefix, prefix) == 0 && std::strlen(name) == prefix + 6;
+}
+
+// Creates the temporary file in `folder`, locked for as long as it is open so
+// that the clean-up of another run leaves it alone. A clean-up that took the
+// name between its creation and the lock removed it; the next attempt makes
+// another.
+int createTemporary(const QByteArray &folder, QByteArray *name)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QByteArray tmp = folder + '/' + kTemporaryPrefix + "XXXXXX";
+        const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat mine, there;
+        if (::fstat(fd, &mine) == 0 && ::lstat(tmp.constData(), &there) == 0 && sameFile(mine, there)) {
+            *name = tmp;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
+
+void removeLeftoverTemporaries(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int dfd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const int fd = ::openat(dfd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // Only a file nobody holds: the run that made it has ended.
+        struct stat held, now;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(dfd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, now))
+            ::unlinkat(dfd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
 
 bool fileInUseByProcess(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    return fileInUseByProcess(QFile::encodeName(path));
+}
+
+bool fileInUseByProcess(const QByteArray &path)
+{
     struct stat target;
-    if (::stat(native.constData(), &target) != 0)
+    if (::stat(path.constData(), &target) != 0)
         return false;
-    const QByteArray canonical = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    if (S_ISREG(target.st_mode) && busyForWriting(path))
+        return true;
+    const QByteArray canonical = resolved(path);
 
     DIR *proc = ::opendir("/proc");
     if (!proc)
@@ -161,53 +258,60 @@ bool fileInUseByProcess(const QString &path)
 
 bool replaceFile(const QString &source, const QString &target, QString *why)
 {
+    return replaceFile(QFile::encodeName(source), QFile::encodeName(target), why);
+}
+
+bool replaceFile(const QByteArray &source, const QByteArray &target, QString *why)
+{
     QString dummy;
     QString &reason = why ? *why : dummy;
 
     // A link in the install folder stays a link: its file is what gets replaced.
-    QString real = target;
-    const QFileInfo targetInfo(target);
-    if (targetInfo.isSymLink() && !targetInfo.canonicalFilePath().isEmpty())
-        real = targetInfo.canonicalFilePath();
-    const QByteArray realName = QFile::encodeName(real);
+    QByteArray real = target;
+    struct stat link;
+    if (::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        const QByteArray linked = resolved(target);
+        if (!linked.isEmpty())
+            real = linked;
+    }
 
     struct stat old;
-    const bool hadOld = ::stat(realName.constData(), &old) == 0;
+    const bool hadOld = ::stat(real.constData(), &old) == 0;
     if (hadOld && !S_ISREG(old.st_mode)) {
-        reason = QStringLiteral("not a regular file: ") + real;
+        reason = QStringLiteral("not a regular file: ") + shown(real);
         return false;
     }
     // A read-only installed file is not replaced: the operator (or the
     // installation) protected it, and a rename would pass over the protection.
     // The mode bits are checked as well, since access() says yes to root.
-    if (hadOld && ((old.st_mode & 0222) == 0 || ::access(realName.constData(), W_OK) != 0)) {
-        reason = QStringLiteral("read-only: ") + real;
+    if (hadOld && ((old.st_mode & 0222) == 0 || ::access(real.constData(), W_OK) != 0)) {
+        reason = QStringLiteral("read-only: ") + shown(real);
         return false;
     }
     if (hadOld && fileInUseByProcess(real)) {
-        reason = QStringLiteral("in use by a running program: ") + real;
+        reason = QStringLiteral("in use by a running program: ") + shown(real);
         return false;
     }
 
-    Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    Fd in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
     struct stat src;
     if (in.get() < 0 || ::fstat(in.get(), &src) != 0) {
-        reason = errnoText(QStringLiteral("cannot read ") + source);
+        reason = errnoText(QStringLiteral("cannot read ") + shown(source));
         return false;
     }
 
-    const QFileInfo realInfo(real);
-    QByteArray tmpName = QFile::encodeName(realInfo.absolutePath() + QStringLiteral("/.")
-                                           + realInfo.fileName() + QStringLiteral(".XXXXXX"));
-    Fd out(::mkostemp(tmpName.data(), O_CLOEXEC));
+    const QByteArray folder = folderOf(real);
+    removeLeftoverTemporaries(folder);
+    QByteArray tmpName;
+    Fd out(createTemporary(folder, &tmpName));
     if (out.get() < 0) {
-        reason = errnoText(QStringLiteral("cannot create a file in ") + realInfo.absolutePath());
+        reason = errnoText(QStringLiteral("cannot create a file in ") + shown(folder));
         return false;
     }
 
     bool ok = copyContents(in.get(), out.get());
     if (!ok)
-        reason = errnoText(QStringLiteral("cannot copy ") + source);
+        reason = errnoText(QStringLiteral("cannot copy ") + shown(source));
     if (ok) {
         // Owner before mode: a change of owner clears the set-id bits.
         mode_t mode = src.st_mode & 0777 & ~currentUmask();
@@ -222,23 +326,20 @@ bool replaceFile(const QString &source, const QString &target, QString *why)
         const struct timespec times[2] = {{0, UTIME_NOW}, src.st_mtim};
         ok = ::fchmod(out.get(), mode) == 0 && ::futimens(out.get(), times) == 0 && ::fsync(out.get()) == 0;
         if (!ok)
-            reason = errnoText(QStringLiteral("cannot finish ") + real);
+            reason = errnoText(QStringLiteral("cannot finish ") + shown(real));
     }
-    if (ok && !out.close()) {
+    // Renamed while still open (and locked), so no clean-up can take it first.
+    if (ok && ::rename(tmpName.constData(), real.constData()) != 0) {
         ok = false;
-        reason = errnoText(QStringLiteral("cannot write ") + real);
-    }
-    if (ok && ::rename(tmpName.constData(), realName.constData()) != 0) {
-        ok = false;
-        reason = errnoText(QStringLiteral("cannot replace ") + real);
+        reason = errnoText(QStringLiteral("cannot replace ") + shown(real));
     }
     if (!ok) {
-        out.close();
         ::unlink(tmpName.constData());
         return false;
     }
+    out.close(); // the data is on disk already (fsync above)
     // The rename itself lasts only once the folder is on disk.
-    Fd dir(::open(QFile::encodeName(realInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
     return true;

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +25,8 @@ QTimer *oneShot(QObject *parent, const char *name, int ms)
     auto *t = new QTimer(parent);
     t->setObjectName(QLatin1String(name));
     t->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the pauses are minimums.
+    t->setTimerType(Qt::PreciseTimer);
     t->setInterval(ms);
     return t;
 }
@@ -122,7 +125,8 @@ void FrmUpdateFile::runUpdate()
 
 bool FrmUpdateFile::copyFiles()
 {
-    QList<PatchFileEntry> list = BuildUpdateList(m_state.patchFolder(), m_state.installDir);
+    QString listError;
+    QList<PatchFileEntry> list = BuildUpdateList(m_state.patchFolder(), m_state.installDir, &listError);
     setProgress(0.1);
     pause();
 
@@ -139,6 +143,17 @@ bool FrmUpdateFile::copyFiles()
     log(QStringLiteral("===> 更新開始 ") + patchLogStamp(zq::now()));
     log(QStringLiteral("version ") + m_state.version + QStringLiteral(" (") + m_state.buildKind + QStringLiteral(")"));
     log(QStringLiteral("対象フォルダ ") + m_state.installDir);
+    // A patch folder read only in part would install part of a patch.
+    if (!listError.isEmpty()) {
+        qWarning("ZQM2_Patch: %s", qUtf8Printable(listError));
+        zq::msgBox(QStringLiteral("更新ファイルを読み取れません。\r\n更新処理は中止します。\r\n\r\n") + m_state.patchFolder(),
+                   zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+        ShowGuide(QStringLiteral("エラー終了します。"), guideRed(), false, false);
+        log(m_state.patchFolder() + QStringLiteral(" -> 失敗"));
+        log(QStringLiteral("<=== 更新失敗 ") + patchLogStamp(zq::now()));
+        return false;
+    }
+    removeLeftoverTemporaries(QFile::encodeName(m_state.installDir));
 
     const qsizetype count = list.size();
     for (qsizetype i = 0; i < count; ++i) {
@@ -147,7 +162,7 @@ bool FrmUpdateFile::copyFiles()
             lblDstFName->setText(e.installed.path + kUpdated);
             lblDstFName->repaint();
             QString why;
-            e.done = replaceFile(e.patch.path, e.installed.path, &why);
+            e.done = replaceFile(e.patch.native, e.installed.native, &why);
             if (!e.done) {
                 qWarning("ZQM2_Patch: %s", qUtf8Printable(why));
                 zq::msgBox(QStringLiteral("ファイルの更新に失敗しました。\r\n更新処理は中止します。\r\n\r\n"

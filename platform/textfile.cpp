@@ -1,20 +1,28 @@
 #include "textfile.h"
 #include "codepage.h"
-
-#include <QFile>
+#include "filelock.h"
 
 namespace zq {
 
+namespace {
+// Other appenders hold the file only for one line; a holder that keeps it
+// longer than this costs the line rather than stalling the caller.
+constexpr int kLockWaitMs = 1000;
+} // namespace
+
 bool appendCp932Line(const QString &path, const QString &line)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    ExclusiveFile f;
+    if (!f.open(path, ExclusiveFile::Create::IfMissing, kLockWaitMs))
         return false;
-    // One write call, so a line of another writer cannot land inside this one.
+    const qint64 start = f.size();
+    if (start < 0)
+        return false;
     const QByteArray bytes = toCp932(line) + "\r\n";
-    const bool ok = f.write(bytes) == bytes.size();
-    f.close();
-    return ok && f.error() == QFileDevice::NoError;
+    if (f.writeAt(start, bytes))
+        return true;
+    f.truncate(start);
+    return false;
 }
 
 } // namespace zq

@@ -7,7 +7,11 @@
 namespace zq {
 
 // Appends `line` and CR LF, creating the file when missing; the file is closed
-// again at once. False when the file could not be opened or fully written.
+// again at once. A line is all or nothing: when the disk fills or a size limit
+// is reached part-way, the bytes already written are cut off again, so the
+// next line never continues a fragment. The file is held exclusively (see
+// filelock.h) for the append, so cutting back only ever removes this line.
+// False when the file could not be opened or the line not fully written.
 bool appendCp932Line(const QString &path, const QString &line);
 
 } // namespace zq

@@ -1,7 +1,10 @@
 #include "versionnote.h"
 
 #include <QFile>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zq {
 namespace {
@@ -69,9 +72,22 @@ QString FileVersion::toString() const
 
 std::optional<FileVersion> readVersionNote(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    return readVersionNote(QFile::encodeName(path));
+}
+
+std::optional<FileVersion> readVersionNote(const QByteArray &nativePath)
+{
+    int fd;
+    do {
+        fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
         return std::nullopt;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     const QByteArray ident = f.read(64);
     if (ident.size() < 52 || !ident.startsWith("\x7f" "ELF"))
         return std::nullopt;

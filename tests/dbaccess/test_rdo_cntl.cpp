@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +33,9 @@ private:
             QStringLiteral("CREATE TABLE l_perm (user_id TEXT, gate_id TEXT, sync_flag INTEGER, "
                            "PRIMARY KEY (user_id, gate_id))"),
             QStringLiteral("CREATE TABLE nums (n INTEGER)"),
+            QStringLiteral("CREATE TABLE typed (id TEXT PRIMARY KEY, flag INTEGER, big BIGINT, price REAL, "
+                           "amount NUMERIC(8,2), name VARCHAR(20), note TEXT, anything)"),
+            QStringLiteral("INSERT INTO typed (id, flag, name) VALUES ('1', 0, 'first')"),
         });
         return path;
     }
@@ -294,6 +299,68 @@ private slots:
         QCOMPARE(r.LastStatement(), QStringLiteral("UPDATE m_user SET auth = '5' WHERE emp_id = '00001'"));
         QCOMPARE(testdb::rows(m_db, QStringLiteral("SELECT auth FROM m_user WHERE auth = 5")),
                  (QStringList{"5", "5"})); // quoted values still compare as numbers
+    }
+
+    // A value that is no number for a numeric column fails the call, as a
+    // typed database refuses it; SQLite alone would store the text.
+    void numericColumnsTakeOnlyNumbers_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("INTEGER, text") << "flag" << "abc" << false;
+        QTest::newRow("INTEGER, empty") << "flag" << "" << false;
+        QTest::newRow("INTEGER, digits then text") << "flag" << "12abc" << false;
+        QTest::newRow("INTEGER, thousands separator") << "flag" << "1,000" << false;
+        QTest::newRow("INTEGER, hexadecimal") << "flag" << "0x10" << false;
+        QTest::newRow("BIGINT, text") << "big" << "x" << false;
+        QTest::newRow("REAL, text") << "price" << "x" << false;
+        QTest::newRow("NUMERIC(8,2), text") << "amount" << "x" << false;
+        QTest::newRow("INTEGER, number") << "flag" << "7" << true;
+        QTest::newRow("INTEGER, negative") << "flag" << "-3" << true;
+        QTest::newRow("INTEGER, spaces around") << "flag" << " 7 " << true;
+        QTest::newRow("REAL, decimal") << "price" << "2.5" << true;
+        QTest::newRow("VARCHAR, text") << "name" << "abc" << true;
+        QTest::newRow("TEXT, empty") << "note" << "" << true;
+        QTest::newRow("no type, text") << "anything" << "abc" << true;
+    }
+    void numericColumnsTakeOnlyNumbers()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(bool, taken);
+        const QString table = QStringLiteral("SELECT * FROM typed ORDER BY id");
+        const QStringList before = testdb::rows(m_db, table);
+
+        rdo_cntl insert;
+        insert.letDataSource(QStringLiteral("typed"));
+        insert.SetData(QStringLiteral("id"), QStringLiteral("2"), true, true);
+        insert.SetData(column, value);
+        QCOMPARE(insert.InsertData(), taken);
+
+        rdo_cntl update;
+        update.letDataSource(QStringLiteral("typed"));
+        update.letWhere(QStringLiteral("id = '1'"));
+        update.SetData(column, value, false, true);
+        QCOMPARE(update.UpdateDataEx(), taken);
+
+        QLabel id(QStringLiteral("1"));
+        QLineEdit box(value);
+        rdo_cntl bound;
+        bound.letDataSource(QStringLiteral("typed"));
+        bound.SetBind(QStringLiteral("id"), &id, true, true);
+        bound.SetBind(column, &box);
+        QCOMPARE(bound.UpdateBind(), taken);
+
+        if (!taken) {
+            QCOMPARE(testdb::rows(m_db, table), before);
+            return;
+        }
+        const QString stored = QStringLiteral("SELECT typeof(%1) FROM typed ORDER BY id").arg(column);
+        const bool numeric = column == "flag" || column == "price";
+        const QString type = !numeric ? QStringLiteral("text") : value.contains('.') ? QStringLiteral("real")
+                                                                                    : QStringLiteral("integer");
+        QCOMPARE(testdb::rows(m_db, stored), (QStringList{type, type}));
     }
 
     void deleteDataWithEmptyWhereDeletesAll()

@@ -5,10 +5,12 @@
 #include "platform/ui/listcontrol.h"
 #include "platform/ui/messagebox.h"
 #include "testdb.h"
+#include "tests/platform/withoutcapabilities.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
+
+#include <sys/stat.h>
 
 using zq::db::DbError;
 using zq::FlexGrid;
@@ -337,19 +341,34 @@ private slots:
         QVERIFY(QFile::exists(path));
         r.letDataSource(QStringLiteral("no_table"));
         QVERIFY_THROWS_EXCEPTION(DbError, r.PrintCSV(path));
+    }
 
-        // A read-only file is "permission denied" and stays as it was.
-        if (geteuid() == 0)
-            QSKIP("the superuser can write a read-only file");
+    // A file or folder we may not write is "Permission denied" (-70), the
+    // number whose message tells the operator to close the file; a folder
+    // named as the file stays "Path/File access error" (-75).
+    void printCsvRefusedOpens()
+    {
+        rdo_cntl r;
         r.letDataSource(QStringLiteral("m_gate"));
-        const QString readOnly = m_dir.filePath(QStringLiteral("readonly.csv"));
-        QFile f(readOnly);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("keep");
+        r.SetField(QStringLiteral("gate_id"), QString(), false, true);
+        const QString readOnlyFile = m_dir.filePath(QStringLiteral("kept.csv"));
+        QFile f(readOnlyFile);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("kept") == 4);
         f.close();
-        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
-        QCOMPARE(r.PrintCSV(readOnly), -70);
-        QCOMPARE(readFile(readOnly), QByteArray("keep"));
+        const QString readOnlyFolder = m_dir.filePath(QStringLiteral("sealed"));
+        QVERIFY(QDir().mkpath(readOnlyFolder));
+        QVERIFY(::chmod(QFile::encodeName(readOnlyFile).constData(), 0444) == 0);
+        QVERIFY(::chmod(QFile::encodeName(readOnlyFolder).constData(), 0555) == 0);
+        {
+            zqtest::WithoutCapabilities user({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER});
+            QVERIFY(user.ok());
+            QCOMPARE(r.PrintCSV(readOnlyFile), -70);
+            QCOMPARE(r.PrintCSV(readOnlyFolder + QStringLiteral("/new.csv")), -70);
+            QCOMPARE(r.PrintCSV(readOnlyFolder), -75);
+        }
+        QVERIFY(::chmod(QFile::encodeName(readOnlyFolder).constData(), 0755) == 0);
+        QCOMPARE(readFile(readOnlyFile), QByteArray("kept"));
+        QVERIFY(!QFile::exists(readOnlyFolder + QStringLiteral("/new.csv")));
     }
 };
 

@@ -25,28 +25,38 @@ bool processHolds(qint64 pid, const QString &path)
 }
 } // namespace
 
-bool BusyProcess::start(Kind kind, const QString &path, const QString &fixtureLibrary)
+bool BusyProcess::start(Kind kind, const QString &path, const QString &fixture)
 {
     const QString canonicalDir = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
     const QString canonical = canonicalDir + QLatin1Char('/') + QFileInfo(path).fileName();
-    if (kind == Executable) {
-        if (!copyExecutable(QStringLiteral("/bin/sleep"), canonical))
-            return false;
-        m_process.setProgram(canonical);
-    } else {
-        if (!copyExecutable(fixtureLibrary, canonical))
+    if (kind == Library) {
+        if (!copyExecutable(fixture, canonical))
             return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LD_PRELOAD"), canonical);
         m_process.setProcessEnvironment(env);
         m_process.setProgram(QStringLiteral("/bin/sleep"));
+    } else {
+        if (!copyExecutable(kind == Executable ? QStringLiteral("/bin/sleep") : fixture, canonical))
+            return false;
+        m_process.setProgram(canonical);
     }
     m_process.setArguments({QStringLiteral("120")});
     m_process.start();
     if (!m_process.waitForStarted(10000))
         return false;
-    // The loader maps preloaded libraries just after the program starts.
     const QDeadlineTimer deadline(10000);
+    if (kind == HiddenExecutable) {
+        // Its /proc entries are closed to us: it says when it has hidden itself.
+        QByteArray said;
+        while (!said.contains("ready")) {
+            if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+                return false;
+            said += m_process.readAllStandardOutput();
+        }
+        return true;
+    }
+    // The loader maps preloaded libraries just after the program starts.
     while (!processHolds(m_process.processId(), canonical)) {
         if (deadline.hasExpired() || m_process.state() != QProcess::Running)
             return false;

@@ -1,8 +1,10 @@
 #pragma once
 // A running process that keeps a file in use, as a running manager or service
 // keeps its program and libraries: either the file is the process's executable
-// (a copy of /bin/sleep) or a library mapped into it (a copy of the fixture
-// library, preloaded). Stopped again when the object goes.
+// (a copy of /bin/sleep), a library mapped into it (a copy of the fixture
+// library, preloaded), or the executable of a program that /proc does not show
+// (a copy of the fixture program, as another user's program looks to us).
+// Stopped again when the object goes.
 #include <QProcess>
 #include <QString>
 
@@ -11,7 +13,7 @@ namespace zqpatch::test {
 class BusyProcess
 {
 public:
-    enum Kind { Executable, Library };
+    enum Kind { Executable, Library, HiddenExecutable };
 
     BusyProcess() = default;
     BusyProcess(const BusyProcess &) = delete;
@@ -19,8 +21,9 @@ public:
     ~BusyProcess() { stop(); }
 
     // Puts the file at `path` and starts the process; true once the process
-    // really has the file as its executable or in its mappings.
-    bool start(Kind kind, const QString &path, const QString &fixtureLibrary);
+    // really has the file as its executable or in its mappings. `fixture` is
+    // the library to map (Library) or the program to run (HiddenExecutable).
+    bool start(Kind kind, const QString &path, const QString &fixture = QString());
     void stop();
 
 private:

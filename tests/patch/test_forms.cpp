@@ -3,6 +3,7 @@
 #include "busyprocess.h"
 #include "elffixture.h"
 #include "patch/dirtree.h"
+#include "patch/filereplace.h"
 #include "patch/frmselfolder.h"
 #include "patch/frmupdatefile.h"
 #include "patch/frmzqmpatch.h"
@@ -11,18 +12,28 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
+#include "tests/platform/withoutcapabilities.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
 
 using namespace zqpatch;
 using namespace zqpatch::test;
@@ -77,6 +88,49 @@ template <typename T> T *child(QWidget *w, const char *name)
 QColor textColour(QLabel *label) { return label->palette().color(QPalette::WindowText); }
 
 QByteArray cp(const QString &s) { return zq::toCp932(s); }
+
+// The pauses of a run, each from the progress step that precedes it (the bar
+// grows, then the pause starts) to the tick of timWait that ends it.
+class PauseClock : public QObject
+{
+public:
+    explicit PauseClock(QWidget *bar, QTimer *wait)
+    {
+        m_clock.start();
+        bar->installEventFilter(this);
+        connect(wait, &QTimer::timeout, this, [this] { m_ends << m_clock.nsecsElapsed(); });
+    }
+    QList<qint64> pausesNs() const
+    {
+        QList<qint64> out;
+        for (qsizetype i = 0; i < m_ends.size() && i < m_starts.size(); ++i)
+            out << m_ends[i] - m_starts[i];
+        return out;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        // Not the size the bar is first shown with: only the steps of the run.
+        if (e->type() == QEvent::Resize && static_cast<QResizeEvent *>(e)->oldSize().isValid())
+            m_starts << m_clock.nsecsElapsed();
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QList<qint64> m_starts, m_ends;
+};
+
+// Coarse timers round their time-outs to fractions of a whole second of the
+// monotonic clock; a run that starts just after a whole second has that
+// rounding fall on its pauses.
+void waitForWholeSecond()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000L - now.tv_nsec));
+}
 
 } // namespace
 
@@ -348,31 +402,97 @@ private slots:
         QVERIFY(m_messages.isEmpty());
     }
 
-    void update_emptyPatchFolderAndUnwritableLog()
+    void update_emptyPatchFolder()
     {
         Site site;
         site.state.installDir = site.install;
         QVERIFY(QFile::remove(site.patch + "/Vers.dat"));
+        const QString leftover = site.install + "/" + kTemporaryPrefix + "k1lLed"; // of a killed run
+        QVERIFY(writeFile(leftover, "half a file"));
         {
             FrmUpdateFile run(site.state);
             run.exec();
         }
         QVERIFY(site.state.updateSucceeded);
+        QVERIFY(!QFileInfo::exists(leftover));
         QVERIFY(site.log().endsWith(zq::toCp932(site.install) + "\r\n<=== " + cp("更新完了") + " 2024/03/14 10:20:45\r\n"));
+    }
 
-        // A log that cannot be written stops the run before any file is touched.
-        QVERIFY(QFile::remove(site.install + "/Patch_Log.txt"));
-        QVERIFY(QDir().mkpath(site.install + "/Patch_Log.txt"));
+    // A run that cannot keep its log, or cannot read the whole patch folder,
+    // stops before any file is touched; an unreadable folder never passes for
+    // an empty one.
+    void update_stopsBeforeTouchingFiles_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("log cannot be written") << "log";
+        QTest::newRow("patch folder cannot be read") << "folder";
+    }
+    void update_stopsBeforeTouchingFiles()
+    {
+        QFETCH(QString, cause);
+        Site site;
+        site.state.installDir = site.install;
         QVERIFY(writeFile(site.patch + "/ZQM2_Mifare", "new"));
+        if (cause == "log")
+            QVERIFY(QDir().mkpath(site.install + "/Patch_Log.txt"));
+        else
+            QVERIFY(::chmod(QFile::encodeName(site.patch).constData(), 0300) == 0);
         {
+            zqtest::WithoutCapabilities user({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
+            QVERIFY(user.ok());
             FrmUpdateFile run(site.state);
             run.exec();
             QCOMPARE(child<QLabel>(&run, "lblGuide")->text(), QStringLiteral("エラー終了します。"));
         }
+        QVERIFY(::chmod(QFile::encodeName(site.patch).constData(), 0755) == 0);
         QVERIFY(!site.state.updateSucceeded);
         QVERIFY(!QFileInfo::exists(site.install + "/ZQM2_Mifare"));
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].icon, zq::MsgIcon::Critical);
+        if (cause == "folder")
+            QVERIFY(site.log().endsWith(QFile::encodeName(site.patch) + cp(" -> 失敗") + "\r\n<=== " + cp("更新失敗")
+                                        + " 2024/03/14 10:20:45\r\n"));
+    }
+
+    // A file whose name is no valid UTF-8 (unpacked from a CP932 archive) is
+    // installed under its exact bytes and logged with them.
+    void update_nameFromCp932Archive()
+    {
+        Site site;
+        site.state.installDir = site.install;
+        const QByteArray name("\x83\x65\x83\x58\x83\x67.txt"); // テスト.txt in CP932
+        const int fd = ::open((QFile::encodeName(site.patch) + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0 && ::write(fd, "notes", 5) == 5);
+        ::close(fd);
+
+        FrmUpdateFile run(site.state);
+        run.exec();
+        QVERIFY(site.state.updateSucceeded);
+        QFile installed;
+        const int in = ::open((QFile::encodeName(site.install) + '/' + name).constData(), O_RDONLY);
+        QVERIFY(in >= 0 && installed.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        QCOMPARE(installed.readAll(), QByteArray("notes"));
+        QVERIFY(site.log().contains("\r\n" + QFile::encodeName(site.install) + '/' + name + cp("（更新） -> 成功") + "\r\n"));
+    }
+
+    // The pauses are there for the operator to read each line: never shorter
+    // than a second, with the real one-second timer.
+    void update_pausesLastAtLeastASecond()
+    {
+        Site site;
+        site.state.installDir = site.install;
+        site.state.timings.waitMs = 1000;
+        QVERIFY(writeFile(site.patch + "/a.txt", "a"));
+        waitForWholeSecond();
+        FrmUpdateFile run(site.state);
+        QCOMPARE(child<QTimer>(&run, "timWait")->interval(), 1000);
+        PauseClock clock(child<QWidget>(&run, "shpProgressBar"), child<QTimer>(&run, "timWait"));
+        run.exec();
+        QVERIFY(site.state.updateSucceeded);
+        const QList<qint64> pauses = clock.pausesNs();
+        QCOMPARE(pauses.size(), 3); // after the listing and after each of the two files
+        for (qint64 ns : pauses)
+            QVERIFY2(ns >= 1000000000LL, qPrintable(QStringLiteral("a pause of %1 ms").arg(ns / 1e6)));
     }
 
     // The tool as the operator runs it: folder from the menu entry, 開始, done.

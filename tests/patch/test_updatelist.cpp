@@ -3,11 +3,16 @@
 #include "elffixture.h"
 #include "patch/filereplace.h"
 #include "patch/updatelist.h"
+#include "tests/platform/withoutcapabilities.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,11 +162,67 @@ private slots:
         QVERIFY(QDir().mkpath(p + "/sub"));
         QVERIFY(::mkfifo(QFile::encodeName(p + "/fifo").constData(), 0600) == 0);
         QVERIFY(QFile::link(p + "/nowhere", p + "/broken"));
+        // Names from a CP932 archive are no valid UTF-8; they are listed all the same.
+        const QByteArray cp932Name("\x83\x65\x83\x58\x83\x67.txt"); // テスト.txt
+        const QByteArray brokenName("z\xff\xfe.bin");
+        for (const QByteArray &name : {cp932Name, brokenName}) {
+            const int fd = ::open((QFile::encodeName(p) + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
 
         QStringList names;
-        for (const PatchFileEntry &e : BuildUpdateList(p, dir.filePath("none")))
+        QList<QByteArray> natives;
+        QString listError = "not cleared";
+        const QList<PatchFileEntry> list = BuildUpdateList(p, dir.filePath("none"), &listError);
+        for (const PatchFileEntry &e : list) {
             names << e.fileName;
-        QCOMPARE(names, QStringList({"Vers.dat", "ZQM2_Mifare", "a.so", "b.txt"}));
+            natives << e.nativeName;
+        }
+        QCOMPARE(listError, QString());
+        QCOMPARE(names, QStringList({"Vers.dat", "ZQM2_Mifare", "a.so", "b.txt", "z\uFFFD\uFFFD.bin",
+                                     QStringLiteral("テスト.txt")}));
+        QCOMPARE(natives.at(4), brokenName);
+        QCOMPARE(natives.at(5), cp932Name);
+        QCOMPARE(list.at(5).installed.native, QFile::encodeName(dir.filePath("none")) + '/' + cp932Name);
+        QCOMPARE(list.at(5).installed.path, dir.filePath("none") + QStringLiteral("/テスト.txt"));
+        QVERIFY(list.at(5).update);
+
+        QVERIFY(BuildUpdateList(dir.filePath("gone"), p, &listError).isEmpty());
+        QVERIFY(listError.contains(dir.filePath("gone")));
+    }
+
+    // Every name the file system allows can be installed, and a temporary
+    // file a killed run left behind goes with the next replacement in its
+    // folder; one a run still holds stays.
+    void replace_longestNamesAndLeftovers()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.filePath("src");
+        QVERIFY(writeFile(src, "new"));
+        QVERIFY(QDir().mkpath(dir.filePath("ZQM2")));
+        const QString folder = dir.filePath("ZQM2");
+        const QString leftover = folder + "/" + kTemporaryPrefix + "k1lLed";
+        const QString held = folder + "/" + kTemporaryPrefix + "a11ve0";
+        QVERIFY(writeFile(leftover, "half a file"));
+        QVERIFY(writeFile(held, "being written"));
+        const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
+
+        // 255 bytes, the longest name a folder can hold.
+        const QString longest = folder + "/" + QString(252, QLatin1Char('n')) + ".so";
+        QString why;
+        QVERIFY2(replaceFile(src, longest, &why), qPrintable(why));
+        QCOMPARE(readFile(longest), QByteArray("new"));
+        QVERIFY(writeFile(src, "newer"));
+        QVERIFY2(replaceFile(src, longest, &why), qPrintable(why));
+        QCOMPARE(readFile(longest), QByteArray("newer"));
+
+        QVERIFY(!QFileInfo::exists(leftover));
+        QCOMPARE(readFile(held), QByteArray("being written"));
+        ::close(holder);
+        removeLeftoverTemporaries(QFile::encodeName(folder));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(longest).fileName()});
     }
 
     void replace_keepsTimeAndPermissions()
@@ -224,12 +285,17 @@ private slots:
     void replace_refusesFileInUse_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("executable of a running process") << int(BusyProcess::Executable);
-        QTest::newRow("library mapped by a running process") << int(BusyProcess::Library);
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("executable of a running process") << int(BusyProcess::Executable) << QString();
+        QTest::newRow("library mapped by a running process") << int(BusyProcess::Library) << ZQ_FIXTURE_LIB;
+        // As a program another user runs: its /proc entries are closed to us.
+        QTest::newRow("executable of a process we may not look into") << int(BusyProcess::HiddenExecutable)
+                                                                        << ZQ_HIDDEN_PROGRAM;
     }
     void replace_refusesFileInUse()
     {
         QFETCH(int, kind);
+        QFETCH(QString, fixture);
         QTemporaryDir dir;
         const QString target = dir.filePath("LogpumpMF1");
         const QString src = dir.filePath("src");
@@ -237,17 +303,28 @@ private slots:
         QVERIFY(!fileInUseByProcess(src));
 
         BusyProcess busy;
-        QVERIFY(busy.start(BusyProcess::Kind(kind), target, QStringLiteral(ZQ_FIXTURE_LIB)));
+        QVERIFY(busy.start(BusyProcess::Kind(kind), target, fixture));
         const QByteArray before = readFile(target);
-        QVERIFY(fileInUseByProcess(target));
-        QString why;
-        QVERIFY(!replaceFile(src, target, &why));
-        QVERIFY(why.contains("in use"));
+        {
+            // The hidden program is looked at as an ordinary user would: with
+            // any of these, root reads every process's entries.
+            std::optional<zqtest::WithoutCapabilities> user;
+            if (kind == BusyProcess::HiddenExecutable) {
+                user.emplace(std::initializer_list<int>{CAP_SYS_PTRACE, CAP_SYS_ADMIN, CAP_PERFMON,
+                                                        CAP_CHECKPOINT_RESTORE});
+                QVERIFY(user->ok());
+            }
+            QVERIFY(fileInUseByProcess(target));
+            QString why;
+            QVERIFY(!replaceFile(src, target, &why));
+            QVERIFY(why.contains("in use"));
+        }
         QCOMPARE(readFile(target), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
         busy.stop();
         QVERIFY(!fileInUseByProcess(target));
+        QString why;
         QVERIFY(replaceFile(src, target, &why));
         QCOMPARE(readFile(target), QByteArray("new"));
     }

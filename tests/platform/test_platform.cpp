@@ -7,6 +7,38 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+// A disk that is full after `room` more bytes: the file size limit of this
+// process, with SIGXFSZ ignored so that writes beyond it fail with EFBIG like
+// writes to a full disk fail with ENOSPC. Restored when the object goes.
+class FullDiskAfter
+{
+public:
+    explicit FullDiskAfter(qint64 fileSize, qint64 room)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        struct rlimit limit = m_old;
+        limit.rlim_cur = rlim_t(fileSize + room);
+        m_ok = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FullDiskAfter()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    struct rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+} // namespace
+
 class TestPlatform : public QObject
 {
     Q_OBJECT
@@ -86,6 +118,38 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("2008/07/05,09:04:03,9001,\x83\x51\x81\x5B\x83\x67\r\nx\r\n"));
         QVERIFY(!zq::appendCp932Line(dir.filePath("no/such/dir/log.txt"), QStringLiteral("x")));
+    }
+
+    void appendLine_allOrNothingOnFullDisk_data()
+    {
+        QTest::addColumn<int>("room"); // bytes the disk still takes
+        QTest::addColumn<bool>("written");
+        // "ゲート,9001" is 11 bytes in CP932, 13 with CR LF.
+        QTest::newRow("full") << 0 << false;
+        QTest::newRow("inside a double-byte character") << 1 << false;
+        QTest::newRow("before the LF") << 12 << false;
+        QTest::newRow("exactly enough") << 13 << true;
+    }
+    void appendLine_allOrNothingOnFullDisk()
+    {
+        QFETCH(int, room);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("log.txt");
+        QVERIFY(zq::appendCp932Line(path, QStringLiteral("first")));
+        bool appended;
+        {
+            FullDiskAfter disk(QFileInfo(path).size(), room);
+            QVERIFY(disk.ok());
+            appended = zq::appendCp932Line(path, QStringLiteral("ゲート,9001"));
+        }
+        QCOMPARE(appended, written);
+        // Space is back: the next line starts a line of its own.
+        QVERIFY(zq::appendCp932Line(path, QStringLiteral("next")));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("first\r\n") + (written ? QByteArray("\x83\x51\x81\x5B\x83\x67,9001\r\n") : QByteArray())
+                                  + QByteArray("next\r\n"));
     }
 
     void versionNote_ofBuiltFile()
