@@ -359,6 +359,9 @@ void mdifZQVM::Load()
 
     m_db = std::make_unique<rdo_cntl>();
     if (!m_db->InitMDB(zq::db::readDbLogin(ini))) {
+        // The message says only that it failed; the log keeps the driver's
+        // reason (never the password).
+        WriteErrorLog(zq::db::ErrDatabase, rdo_cntl::LastConnectError());
         m_db.reset();
         m_timStartTag = QStringLiteral("END");
         m_timStart->start();

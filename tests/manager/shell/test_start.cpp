@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QtTest>
 
+
 using namespace zq::shell;
 using namespace shelltest;
 
@@ -97,12 +98,37 @@ private slots:
         QCOMPARE(snapshot(folder.path()), before);
     }
 
-    // A database that cannot be opened: the connection message, the end, no
-    // service started, and no new database file made.
-    void missingDatabase()
+    // A database that cannot be opened, or a file that is not the installed
+    // database: the connection message, the driver's reason in the error log,
+    // the end, no service started, and the file exactly as it was (no new
+    // database made, no switch to WAL).
+    void notTheInstalledDatabase_data()
     {
+        QTest::addColumn<QByteArray>("setup"); // "" no file, "empty", or SQL for another database
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << QByteArray() << "cannot open database file";
+        QTest::newRow("empty file (sqlite3 velmqz.db)") << QByteArray("empty") << "is not the installed database";
+        QTest::newRow("another SQLite database")
+            << QByteArray("CREATE TABLE notes (id INTEGER, body TEXT); INSERT INTO notes VALUES (1, 'x')")
+            << "is not the installed database";
+    }
+    void notTheInstalledDatabase()
+    {
+        QFETCH(QByteArray, setup);
+        QFETCH(QString, reason);
         TestFolder folder;
-        folder.writeIni(true, true, QStringLiteral("missing.db"));
+        folder.writeIni(true, true, QStringLiteral("velmqz.db"));
+        const QString db = folder.file(QStringLiteral("velmqz.db"));
+        if (setup == "empty") {
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (!setup.isEmpty()) {
+            QProcess sqlite;
+            sqlite.start(QStringLiteral("sqlite3"), {db, QString::fromUtf8(setup)});
+            QVERIFY(sqlite.waitForFinished(30000) && sqlite.exitCode() == 0);
+        }
+        const QStringList before = snapshot(folder.path());
+        ErrorLogCapture log;
         MessageCapture msgs;
         auto w = makeWindow(folder.path());
         QCOMPARE(w->timStartTag(), QStringLiteral("END"));
@@ -110,11 +136,15 @@ private slots:
         QTRY_COMPARE(ended, QList<int>{1});
         QCOMPARE(msgs.texts(), QStringList{"データベースへの接続に失敗しました。 アプリケーションを終了します。"});
         QCOMPARE(msgs.requests.first().buttons, zq::MsgButtons::Ok);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().first().startsWith(QStringLiteral("40002,")) && log.lines().first().contains(reason),
+                 qPrintable(log.lines().first()));
         QCOMPARE(launcher.calls, QStringList{"clear"});
-        QVERIFY(!QFile::exists(folder.file(QStringLiteral("missing.db"))));
         // Closing the window after the failed start stops nothing.
         w->close();
         QCOMPARE(launcher.calls, QStringList{"clear"});
+        w.reset();
+        QCOMPARE(snapshot(folder.path()), before);
     }
 
     // The event is held by one instance at a time; a crashed holder leaves
