@@ -342,6 +342,7 @@ void mdifZQVM::Load()
     setWindowTitle(title);
 
     QDir::setCurrent(m_folder);
+    SetManagerEnding(false);
     ClearSrvPid();
 
     placeSubTitle();
@@ -654,6 +655,9 @@ void mdifZQVM::Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    // Whatever is still under way (the start-up check in a dialog's loop, a
+    // daily run) starts no service from here on.
+    SetManagerEnding(true);
     // No supervision tick and no daily run from here on.
     SetMainTimerArmed(MainTimer::Supervision, false);
     SetMainTimerArmed(MainTimer::DailyTrigger, false);

@@ -103,6 +103,17 @@ void setServiceLauncher(ServiceLauncher *launcher)
 
 namespace {
 bool g_srvStarted = false;
+bool g_managerEnding = false;
+} // namespace
+
+void SetManagerEnding(bool ending)
+{
+    g_managerEnding = ending;
+}
+
+bool ManagerEnding()
+{
+    return g_managerEnding;
 }
 
 void ClearSrvPid()
@@ -118,12 +129,16 @@ bool SrvStartedSinceClear()
 
 void StartLogSrv()
 {
+    if (g_managerEnding)
+        return;
     g_srvStarted = true;
     zq::shell::serviceLauncher().start(zq::shell::SrvId::Log);
 }
 
 void StartUserSrv()
 {
+    if (g_managerEnding)
+        return;
     g_srvStarted = true;
     zq::shell::serviceLauncher().start(zq::shell::SrvId::User);
 }

@@ -64,10 +64,19 @@ void setServiceLauncher(ServiceLauncher *launcher);
 } // namespace zq::shell
 
 // The module's operations, as the rest of the manager calls them.
+
+// Once the manager is ending nothing starts a service any more: a start-up
+// check, restart or daily run still under way when the end began starts
+// nothing, so no service is left running without its manager. The main
+// window's unload sets it; loading a main window clears it.
+void SetManagerEnding(bool ending);
+bool ManagerEnding();
+
 void ClearSrvPid();
 // A service was started since the last ClearSrvPid (by the start-up check or a
 // restart): the manager has services of its own to stop when it ends.
 bool SrvStartedSinceClear();
+// Both do nothing once the manager is ending.
 void StartLogSrv();
 void StartUserSrv();
 void StopLogSrv();

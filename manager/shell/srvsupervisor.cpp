@@ -155,6 +155,10 @@ bool SrvSupervisor::busyPoll(SrvId srv)
     if (m_wait[i] < m_env.respTimeout() || m_count[i] < kMinBusyPolls)
         return true;
     show(srv, kNoAnswer);
+    // Once the manager is ending nothing is restarted (and no restart request
+    // replaces a stop request): what still runs is terminated at the end.
+    if (ManagerEnding())
+        return true;
     if (!post(srv, statusCode(srv), kRestartText, m_inExit))
         return false; // tried again on the next poll
     if (srv == SrvId::User)

@@ -10,8 +10,10 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <csignal>
 
 using namespace zq::shell;
 using namespace shelltest;
@@ -145,6 +147,58 @@ private slots:
         QCOMPARE(launcher.calls, QStringList{"clear"});
         w.reset();
         QCOMPARE(snapshot(folder.path()), before);
+    }
+
+    // SIGHUP (the terminal or the session went away) ends the real program
+    // like SIGTERM: it asks its services to stop, they answer "終了" and end,
+    // and nothing of it is left running.
+    void hangUpStopsTheServices()
+    {
+#ifndef ZQ_HAVE_MANAGER_PROGRAM
+        QSKIP("ZQM2_Mifare is not built");
+#else
+        TestFolder folder;
+        QCOMPARE(folder.createDb(), QString());
+        folder.writeIni();
+        QVERIFY(folder.installFakeServices());
+        const QString program = folder.file(QStringLiteral("ZQM2_Mifare"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("ZQ_BIN_DIR") + QStringLiteral("/ZQM2_Mifare"), program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QTemporaryDir runtime;
+        auto leftovers = qScopeGuard([&folder] {
+            // Whatever the outcome, no stand-in service outlives the test.
+            for (const char *name : {"LogpumpMF1", "UserpumpMF1"}) {
+                QFile f(folder.file(QLatin1String(name) + QStringLiteral(".pid")));
+                if (f.open(QIODevice::ReadOnly))
+                    ::kill(pid_t(f.readAll().toLongLong()), SIGKILL);
+            }
+        });
+
+        QProcess manager;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        manager.setProcessEnvironment(env);
+        manager.setWorkingDirectory(folder.path());
+        manager.start(program, QStringList());
+        QVERIFY(manager.waitForStarted(10000));
+        auto stopManager = qScopeGuard([&manager] {
+            if (manager.state() != QProcess::NotRunning) {
+                manager.kill();
+                manager.waitForFinished();
+            }
+        });
+        // Both services started and answering their status queries.
+        QTRY_VERIFY_WITH_TIMEOUT(folder.srvRow(1).value(1).toInt() == 1 && folder.srvRow(2).value(1).toInt() == 1,
+                                 60000);
+
+        ::kill(pid_t(manager.processId()), SIGHUP);
+        QVERIFY(manager.waitForFinished(120000));
+        QCOMPARE(manager.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(manager.exitCode(), 0);
+        QVERIFY(QFile::exists(folder.file(QStringLiteral("LogpumpMF1.exit"))));
+        QVERIFY(QFile::exists(folder.file(QStringLiteral("UserpumpMF1.exit"))));
+#endif
     }
 
     // The event is held by one instance at a time; a crashed holder leaves

@@ -68,6 +68,7 @@ private slots:
         store = MemoryStore{};
         launcher.calls.clear();
         launcher.onStart = {};
+        SetManagerEnding(false);
         panels.clear();
         dialogs.clear();
         lockedGates.clear();
@@ -323,6 +324,25 @@ private slots:
         sup->SendSrvCheck();
         QCOMPARE(store.saves.size(), 2);
         QCOMPARE(log.lines().size(), 2);
+    }
+
+    // Once the manager is ending nothing starts a service: the busy rule
+    // stops at "無応答" without a restart request, and the start-up check's
+    // last step posts and starts nothing.
+    void endingStartsNothing()
+    {
+        SetManagerEnding(true);
+        store.rows[0] = row("198", "0", "");
+        store.rows[1] = row("298", "0", "");
+        auto sup = make();
+        for (int poll = 1; poll <= 13; ++poll)
+            sup->PollSrvStatus();
+        QCOMPARE(lastPanel(SrvId::Log), QStringLiteral("無応答"));
+        QVERIFY(PostStatusQueriesAndStartServices());
+        StartLogSrv();
+        StartUserSrv();
+        QVERIFY(launcher.calls.isEmpty());
+        QVERIFY(store.saves.isEmpty());
     }
 
     // Ending while both services run: stop requests, "終了処理中", "終了"
