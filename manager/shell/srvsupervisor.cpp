@@ -261,15 +261,19 @@ void SrvSupervisor::SendSrvExit()
     // Post the stop requests as soon as each service has answered its pending
     // request. Bounded: a service program that can never run must not keep
     // the manager from ending.
-    const QString logStop = QString::number(kLogStop);
-    const QString userStop = QString::number(kUserStop);
+    // A service known to have no process that could answer (its start failed,
+    // or it has ended) is not waited for: its stop request is posted at once,
+    // for a process of an earlier run that may still read the row.
+    const SrvId both[2] = {SrvId::Log, SrvId::User};
+    auto stopPosted = [this](SrvId srv) { return m_rows[idx(srv)].reqCmd == QString::number(stopCode(srv)); };
     for (int pass = 1;; ++pass) {
         PollSrvStatus();
-        if (m_loaded[0] && m_rows[0].result != QLatin1String("0"))
-            post(SrvId::Log, kLogStop, QString(), true);
-        if (m_loaded[1] && m_rows[1].result != QLatin1String("0"))
-            post(SrvId::User, kUserStop, QString(), true);
-        if (m_rows[0].reqCmd == logStop && m_rows[1].reqCmd == userStop)
+        for (SrvId srv : both) {
+            const bool silent = !serviceLauncher().mayAnswer(srv);
+            if (m_loaded[idx(srv)] && (m_rows[idx(srv)].result != QLatin1String("0") || (silent && !stopPosted(srv))))
+                post(srv, stopCode(srv), QString(), true);
+        }
+        if (stopPosted(SrvId::Log) && stopPosted(SrvId::User))
             break;
         if (pass >= kExitChecks)
             break;
@@ -281,12 +285,14 @@ void SrvSupervisor::SendSrvExit()
     show(SrvId::User, kStopping);
     m_env.wait(kIntervalMs);
 
+    auto settled = [this](SrvId srv) { return stopAnswered(srv) || !serviceLauncher().mayAnswer(srv); };
     bool stopped = false;
     for (int check = 1; check <= kExitChecks; ++check) {
         PollSrvStatus();
-        if (stopAnswered(SrvId::Log) && stopAnswered(SrvId::User)) {
-            show(SrvId::Log, m_rows[0].resDetail);
-            show(SrvId::User, m_rows[1].resDetail);
+        if (settled(SrvId::Log) && settled(SrvId::User)) {
+            for (SrvId srv : both)
+                if (stopAnswered(srv))
+                    show(srv, m_rows[idx(srv)].resDetail);
             stopped = true;
             break;
         }

@@ -68,6 +68,7 @@ private slots:
         store = MemoryStore{};
         launcher.calls.clear();
         launcher.onStart = {};
+        launcher.silent.clear();
         SetManagerEnding(false);
         panels.clear();
         dialogs.clear();
@@ -343,6 +344,26 @@ private slots:
         StartUserSrv();
         QVERIFY(launcher.calls.isEmpty());
         QVERIFY(store.saves.isEmpty());
+    }
+
+    // A service known to have no process (its program could not be started,
+    // or it has ended) is not waited for at the end, nor started to take the
+    // stop request: the other one's "終了" is all the exit waits for.
+    void exitDoesNotWaitForAServiceWithoutProcess()
+    {
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "0", ""); // never answered: its program is missing
+        launcher.silent << SrvId::User;
+        store.beforeLoad = [&](int id, SrvCtrlRow &r) {
+            if (id == 1 && r.reqCmd == "199" && r.result == "0")
+                r.resDetail = "終了";
+        };
+        auto sup = make();
+        sup->SendSrvExit();
+        QCOMPARE(store.saves, (QStringList{"1:199:", "2:299:"}));
+        QVERIFY(launcher.calls.isEmpty());
+        QCOMPARE(lastPanel(SrvId::Log), QStringLiteral("終了"));
+        QCOMPARE(waited, 5000 + 1000); // one interval, the last pause: no checks waited out
     }
 
     // Ending while both services run: stop requests, "終了処理中", "終了"
