@@ -2,6 +2,7 @@
 
 #include "manager/shell/mdifzqvm.h"
 #include "platform/singleinstance.h"
+#include "platform/ui/japaneseui.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -63,6 +64,7 @@ int Main(int &argc, char **argv, qint16 cardType)
     }
 
     QApplication app(argc, argv);
+    zq::ui::installJapaneseUi(app);
     mdifZQVM window(cardType);
     closeOnTerminate(&window);
     window.show();
