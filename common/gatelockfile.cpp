@@ -61,9 +61,12 @@ FileError fileErrorFromErrno(int err)
     case EPERM:
         return {70, QStringLiteral("書き込みできません。")};
     case EROFS:
-    case EISDIR:
     case ETXTBSY:
         return {75, QStringLiteral("パス名が無効です。")};
+    case EISDIR:
+        // A setting that names a folder is no busy file: it never gets better
+        // by waiting, so it is reported rather than taken for a held lock.
+        return {52, QStringLiteral("ファイル名が不正です。フォルダが指定されています。")};
     case ENOENT:
     case ENOTDIR:
     case ELOOP:

@@ -32,6 +32,33 @@ QString uriPath(const QString &path)
     return p;
 }
 
+// The connection reaches the installed database: every required table is
+// there. Only reads the catalogue, so a foreign file is left untouched.
+bool hasRequiredTables(const QSqlDatabase &db, const DbLogin &login, QString *why)
+{
+    if (login.requiredTables.isEmpty())
+        return true;
+    QStringList present = db.tables(QSql::Tables);
+    if (db.lastError().isValid()) {
+        *why = db.lastError().text();
+        return false;
+    }
+    for (QString &t : present)
+        t = t.toLower();
+    QStringList missing;
+    for (const QString &t : login.requiredTables)
+        if (!present.contains(t.toLower()))
+            missing << t;
+    if (missing.isEmpty())
+        return true;
+    const QString where = login.isOdbc() ? QStringLiteral("data source ") + login.dsn : login.path;
+    QStringList named = missing.mid(0, 3);
+    if (missing.size() > named.size())
+        named << QStringLiteral("...");
+    *why = QStringLiteral("%1 is not the installed database (missing tables: %2)").arg(where, named.join(QStringLiteral(", ")));
+    return false;
+}
+
 bool runPragmas(QSqlDatabase &db, QString *why)
 {
     QSqlQuery q(db);
@@ -62,7 +89,18 @@ DbLogin readDbLogin(const QString &iniPath)
     login.dsn = ini.getString(kSection, QStringLiteral("DSN"), QStringLiteral("velmqz_mdb"));
     login.uid = ini.getString(kSection, QStringLiteral("UID"), QStringLiteral("gate_manager"));
     login.pwd = ini.getString(kSection, QStringLiteral("PWD"));
+    login.requiredTables = installedTables();
     return login;
+}
+
+QStringList installedTables()
+{
+    return {QStringLiteral("m_user"),          QStringLiteral("m_emp"),          QStringLiteral("m_gate"),
+            QStringLiteral("lock_gate"),       QStringLiteral("t_gate_permit"),  QStringLiteral("l_fptpl"),
+            QStringLiteral("set_mainte"),      QStringLiteral("t_srv_ctrl"),     QStringLiteral("t_userreq"),
+            QStringLiteral("t_autolog_info"),  QStringLiteral("log_velmqz"),     QStringLiteral("log_velmqz_raw"),
+            QStringLiteral("log_velmqz_plus"), QStringLiteral("m_gauthority"),   QStringLiteral("m_gauth_type"),
+            QStringLiteral("m_sync_flag"),     QStringLiteral("m_glog_define")};
 }
 
 void closeDatabase(const QString &connectionName)
@@ -90,16 +128,18 @@ bool openDatabase(const QString &connectionName, const DbLogin &login, QString *
             if (!db.open())
                 why = QStringLiteral("cannot open database file %1: %2").arg(login.path, db.lastError().text());
             else
-                ok = runPragmas(db, &why);
+                ok = hasRequiredTables(db, login, &why) && runPragmas(db, &why);
         } else if (login.isOdbc()) {
             db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
-            db.setDatabaseName(login.dsn);
+            // NoCreat: the SQLite ODBC driver fails on a missing database file
+            // instead of making a new empty one there.
+            db.setDatabaseName(login.dsn + QStringLiteral(";NoCreat=1"));
             db.setUserName(login.uid);
             db.setPassword(login.pwd);
             if (!db.open()) {
                 why = QStringLiteral("cannot connect to data source %1 as %2: %3")
                           .arg(login.dsn, login.uid, db.lastError().text());
-            } else {
+            } else if (hasRequiredTables(db, login, &why)) {
                 ok = true;
                 // A data source over SQLite takes the same settings; others
                 // refuse these statements, which is harmless.

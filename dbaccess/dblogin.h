@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <exception>
 
 class QSqlError;
@@ -26,19 +27,33 @@ struct DbLogin
     QString dsn = QStringLiteral("velmqz_mdb");
     QString uid = QStringLiteral("gate_manager");
     QString pwd;
+    // Tables the database must hold for the connection to count: a file or
+    // data source without them is not the installed database, and opening it
+    // fails before anything is written to it. readDbLogin fills in
+    // installedTables(); empty: no check (tools and tests on plain files).
+    QStringList requiredTables;
 
     bool isSqlite() const { return driver == QLatin1String("SQLITE"); }
     bool isOdbc() const { return driver == QLatin1String("ODBC"); }
 };
 
 // Reads [DATABASE] of the INI file; a missing file or key gives the defaults.
+// The login it gives requires the installed tables.
 DbLogin readDbLogin(const QString &iniPath);
+
+// The tables the installed database comes with (db/schema.sql), in the layout
+// before the manager's start-up upgrade, which adds columns and views only.
+QStringList installedTables();
 
 // Adds (replacing an earlier one of that name) and opens the connection
 // `connectionName`. SQLite: "file:<path>?mode=rw", so a missing file is a
 // failed connection; WAL, synchronous=NORMAL, busy time-out 10 s. ODBC: by
-// DSN with UID and PWD. On failure the connection is removed again and
-// `errorText` (when given) says why, without the password.
+// DSN with UID and PWD, asking the SQLite ODBC driver not to create a missing
+// database file (other drivers ignore the option). A database without the
+// login's required tables is a failed connection too, checked before any
+// setting is applied, so such a file stays exactly as it was. On failure the
+// connection is removed again and `errorText` (when given) says why, without
+// the password.
 bool openDatabase(const QString &connectionName, const DbLogin &login, QString *errorText = nullptr);
 // Closes and removes the connection; no-op when there is none.
 void closeDatabase(const QString &connectionName);

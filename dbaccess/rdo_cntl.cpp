@@ -32,6 +32,7 @@ namespace {
 struct SharedState
 {
     QString driver = QStringLiteral("SQLITE");
+    QStringList requiredTables; // of the last login given whole (Init/InitMDB with a DbLogin)
     QString dataSource;
     QString user;
     QString password;
@@ -62,6 +63,7 @@ bool openShared()
     SharedState &s = shared();
     zq::db::DbLogin login;
     login.driver = s.driver;
+    login.requiredTables = s.requiredTables;
     login.uid = s.user;
     login.pwd = s.password;
     if (s.dataSource.isEmpty()) {
@@ -1020,12 +1022,14 @@ bool rdo_cntl::InitMDB(const QString &DataSource, const QString &UserID, const Q
 bool rdo_cntl::Init(const zq::db::DbLogin &login)
 {
     shared().driver = login.driver;
+    shared().requiredTables = login.requiredTables;
     return Init(login.isOdbc() ? login.dsn : login.path, login.uid, login.pwd);
 }
 
 bool rdo_cntl::InitMDB(const zq::db::DbLogin &login)
 {
     shared().driver = login.driver;
+    shared().requiredTables = login.requiredTables;
     return InitMDB(login.isOdbc() ? login.dsn : login.path, login.uid, login.pwd);
 }
 

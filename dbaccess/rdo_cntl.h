@@ -99,7 +99,8 @@ public:
 
     // --- additions of this port -------------------------------------------
     // Init/InitMDB from the whole [DATABASE] setting (driver, file or DSN,
-    // user, password).
+    // user, password) and the tables the login requires; the automatic
+    // re-opening keeps them.
     bool Init(const zq::db::DbLogin &login);
     bool InitMDB(const zq::db::DbLogin &login);
     // Execute / ExecFunction with '?' placeholders bound to `binds`, for

@@ -3,6 +3,7 @@
 #include "patch/frmzqmpatch.h"
 #include "patch/patchstate.h"
 #include "platform/programfolder.h"
+#include "platform/ui/japaneseui.h"
 #include "platform/ui/messagebox.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    zq::ui::installJapaneseUi(app);
     zq::setAppTitle(QStringLiteral("ZqmPatch"));
 
     zqpatch::PatchState state;

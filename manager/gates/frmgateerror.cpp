@@ -9,6 +9,7 @@
 #include "platform/ui/messagebox.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -98,6 +99,22 @@ void frmGateError::showEvent(QShowEvent *event)
         load();
 }
 
+void frmGateError::reject()
+{
+    // Esc and the close box (which ends in reject) wait for the job: closing
+    // now would let the main timers run while the gate is still held.
+    if (m_jobRunning)
+        return;
+    QDialog::reject();
+}
+
+void frmGateError::setJobRunning(bool running)
+{
+    m_jobRunning = running;
+    cmdMukou->setEnabled(!running);
+    cmdYuukou->setEnabled(!running);
+}
+
 void frmGateError::done(int r)
 {
     // Every way out (buttons, Esc, close box) ends here.
@@ -161,10 +178,15 @@ void frmGateError::cmdMukou_Click()
 
 void frmGateError::cmdYuukou_Click()
 {
+    if (m_jobRunning)
+        return;
     txtUseFlagMsg->setText(QStringLiteral("ゲート接続中。しばらくお待ちください。"));
     txtUseFlagMsg->repaint();
     bool clockSet = false;
     {
+        // The waits below let events through: no second click, no close.
+        setJobRunning(true);
+        const auto idle = qScopeGuard([this] { setJobRunning(false); });
         // Lock, clock and release as one gate job: nothing may start in between.
         zqgates::ChannelScope scope("frmGateError");
         if (!scope.entered() || !zqgates::waitLockGate(m_strGateId, zqgates::gatePauses().lockWaitSec)) {

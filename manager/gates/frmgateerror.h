@@ -28,6 +28,13 @@ public:
     // Shows the dialog modally for `gateId`; returns when it has closed.
     static void ShowFor(const QString &gateId, QWidget *parent);
 
+    // "接続を有効にする" is under way (lock wait, clock, release): both buttons
+    // are disabled and neither Esc nor the close box closes the dialog.
+    bool jobRunning() const { return m_jobRunning; }
+
+public slots:
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int r) override;
@@ -39,6 +46,7 @@ private slots:
 private:
     void load();
     void unload();
+    void setJobRunning(bool running);
 
     QLabel *lblGateId;
     QLabel *lblGateName;
@@ -53,4 +61,5 @@ private:
     std::unique_ptr<rdo_cntl> m_qloGate;
     std::optional<zq::shell::MainTimerSuspension> m_timers;
     bool m_loaded = false;
+    bool m_jobRunning = false;
 };

@@ -22,37 +22,61 @@ struct Attempt
     FileError error;
 };
 
-// Writes the error-log line of a failed attempt. Inside a wait a problem is
-// logged the first time it is seen only: a wrong path retried for 60 s must
-// not flood the error log.
+// A problem with the lock file itself (a wrong path, a folder, no rights) is
+// logged once per run of failures: until an attempt reaches the file again,
+// every gate at every tick would otherwise add the same line.
+class FileProblems
+{
+public:
+    // True when `code` on `path` is new in the current run of failures.
+    bool firstOf(const QString &path, int code)
+    {
+        if (path != m_path) {
+            m_path = path;
+            m_codes.clear();
+        }
+        if (m_codes.contains(code))
+            return false;
+        m_codes.insert(code);
+        return true;
+    }
+    void reached() { m_codes.clear(); }
+
+private:
+    QString m_path;
+    QSet<int> m_codes;
+};
+
+FileProblems &fileProblems()
+{
+    static FileProblems problems;
+    return problems;
+}
+
+// Writes the error-log line of a failed attempt. Inside a wait a record that
+// does not match its gate is logged the first time it is seen only.
 class ProblemLog
 {
 public:
     explicit ProblemLog(bool oncePerKind) : m_once(oncePerKind) {}
     void report(const Attempt &a)
     {
-        int code = 0;
-        QString text;
+        if (a.outcome != Outcome::FileProblem || a.error.isBusy())
+            fileProblems().reached();
         if (a.outcome == Outcome::Mismatch) {
-            code = 9999;
-            text = QStringLiteral("ロックデータが不正");
-        } else if (a.outcome == Outcome::FileProblem && !a.error.isBusy()) {
-            code = a.error.code;
-            text = a.error.text;
-        } else {
-            return;
-        }
-        if (m_once) {
-            if (m_seen.contains(code))
+            if (m_once && m_mismatchSeen)
                 return;
-            m_seen.insert(code);
+            m_mismatchSeen = true;
+            WriteErrorLog(9999, QStringLiteral("ロックデータが不正"));
+        } else if (a.outcome == Outcome::FileProblem && !a.error.isBusy()
+                   && fileProblems().firstOf(LoadLockPath(), a.error.code)) {
+            WriteErrorLog(a.error.code, a.error.text);
         }
-        WriteErrorLog(code, text);
     }
 
 private:
     bool m_once;
-    QSet<int> m_seen;
+    bool m_mismatchSeen = false;
 };
 
 Attempt run(const QString &gateId, const std::function<std::optional<Record>(qint32, const Record &, Outcome *)> &rule)
@@ -106,9 +130,9 @@ bool waitFor(const QString &gateId, qint16 seconds, Attempt (*attempt)(const QSt
     for (;;) {
         zqgates::letEventsThrough();
         const Attempt a = attempt(gateId);
+        log.report(a);
         if (a.outcome == Outcome::Done)
             return true;
-        log.report(a);
         if (since.elapsed() >= limitMs)
             return false;
         zqgates::pauseWithEvents(int(qMin<qint64>(zqgates::gatePauses().lockRetryMs,

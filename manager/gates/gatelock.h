@@ -24,7 +24,9 @@ bool IsGateLocked(const QString &gateId);
 // Repeats TryLockGate, with a short pause that lets window messages through,
 // until it succeeds or `seconds` have passed (monotonic). On success the
 // hourglass stays on for the caller's locked work; on time-out it is cleared.
-// One error-log line per distinct problem per wait, not one per attempt.
+// A problem with the file itself (wrong path, a folder, no rights) gets one
+// error-log line per run of failures (until an attempt reaches the file
+// again), not one per attempt, wait or tick.
 bool WaitLockGate(const QString &gateId, qint16 seconds);
 // The same over TryUnlockGate; clears the hourglass either way.
 bool WaitUnlockGate(const QString &gateId, qint16 seconds);

@@ -171,10 +171,14 @@ void reportDetail(const QString &detail, const GateUser &user, bool showMessages
     reportFailure(detail.trimmed().toInt(), detail, failureText(detail, user.gauth_type), user, showMessages);
 }
 
+QString noAnswerText()
+{
+    return QStringLiteral("ユーザ配信サービスから応答がありません。");
+}
+
 void reportNoAnswer(const GateUser &user, bool showMessages)
 {
-    reportFailure(kUserReqNoAnswerCode, QString::number(kUserReqNoAnswerCode),
-                  QStringLiteral("ユーザ配信サービスから応答がありません。"), user, showMessages);
+    reportFailure(kUserReqNoAnswerCode, QString::number(kUserReqNoAnswerCode), noAnswerText(), user, showMessages);
 }
 
 bool isRetryDetail(const QString &detail)
@@ -282,8 +286,11 @@ bool SendGateCleanupRequest(const QString &ip_addr, const QString &port_no)
             const qint64 seq = writeRequest(QStringLiteral("req_cmd = ?, ip_addr = ?, port_no = ?"),
                                             {qint32(UserReqPurge), ip_addr, port_no});
             const Answer a = waitForAnswer(seq);
-            if (!a.answered)
+            if (!a.answered) {
+                // Its callers say only that the clean-up failed: the log says why.
+                WriteErrorLog(kUserReqNoAnswerCode, noAnswerText() + ip_addr);
                 return false;
+            }
             if (a.result == UserReqDone)
                 return true;
             if (send == kSendsPerPass)

@@ -43,7 +43,9 @@ bool SendGateUserRequest(qint32 syncFlag, const QString &ip_addr, const QString 
                          const GateUser &user, bool showMessages);
 
 // Request 217: removes from the gate every user that the database does not
-// permit there. True when the service reports it done; shows and logs nothing.
+// permit there. True when the service reports it done. Shows nothing; logs
+// only a request the service did not answer in time (code 9120, with the
+// gate's address).
 bool SendGateCleanupRequest(const QString &ip_addr, const QString &port_no);
 
 // Start-up step of the manager, once the database is open: adds req_seq when

@@ -8,6 +8,7 @@
 #include "manager/operation/oldlogs.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/gatejob.h"
+#include "manager/shell/shellctrl.h"
 #include "manager/shell/shellhooks.h"
 #include "manager/shell/srvctrlstore.h"
 #include "manager/shell/timersuspend.h"
@@ -219,6 +220,9 @@ void frmStartChk::TestGates()
     const Calls calls = effectiveCalls();
     for (int row = g->FixedRows(); row < g->Rows(); ++row) {
         zq::processEvents();
+        if (ManagerEnding())
+            return; // the manager was closed meanwhile: no more gates to try
+
         const QString gateId = g->TextMatrix(row, ColGateId);
         const QString ip = g->TextMatrix(row, ColIpAddr);
         const QString port = g->TextMatrix(row, ColPort);

@@ -1,5 +1,6 @@
 #include "manager/shell/frmabout.h"
 
+#include "platform/ui/captionfit.h"
 #include "platform/ui/messagebox.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ frmAbout::frmAbout(const std::optional<zq::FileVersion> &version, QWidget *paren
     grid->addWidget(lblVersion, 1, 1);
     grid->addWidget(cmdOK, 2, 1, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
+    zq::ui::fitCaption(this);
 }
 
 QString frmAbout::VersionText(const std::optional<zq::FileVersion> &version)

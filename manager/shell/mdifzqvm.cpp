@@ -342,6 +342,7 @@ void mdifZQVM::Load()
     setWindowTitle(title);
 
     QDir::setCurrent(m_folder);
+    SetManagerEnding(false);
     ClearSrvPid();
 
     placeSubTitle();
@@ -359,6 +360,9 @@ void mdifZQVM::Load()
 
     m_db = std::make_unique<rdo_cntl>();
     if (!m_db->InitMDB(zq::db::readDbLogin(ini))) {
+        // The message says only that it failed; the log keeps the driver's
+        // reason (never the password).
+        WriteErrorLog(zq::db::ErrDatabase, rdo_cntl::LastConnectError());
         m_db.reset();
         m_timStartTag = QStringLiteral("END");
         m_timStart->start();
@@ -651,6 +655,9 @@ void mdifZQVM::Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    // Whatever is still under way (the start-up check in a dialog's loop, a
+    // daily run) starts no service from here on.
+    SetManagerEnding(true);
     // No supervision tick and no daily run from here on.
     SetMainTimerArmed(MainTimer::Supervision, false);
     SetMainTimerArmed(MainTimer::DailyTrigger, false);

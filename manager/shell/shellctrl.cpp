@@ -1,13 +1,22 @@
 #include "manager/shell/shellctrl.h"
 
+#include "manager/shell/errorlog.h"
 #include "manager/shell/public.h"
 #include "platform/eventwait.h"
 #include "platform/process.h"
 #include "platform/programfolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace zq::shell {
+
+namespace {
+// Error-log codes of a service that cannot be started, in the runtime's
+// numbering of file errors: file not found, path/file access error.
+constexpr int kSrvProgramMissingCode = 53;
+constexpr int kSrvStartFailedCode = 75;
+} // namespace
 
 QString ServiceProgramName(SrvId srv, qint16 cardType)
 {
@@ -22,8 +31,11 @@ struct ProcessServiceLauncher::Impl
     qint16 cardType = 0;
     std::function<void(int)> wait;
     zq::DetachedProcess procs[2];
+    bool startTried[2] = {false, false}; // since the last clear
+    bool startFailing[2] = {false, false};
 
-    zq::DetachedProcess &proc(SrvId srv) { return procs[srv == SrvId::Log ? 0 : 1]; }
+    static int idx(SrvId srv) { return srv == SrvId::Log ? 0 : 1; }
+    zq::DetachedProcess &proc(SrvId srv) { return procs[idx(srv)]; }
     QString dir() const { return folder.isEmpty() ? zq::programFolder() : folder; }
     qint16 type() const { return cardType ? cardType : GetCardType(); }
 };
@@ -41,8 +53,10 @@ ProcessServiceLauncher::~ProcessServiceLauncher() = default;
 
 void ProcessServiceLauncher::clear()
 {
-    d->procs[0].forget();
-    d->procs[1].forget();
+    for (int i = 0; i < 2; ++i) {
+        d->procs[i].forget();
+        d->startTried[i] = d->startFailing[i] = false;
+    }
 }
 
 void ProcessServiceLauncher::start(SrvId srv)
@@ -53,7 +67,19 @@ void ProcessServiceLauncher::start(SrvId srv)
     QDir::setCurrent(dir);
     // A program that cannot be started leaves nothing recorded; its row then
     // stays busy and the supervision tries again after its limit.
-    d->proc(srv).start(programPath(srv), dir);
+    const QString path = programPath(srv);
+    QString why;
+    const int i = Impl::idx(srv);
+    d->startTried[i] = true;
+    if (d->proc(srv).start(path, dir, &why)) {
+        d->startFailing[i] = false;
+        return;
+    }
+    if (d->startFailing[i])
+        return;
+    d->startFailing[i] = true;
+    WriteErrorLog(QFileInfo::exists(path) ? kSrvStartFailedCode : kSrvProgramMissingCode,
+                  QStringLiteral("サービスを起動できません：%1 (%2)").arg(path, why));
 }
 
 void ProcessServiceLauncher::stop(SrvId srv)
@@ -61,6 +87,11 @@ void ProcessServiceLauncher::stop(SrvId srv)
     zq::DetachedProcess &p = d->proc(srv);
     if (p.isStarted())
         p.terminate();
+}
+
+bool ProcessServiceLauncher::mayAnswer(SrvId srv)
+{
+    return !d->startTried[Impl::idx(srv)] || d->proc(srv).isRunning();
 }
 
 bool ProcessServiceLauncher::isRunning(SrvId srv)
@@ -103,6 +134,17 @@ void setServiceLauncher(ServiceLauncher *launcher)
 
 namespace {
 bool g_srvStarted = false;
+bool g_managerEnding = false;
+} // namespace
+
+void SetManagerEnding(bool ending)
+{
+    g_managerEnding = ending;
+}
+
+bool ManagerEnding()
+{
+    return g_managerEnding;
 }
 
 void ClearSrvPid()
@@ -118,12 +160,16 @@ bool SrvStartedSinceClear()
 
 void StartLogSrv()
 {
+    if (g_managerEnding)
+        return;
     g_srvStarted = true;
     zq::shell::serviceLauncher().start(zq::shell::SrvId::Log);
 }
 
 void StartUserSrv()
 {
+    if (g_managerEnding)
+        return;
     g_srvStarted = true;
     zq::shell::serviceLauncher().start(zq::shell::SrvId::User);
 }

@@ -30,6 +30,11 @@ public:
     virtual void start(SrvId srv) = 0;
     // Terminate the recorded process (if any) and forget it.
     virtual void stop(SrvId srv) = 0;
+    // False when it is known that no process of the service can answer: its
+    // last start failed, or the process started has ended. True while that is
+    // not known (never started since the last clear: one from an earlier run
+    // may still be running).
+    virtual bool mayAnswer(SrvId) { return true; }
 };
 
 // The real one: detached processes from a program folder.
@@ -44,8 +49,11 @@ public:
     ~ProcessServiceLauncher() override;
 
     void clear() override;
+    // A program that cannot be started is named in the error log once per run
+    // of failed starts, not at every restart attempt.
     void start(SrvId srv) override;
     void stop(SrvId srv) override;
+    bool mayAnswer(SrvId srv) override;
 
     bool isRunning(SrvId srv);
     pid_t pid(SrvId srv) const;
@@ -64,10 +72,19 @@ void setServiceLauncher(ServiceLauncher *launcher);
 } // namespace zq::shell
 
 // The module's operations, as the rest of the manager calls them.
+
+// Once the manager is ending nothing starts a service any more: a start-up
+// check, restart or daily run still under way when the end began starts
+// nothing, so no service is left running without its manager. The main
+// window's unload sets it; loading a main window clears it.
+void SetManagerEnding(bool ending);
+bool ManagerEnding();
+
 void ClearSrvPid();
 // A service was started since the last ClearSrvPid (by the start-up check or a
 // restart): the manager has services of its own to stop when it ends.
 bool SrvStartedSinceClear();
+// Both do nothing once the manager is ending.
 void StartLogSrv();
 void StartUserSrv();
 void StopLogSrv();

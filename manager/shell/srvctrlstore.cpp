@@ -111,6 +111,9 @@ bool BoundSrvCtrlStore::save(int serverId, const SrvCtrlRow &row, bool hourglass
 
 bool PostStatusQueriesAndStartServices(QString *error)
 {
+    // No query that no service would answer once the manager is ending.
+    if (ManagerEnding())
+        return true;
     bool ok = true;
     const int codes[2] = {198, 298};
     for (int i = 0; i < 2; ++i) {

@@ -51,7 +51,8 @@ QString srvCtrlCodeText(const QString &text);
 // What the start-up check ends with: a status query (198, 298 with result 0)
 // posted to each service, then both services started, so that each finds a
 // pending query when it starts. False when a row could not be written (the
-// services are started in any case).
+// services are started in any case). Nothing at all once the manager is
+// ending.
 bool PostStatusQueriesAndStartServices(QString *error = nullptr);
 
 } // namespace zq::shell

@@ -26,6 +26,8 @@ constexpr int kErrorRestartWait = 40000;
 constexpr int kErrorRestartCount = 10;
 constexpr int kMinBusyPolls = 10;
 constexpr qint64 kUserErrorQuietSecs = 120;
+// Shown in a service's panel while its row cannot be read or written.
+const QString kDbErrorPrefix = QStringLiteral("データベースエラー：");
 
 int statusCode(SrvId srv)
 {
@@ -94,22 +96,26 @@ void SrvSupervisor::resetBusy(SrvId srv)
     m_count[idx(srv)] = 0;
 }
 
-void SrvSupervisor::dbFailure(const QString &what)
+void SrvSupervisor::dbFailure(SrvId srv, bool write, const QString &what)
 {
-    // A database that stays unreachable would otherwise add a line every
-    // five seconds: one line per run of failures.
-    if (!m_dbErrorLogged)
+    // A database that stays unreachable or read-only would otherwise add a
+    // line every five seconds: one line per run of failures of each kind.
+    bool &failing = write ? m_writeFailing : m_readFailing;
+    if (!failing)
         WriteErrorLog(zq::db::ErrDatabase, QStringLiteral("t_srv_ctrl: ") + what);
-    m_dbErrorLogged = true;
+    failing = true;
+    // The panel would otherwise keep an answer that can no longer be renewed.
+    show(srv, kDbErrorPrefix + what);
 }
 
 bool SrvSupervisor::load(SrvId srv)
 {
     QString error;
     if (!m_env.store || !m_env.store->load(static_cast<int>(srv), m_rows[idx(srv)], &error)) {
-        dbFailure(error);
+        dbFailure(srv, false, error);
         return false;
     }
+    m_readFailing = false;
     m_loaded[idx(srv)] = true;
     return true;
 }
@@ -122,11 +128,24 @@ bool SrvSupervisor::post(SrvId srv, int code, const QString &detail, bool hourgl
     next.resDetail = detail;
     QString error;
     if (!m_env.store || !m_env.store->save(static_cast<int>(srv), next, hourglass, &error)) {
-        dbFailure(error);
+        dbFailure(srv, true, error);
+        m_unposted[idx(srv)] = true;
+        m_unpostedRow[idx(srv)] = m_rows[idx(srv)];
         return false;
     }
+    m_writeFailing = false;
+    m_unposted[idx(srv)] = false;
     m_rows[idx(srv)] = next;
     return true;
+}
+
+bool SrvSupervisor::unrenewed(SrvId srv)
+{
+    const int i = idx(srv);
+    if (m_unposted[i] && m_rows[i] == m_unpostedRow[i])
+        return true;
+    m_unposted[i] = false;
+    return false;
 }
 
 bool SrvSupervisor::stopAnswered(SrvId srv) const
@@ -145,7 +164,7 @@ bool SrvSupervisor::answeredStop(SrvId srv) const
     return m_inExit && stopAnswered(srv);
 }
 
-bool SrvSupervisor::busyPoll(SrvId srv)
+void SrvSupervisor::busyPoll(SrvId srv)
 {
     const int i = idx(srv);
     m_wait[i] = static_cast<int>(qMin<qint64>(qint64(m_wait[i]) + kIntervalMs, std::numeric_limits<int>::max()));
@@ -153,16 +172,21 @@ bool SrvSupervisor::busyPoll(SrvId srv)
         ++m_count[i];
     show(srv, kBusy);
     if (m_wait[i] < m_env.respTimeout() || m_count[i] < kMinBusyPolls)
-        return true;
+        return;
     show(srv, kNoAnswer);
-    if (!post(srv, statusCode(srv), kRestartText, m_inExit))
-        return false; // tried again on the next poll
+    // Once the manager is ending nothing is restarted (and no restart request
+    // replaces a stop request): what still runs is terminated at the end.
+    if (ManagerEnding())
+        return;
+    // The restart does not wait for the request: a database that cannot be
+    // written must not leave a dead service dead. The failure is logged and
+    // shown by post().
+    post(srv, statusCode(srv), kRestartText, m_inExit);
     if (srv == SrvId::User)
         m_userStart = zq::now();
     startService(srv);
     show(srv, kStarting);
     resetBusy(srv);
-    return true;
 }
 
 SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
@@ -173,7 +197,9 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         return PollOutcome::DbError;
     {
         const SrvCtrlRow &r = m_rows[0];
-        if (r.result == QLatin1String("1")) {
+        if (unrenewed(SrvId::Log)) {
+            busyPoll(SrvId::Log);
+        } else if (r.result == QLatin1String("1")) {
             answered(SrvId::Log, r.resDetail);
             if (r.resDetail != kRunning)
                 WriteErrorLog(9002, r.resDetail);
@@ -185,8 +211,7 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
             if (!IsGateLocked(gateId) && ShowGateErrorDialog(gateId, m_env.dialogParent))
                 return PollOutcome::GateDialog;
         } else if (r.result == QLatin1String("0") && !answeredStop(SrvId::Log)) {
-            if (!busyPoll(SrvId::Log))
-                return PollOutcome::DbError;
+            busyPoll(SrvId::Log);
         } else {
             // 3, 4, ... and a stop that was answered ("終了").
             answered(SrvId::Log, r.resDetail);
@@ -197,7 +222,9 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
     if (!load(SrvId::User))
         return PollOutcome::DbError;
     const SrvCtrlRow &r = m_rows[1];
-    if (r.result == QLatin1String("1")) {
+    if (unrenewed(SrvId::User)) {
+        busyPoll(SrvId::User);
+    } else if (r.result == QLatin1String("1")) {
         answered(SrvId::User, r.resDetail);
     } else if (r.result == QLatin1String("2")) {
         answered(SrvId::User, r.resDetail);
@@ -211,17 +238,16 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         if (m_userStart.secsTo(zq::now()) > kUserErrorQuietSecs)
             zq::msgBox(QStringLiteral("Userpumpエラー : ") + detail, zq::MsgIcon::Critical, zq::MsgButtons::Ok,
                        m_env.dialogParent);
-        if (!post(SrvId::User, kUserStop, kRestartText, m_inExit))
-            return PollOutcome::DbError;
+        // Posted or not, the busy rule restarts it on the fourth poll from
+        // here (an unwritten stop request leaves this answer unrenewed).
+        post(SrvId::User, kUserStop, kRestartText, m_inExit);
         m_wait[1] = kErrorRestartWait;
         m_count[1] = kErrorRestartCount;
     } else if (r.result == QLatin1String("0") && !answeredStop(SrvId::User)) {
-        if (!busyPoll(SrvId::User))
-            return PollOutcome::DbError;
+        busyPoll(SrvId::User);
     } else {
         answered(SrvId::User, r.resDetail);
     }
-    m_dbErrorLogged = false;
     return PollOutcome::Complete;
 }
 
@@ -257,15 +283,19 @@ void SrvSupervisor::SendSrvExit()
     // Post the stop requests as soon as each service has answered its pending
     // request. Bounded: a service program that can never run must not keep
     // the manager from ending.
-    const QString logStop = QString::number(kLogStop);
-    const QString userStop = QString::number(kUserStop);
+    // A service known to have no process that could answer (its start failed,
+    // or it has ended) is not waited for: its stop request is posted at once,
+    // for a process of an earlier run that may still read the row.
+    const SrvId both[2] = {SrvId::Log, SrvId::User};
+    auto stopPosted = [this](SrvId srv) { return m_rows[idx(srv)].reqCmd == QString::number(stopCode(srv)); };
     for (int pass = 1;; ++pass) {
         PollSrvStatus();
-        if (m_loaded[0] && m_rows[0].result != QLatin1String("0"))
-            post(SrvId::Log, kLogStop, QString(), true);
-        if (m_loaded[1] && m_rows[1].result != QLatin1String("0"))
-            post(SrvId::User, kUserStop, QString(), true);
-        if (m_rows[0].reqCmd == logStop && m_rows[1].reqCmd == userStop)
+        for (SrvId srv : both) {
+            const bool silent = !serviceLauncher().mayAnswer(srv);
+            if (m_loaded[idx(srv)] && (m_rows[idx(srv)].result != QLatin1String("0") || (silent && !stopPosted(srv))))
+                post(srv, stopCode(srv), QString(), true);
+        }
+        if (stopPosted(SrvId::Log) && stopPosted(SrvId::User))
             break;
         if (pass >= kExitChecks)
             break;
@@ -277,12 +307,14 @@ void SrvSupervisor::SendSrvExit()
     show(SrvId::User, kStopping);
     m_env.wait(kIntervalMs);
 
+    auto settled = [this](SrvId srv) { return stopAnswered(srv) || !serviceLauncher().mayAnswer(srv); };
     bool stopped = false;
     for (int check = 1; check <= kExitChecks; ++check) {
         PollSrvStatus();
-        if (stopAnswered(SrvId::Log) && stopAnswered(SrvId::User)) {
-            show(SrvId::Log, m_rows[0].resDetail);
-            show(SrvId::User, m_rows[1].resDetail);
+        if (settled(SrvId::Log) && settled(SrvId::User)) {
+            for (SrvId srv : both)
+                if (stopAnswered(srv))
+                    show(srv, m_rows[idx(srv)].resDetail);
             stopped = true;
             break;
         }

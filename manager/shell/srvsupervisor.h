@@ -26,6 +26,8 @@ struct SrvCtrlRow
     QString reqArg2;
     QString result;
     QString resDetail;
+
+    friend bool operator==(const SrvCtrlRow &, const SrvCtrlRow &) = default;
 };
 
 class SrvCtrlStore
@@ -71,7 +73,7 @@ public:
     enum class PollOutcome {
         Complete,    // both rows read and handled
         GateDialog,  // the gate error dialog was shown; the user half was skipped
-        DbError,     // a row could not be read or written: the tick is skipped
+        DbError,     // a row could not be read: the rest of the tick is skipped
     };
 
     struct Env
@@ -119,9 +121,16 @@ private:
     bool stopAnswered(SrvId srv) const;
     // stopAnswered, counted only during SendSrvExit.
     bool answeredStop(SrvId srv) const;
-    // The busy rule; true when the service was restarted.
-    bool busyPoll(SrvId srv);
-    void dbFailure(const QString &what);
+    // The busy rule: counts the unanswered poll and, at the limit, restarts
+    // the service (even when the restart request cannot be written).
+    void busyPoll(SrvId srv);
+    // A row that could not be read (`write` false) or written: logged once
+    // per run of failures of that kind, and shown in the service's panel.
+    void dbFailure(SrvId srv, bool write, const QString &what);
+    // The row still holds what it held when a request of ours could not be
+    // written over it: no news from the service since, so the poll counts
+    // as unanswered (no answer is taken twice, and the busy rule goes on).
+    bool unrenewed(SrvId srv);
 
     Env m_env;
     SrvCtrlRow m_rows[2];
@@ -130,7 +139,10 @@ private:
     int m_count[2] = {0, 0};
     QDateTime m_userStart;
     bool m_inExit = false;
-    bool m_dbErrorLogged = false;
+    bool m_readFailing = false;
+    bool m_writeFailing = false;
+    bool m_unposted[2] = {false, false};
+    SrvCtrlRow m_unpostedRow[2];
 };
 
 } // namespace zq::shell

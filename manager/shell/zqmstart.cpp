@@ -2,6 +2,7 @@
 
 #include "manager/shell/mdifzqvm.h"
 #include "platform/singleinstance.h"
+#include "platform/ui/japaneseui.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -21,8 +22,9 @@ void onTerminate(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalFd[0], &c, 1);
 }
 
-// SIGTERM and SIGINT (the session ends, a script stops the installation) end
-// the manager the way closing its window does, so that it stops its services.
+// SIGTERM, SIGINT and SIGHUP (the session or its terminal goes away, a script
+// stops the installation) end the manager the way closing its window does, so
+// that it stops its services.
 void closeOnTerminate(QWidget *window)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFd) != 0)
@@ -38,8 +40,8 @@ void closeOnTerminate(QWidget *window)
     sa.sa_handler = onTerminate;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
 }
 
 } // namespace
@@ -62,6 +64,7 @@ int Main(int &argc, char **argv, qint16 cardType)
     }
 
     QApplication app(argc, argv);
+    zq::ui::installJapaneseUi(app);
     mdifZQVM window(cardType);
     closeOnTerminate(&window);
     window.show();

@@ -1,5 +1,7 @@
 #include "messagebox.h"
 
+#include "platform/ui/captionfit.h"
+
 #include <QMessageBox>
 
 namespace zq {
@@ -69,6 +71,7 @@ MsgResult msgBox(MsgRequest req, QWidget *parent)
         case MsgResult::No: box.setDefaultButton(QMessageBox::No); break;
         }
     }
+    zq::ui::fitCaption(&box);
     const int rc = box.exec();
     if (rc == QMessageBox::Ok || rc == QMessageBox::Yes || rc == QMessageBox::No || rc == QMessageBox::Cancel)
         return fromButton(rc);

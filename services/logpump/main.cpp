@@ -5,6 +5,7 @@
 #include "logpumpsettings.h"
 #include "platform/programfolder.h"
 #include "platform/singleinstance.h"
+#include "platform/ui/japaneseui.h"
 #include "platform/ui/messagebox.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
         return 1;
 
     QApplication app(argc, argv);
+    zq::ui::installJapaneseUi(app);
     app.setQuitOnLastWindowClosed(false);
     zq::setAppTitle(QStringLiteral("Logpump"));
 

@@ -48,6 +48,21 @@ private slots:
     }
     void cleanup() { zq::db::closeDatabase(kConn); }
 
+    // The tables a program's login requires are those the installed database
+    // comes with.
+    void installedTablesArePresent()
+    {
+        const QStringList tables = db().tables(QSql::Tables);
+        for (const QString &t : zq::db::installedTables())
+            QVERIFY2(tables.contains(t), qPrintable(t));
+        zq::db::DbLogin login;
+        login.path = m_path;
+        login.requiredTables = zq::db::installedTables();
+        QString why;
+        QVERIFY2(zq::db::openDatabase(QStringLiteral("schema_required"), login, &why), qPrintable(why));
+        zq::db::closeDatabase(QStringLiteral("schema_required"));
+    }
+
     void createdbRefusesToOverwrite()
     {
         const QByteArray before = [&] {

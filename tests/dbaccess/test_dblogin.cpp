@@ -1,6 +1,7 @@
 #include "dbaccess/dblogin.h"
 #include "testdb.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -43,6 +44,7 @@ private slots:
         QCOMPARE(l.dsn, QStringLiteral("other"));
         QCOMPARE(l.uid, QStringLiteral("u1"));
         QCOMPARE(l.pwd, QStringLiteral("s;ecret"));
+        QCOMPARE(l.requiredTables, installedTables()); // the programs' logins check for them
         const DbLogin abs = readDbLogin(writeIni(dir, "[DATABASE]\r\nPATH=/var/lib/x.db\r\n"));
         QCOMPARE(abs.path, QStringLiteral("/var/lib/x.db"));
     }
@@ -57,6 +59,54 @@ private slots:
         QVERIFY(!why.isEmpty());
         QVERIFY(!QFile::exists(l.path));
         QVERIFY(!QSqlDatabase::contains(QStringLiteral("c1")));
+    }
+
+    // A file that is not the installed database (left empty by a mistyped
+    // "sqlite3 velmqz.db", or another program's database) is a failed
+    // connection for a login that requires the installed tables, and the file
+    // stays exactly as it was: not switched to WAL, no journal files.
+    void notTheInstalledDatabase_data()
+    {
+        QTest::addColumn<QStringList>("statements"); // empty: an empty file
+        QTest::newRow("empty file") << QStringList();
+        QTest::newRow("another database") << QStringList{"CREATE TABLE notes (id INTEGER)", "INSERT INTO notes VALUES (1)"};
+        QTest::newRow("all but one table") << [] {
+            QStringList all;
+            for (const QString &t : installedTables())
+                if (t != QLatin1String("t_srv_ctrl"))
+                    all << QStringLiteral("CREATE TABLE %1 (x)").arg(t);
+            return all;
+        }();
+    }
+    void notTheInstalledDatabase()
+    {
+        QFETCH(QStringList, statements);
+        QTemporaryDir dir;
+        DbLogin l;
+        l.path = dir.filePath(QStringLiteral("velmqz.db"));
+        l.requiredTables = installedTables();
+        if (statements.isEmpty()) {
+            QFile f(l.path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(testdb::create(l.path, statements));
+        }
+        QFile f(l.path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        QString why;
+        QVERIFY(!openDatabase(QStringLiteral("c5"), l, &why));
+        QVERIFY2(why.contains(QStringLiteral("is not the installed database")), qPrintable(why));
+        QVERIFY(!QSqlDatabase::contains(QStringLiteral("c5")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"velmqz.db"});
+        // With the tables in place the same login connects.
+        for (const QString &t : installedTables())
+            QVERIFY(testdb::create(l.path, {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (x)").arg(t)}));
+        QVERIFY2(openDatabase(QStringLiteral("c5"), l, &why), qPrintable(why));
+        closeDatabase(QStringLiteral("c5"));
     }
 
     void sqliteSettings()

@@ -48,7 +48,11 @@ private slots:
         }));
         write(QStringLiteral("odbcinst.ini"), QByteArray("[SQLite3]\nDriver=") + kDriver + "\n");
         write(QStringLiteral("odbc.ini"), "[zq_test_dsn]\nDriver=SQLite3\nDatabase=" + m_db.toUtf8()
-                                              + "\nTimeout=10000\n");
+                                              + "\nTimeout=10000\n"
+                                                "[zq_missing_dsn]\nDriver=SQLite3\nDatabase="
+                                              + m_dir.filePath(QStringLiteral("missing.db")).toUtf8()
+                                              + "\n[zq_foreign_dsn]\nDriver=SQLite3\nDatabase="
+                                              + m_dir.filePath(QStringLiteral("foreign.db")).toUtf8() + "\n");
         qputenv("ODBCSYSINI", m_dir.path().toLocal8Bit());
         qputenv("ODBCINI", m_dir.filePath(QStringLiteral("odbc.ini")).toLocal8Bit());
     }
@@ -83,6 +87,27 @@ private slots:
         r.Term();
         QCOMPARE(testdb::rows(m_db, QStringLiteral("SELECT user_name FROM m_user ORDER BY user_id")),
                  (QStringList{"佐藤", "O'Neil"}));
+    }
+
+    // A data source whose database file does not exist is a failed
+    // connection, never a new empty database; one that is not the installed
+    // database fails for a login that requires the installed tables.
+    void missingOrForeignDatabaseFails()
+    {
+        zq::db::DbLogin login = odbcLogin(QStringLiteral("zq_missing_dsn"));
+        rdo_cntl r;
+        QVERIFY(!r.Init(login));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("missing.db"))));
+        QVERIFY(!rdo_cntl::LastConnectError().contains(login.pwd));
+
+        const QString foreign = m_dir.filePath(QStringLiteral("foreign.db"));
+        QVERIFY(testdb::create(foreign, {QStringLiteral("CREATE TABLE notes (id INTEGER)")}));
+        login = odbcLogin(QStringLiteral("zq_foreign_dsn"));
+        login.requiredTables = zq::db::installedTables();
+        QVERIFY(!r.InitMDB(login));
+        QVERIFY2(rdo_cntl::LastConnectError().contains(QStringLiteral("is not the installed database")),
+                 qPrintable(rdo_cntl::LastConnectError()));
+        QCOMPARE(testdb::rows(foreign, QStringLiteral("PRAGMA journal_mode")), QStringList{"delete"});
     }
 
     void unknownDataSourceFails()

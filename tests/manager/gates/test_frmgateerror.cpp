@@ -233,6 +233,46 @@ private slots:
             QVERIFY(!updateRecord(g_GateLockPath, 1, Create::No, [](const Record &) { return Record{1, 0, 0}; }));
     }
 
+    // While "接続を有効にする" waits for the gate lock (the waits let events
+    // through), both buttons are disabled and neither Esc, the close box nor
+    // a click ends the dialog or starts a second job; the timers stay off.
+    void noClicksWhileTheJobRuns()
+    {
+        using namespace zq::gatelock;
+        QVERIFY(!updateRecord(g_GateLockPath, 1, Create::IfMissing,
+                              [](const Record &) { return Record{1, 1, OwnerLogService}; }));
+        frmGateError d;
+        d.m_strGateId = QStringLiteral("00001");
+        d.show();
+        auto *mukou = d.findChild<QPushButton *>("cmdMukou");
+        auto *yuukou = d.findChild<QPushButton *>("cmdYuukou");
+        QStringList during;
+        QTimer::singleShot(100, &d, [&] {
+            during << QStringLiteral("running=%1 mukou=%2 yuukou=%3")
+                          .arg(d.jobRunning())
+                          .arg(mukou->isEnabled())
+                          .arg(yuukou->isEnabled());
+            QTest::keyClick(&d, Qt::Key_Escape);
+            d.close();
+            mukou->click();
+            yuukou->click();
+            during << QStringLiteral("visible=%1 depth=%2")
+                          .arg(d.isVisible())
+                          .arg(MainTimerSuspendDepth(MainTimer::Supervision));
+        });
+        yuukou->click();
+        QCOMPARE(during, (QStringList{"running=1 mukou=0 yuukou=0", "visible=1 depth=1"}));
+        QCOMPARE(m_messages, QStringList{"ゲートへのアクセスに失敗しました。数秒後に再度実行してください。"});
+        QCOMPARE(gateValue("00001", "use_flag").toInt(), 1);
+        QVERIFY(d.isVisible());
+        QVERIFY(mukou->isEnabled() && yuukou->isEnabled());
+        QVERIFY(!updateRecord(g_GateLockPath, 1, Create::No, [](const Record &) { return Record{1, 0, 0}; }));
+        // Once the job is over the dialog closes as before.
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(MainTimerSuspendDepth(MainTimer::Supervision), 0);
+    }
+
     void registeredInTheShellHooks()
     {
         zq::shell::ShellHooks hooks;

@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -181,15 +182,35 @@ private slots:
         QVERIFY(logLines().isEmpty());
     }
 
-    void wrongPathLogsOncePerWait()
+    // A lock file path that cannot work (a missing folder, a folder itself)
+    // is no busy gate: it is logged, once per run of failures, however many
+    // gates and ticks try it, and again after the file was reached meanwhile.
+    void badPathLoggedOncePerRunOfFailures_data()
     {
-        g_GateLockPath = m_dir.filePath(QStringLiteral("no-such-folder/GateLock.dat"));
-        QVERIFY(!WaitLockGate(QStringLiteral("00001"), 1));
-        QVERIFY(!WaitUnlockGate(QStringLiteral("00001"), 1));
-        QVERIFY(IsGateLocked(QStringLiteral("00001")));
-        const QString line = QStringLiteral("76,パスが見つかりません。");
-        QCOMPARE(logLines(), QStringList({line, line, line}));
-        QVERIFY(!QFile::exists(g_GateLockPath));
+        QTest::addColumn<QString>("path"); // relative to the test folder; "." the folder itself
+        QTest::addColumn<QString>("line");
+        QTest::newRow("missing folder") << "no-such-folder/GateLock.dat" << "76,パスが見つかりません。";
+        QTest::newRow("names a folder") << "." << "52,ファイル名が不正です。フォルダが指定されています。";
+    }
+    void badPathLoggedOncePerRunOfFailures()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, line);
+        const QString bad = QDir::cleanPath(m_dir.filePath(path));
+        g_GateLockPath = bad;
+        for (const char *gate : {"00001", "00002"}) {
+            QVERIFY(!WaitLockGate(QLatin1String(gate), 1));
+            QVERIFY(!TryLockGate(QLatin1String(gate)));
+            QVERIFY(!WaitUnlockGate(QLatin1String(gate), 1));
+            QVERIFY(IsGateLocked(QLatin1String(gate)));
+        }
+        QCOMPARE(logLines(), QStringList{line});
+        g_GateLockPath = m_lockPath;
+        QVERIFY(TryLockGate(QStringLiteral("00001")));
+        g_GateLockPath = bad;
+        QVERIFY(!TryLockGate(QStringLiteral("00001")));
+        QCOMPARE(logLines(), (QStringList{line, line}));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("no-such-folder"))));
     }
 
     void pathTakenAtEveryCall()

@@ -353,6 +353,24 @@ private slots:
         QVERIFY(m_messages.isEmpty());
     }
 
+    // A clean-up the user service never answers fails with one error-log
+    // line naming the gate; still nothing is shown.
+    void cleanupWithoutAnswerIsLogged()
+    {
+        zqgates::GatePauses p = zqgates::gatePauses();
+        p.answerTimeoutMs = 300;
+        zqgates::setGatePauses(p);
+        ScriptedService service(QStringLiteral("service"), Script{});
+        const bool ok = SendGateCleanupRequest(QStringLiteral("127.0.0.3"), QStringLiteral("3001"));
+        p.answerTimeoutMs = 3000;
+        zqgates::setGatePauses(p);
+        QVERIFY(!ok);
+        QCOMPARE(service.seen.size(), 1);
+        QCOMPARE(logLines(), QStringList{"9120,ユーザ配信サービスから応答がありません。127.0.0.3"});
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(row().value(0).toInt() != 0); // withdrawn, not left pending
+    }
+
     void nestedGateJobsAreRefused()
     {
         QTemporaryDir lockDir;

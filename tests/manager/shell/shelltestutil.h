@@ -76,6 +76,7 @@ class RecordingLauncher : public zq::shell::ServiceLauncher
 public:
     QStringList calls;
     std::function<void(SrvId)> onStart;
+    QList<SrvId> silent; // known to have no process that could answer
     void clear() override { calls << QStringLiteral("clear"); }
     void start(SrvId srv) override
     {
@@ -84,6 +85,7 @@ public:
             onStart(srv);
     }
     void stop(SrvId srv) override { calls << QStringLiteral("stop:%1").arg(int(srv)); }
+    bool mayAnswer(SrvId srv) override { return !silent.contains(srv); }
 };
 
 // Gives this test program a settings folder of its own, so test programs that

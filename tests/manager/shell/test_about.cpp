@@ -1,5 +1,6 @@
 // The version dialog: caption, title, the version label from the ELF version note.
 #include "manager/shell/frmabout.h"
+#include "platform/ui/captionfit.h"
 #include "platform/ui/messagebox.h"
 
 #include <QDir>
@@ -53,6 +54,8 @@ private slots:
 
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        // Wide enough for its caption, which is longer than its contents.
+        QVERIFY(dlg.width() >= zq::ui::captionFitWidth(dlg.windowTitle()));
         ok->click();
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Accepted));

@@ -356,6 +356,34 @@ private slots:
         QVERIFY(!IsMainTimerActive(MainTimer::Supervision));
     }
 
+    // Closed (SIGTERM, SIGHUP) while the start-up check waits in a dialog,
+    // before it reached the service start: when the check goes on it starts
+    // nothing and leaves the requests as they were, so no service is left
+    // running without a manager.
+    void closeBeforeTheServiceStartStartsNothing()
+    {
+        const QVariantList before[2] = {folder->srvRow(1), folder->srvRow(2)};
+        bool ending = false;
+        shellHooks().startupCheck = [&](QWidget *parent) {
+            parent->close(); // the session ends while a gate error dialog is open
+            ending = ManagerEnding();
+            PostStatusQueriesAndStartServices();
+        };
+        auto w = makeWindow();
+        QTRY_VERIFY(w->isUnloaded());
+        QVERIFY(ending);
+        QCOMPARE(ended, QList<int>{0});
+        QCOMPARE(launcher.calls, QStringList{"clear"});
+        QCOMPARE(folder->srvRow(1), before[0]);
+        QCOMPARE(folder->srvRow(2), before[1]);
+        // The next start of a main window may start services again.
+        w.reset();
+        shellHooks().startupCheck = {};
+        auto next = startedWindow();
+        QVERIFY(next);
+        QCOMPARE(launcher.calls.mid(1), (QStringList{"clear", "start:1", "start:2"}));
+    }
+
     // One instance per screen, placed below the strip, recorded as callback
     // target and marked "Loaded" while open.
     void openScreen()

@@ -229,18 +229,41 @@ private slots:
         QVERIFY(!QFile::exists(folder->file(QStringLiteral("LogpumpMF1.exit"))));
     }
 
-    // A service program that is missing: nothing recorded, nothing to stop,
-    // and the exit still ends.
+    // A service program that is missing: nothing recorded, the program named
+    // in the error log once however often it is tried, and the exit does not
+    // wait for an answer that cannot come (nor waits out its checks).
     void missingProgram()
     {
-        QFile::remove(folder->file(QStringLiteral("UserpumpMF1")));
+        ErrorLogCapture log;
+        const QString missing = folder->file(QStringLiteral("UserpumpMF1"));
+        QFile::remove(missing);
         QVERIFY(PostStatusQueriesAndStartServices());
         QVERIFY(launcher->isRunning(SrvId::Log));
         QVERIFY(!launcher->isRunning(SrvId::User));
+        QVERIFY(!launcher->mayAnswer(SrvId::User));
         QCOMPARE(launcher->pid(SrvId::User), pid_t(0));
-        sup->SendSrvExit();
+        StartUserSrv(); // the busy rule's restarts
+        StartUserSrv();
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().first().startsWith(QStringLiteral("53,サービスを起動できません：") + missing),
+                 qPrintable(log.lines().first()));
+        QVERIFY(waitForResult(1, 1));
+
+        int requested = 0;
+        SrvSupervisor::Env env;
+        env.store = store.get();
+        env.showStatus = [this](SrvId s, const QString &t) { panel[s] = t; };
+        env.wait = [&requested](int ms) {
+            requested += ms;
+            shortWait(ms);
+        };
+        SrvSupervisor exiting(std::move(env));
+        exiting.SendSrvExit();
         QCOMPARE(panel[SrvId::Log], QStringLiteral("終了"));
+        QVERIFY2(requested < 40000, qPrintable(QString::number(requested))); // waiting it out: over 60000
+        QCOMPARE(launcher->stops, 0);
         QVERIFY(zq::waitUntil([&] { return !launcher->isRunning(SrvId::Log); }, 10000));
+        QCOMPARE(log.lines().size(), 1);
     }
 };
 

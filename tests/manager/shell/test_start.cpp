@@ -10,7 +10,10 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace zq::shell;
 using namespace shelltest;
@@ -97,12 +100,37 @@ private slots:
         QCOMPARE(snapshot(folder.path()), before);
     }
 
-    // A database that cannot be opened: the connection message, the end, no
-    // service started, and no new database file made.
-    void missingDatabase()
+    // A database that cannot be opened, or a file that is not the installed
+    // database: the connection message, the driver's reason in the error log,
+    // the end, no service started, and the file exactly as it was (no new
+    // database made, no switch to WAL).
+    void notTheInstalledDatabase_data()
     {
+        QTest::addColumn<QByteArray>("setup"); // "" no file, "empty", or SQL for another database
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << QByteArray() << "cannot open database file";
+        QTest::newRow("empty file (sqlite3 velmqz.db)") << QByteArray("empty") << "is not the installed database";
+        QTest::newRow("another SQLite database")
+            << QByteArray("CREATE TABLE notes (id INTEGER, body TEXT); INSERT INTO notes VALUES (1, 'x')")
+            << "is not the installed database";
+    }
+    void notTheInstalledDatabase()
+    {
+        QFETCH(QByteArray, setup);
+        QFETCH(QString, reason);
         TestFolder folder;
-        folder.writeIni(true, true, QStringLiteral("missing.db"));
+        folder.writeIni(true, true, QStringLiteral("velmqz.db"));
+        const QString db = folder.file(QStringLiteral("velmqz.db"));
+        if (setup == "empty") {
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (!setup.isEmpty()) {
+            QProcess sqlite;
+            sqlite.start(QStringLiteral("sqlite3"), {db, QString::fromUtf8(setup)});
+            QVERIFY(sqlite.waitForFinished(30000) && sqlite.exitCode() == 0);
+        }
+        const QStringList before = snapshot(folder.path());
+        ErrorLogCapture log;
         MessageCapture msgs;
         auto w = makeWindow(folder.path());
         QCOMPARE(w->timStartTag(), QStringLiteral("END"));
@@ -110,11 +138,67 @@ private slots:
         QTRY_COMPARE(ended, QList<int>{1});
         QCOMPARE(msgs.texts(), QStringList{"データベースへの接続に失敗しました。 アプリケーションを終了します。"});
         QCOMPARE(msgs.requests.first().buttons, zq::MsgButtons::Ok);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().first().startsWith(QStringLiteral("40002,")) && log.lines().first().contains(reason),
+                 qPrintable(log.lines().first()));
         QCOMPARE(launcher.calls, QStringList{"clear"});
-        QVERIFY(!QFile::exists(folder.file(QStringLiteral("missing.db"))));
         // Closing the window after the failed start stops nothing.
         w->close();
         QCOMPARE(launcher.calls, QStringList{"clear"});
+        w.reset();
+        QCOMPARE(snapshot(folder.path()), before);
+    }
+
+    // SIGHUP (the terminal or the session went away) ends the real program
+    // like SIGTERM: it asks its services to stop, they answer "終了" and end,
+    // and nothing of it is left running.
+    void hangUpStopsTheServices()
+    {
+#ifndef ZQ_HAVE_MANAGER_PROGRAM
+        QSKIP("ZQM2_Mifare is not built");
+#else
+        TestFolder folder;
+        QCOMPARE(folder.createDb(), QString());
+        folder.writeIni();
+        QVERIFY(folder.installFakeServices());
+        const QString program = folder.file(QStringLiteral("ZQM2_Mifare"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("ZQ_BIN_DIR") + QStringLiteral("/ZQM2_Mifare"), program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QTemporaryDir runtime;
+        auto leftovers = qScopeGuard([&folder] {
+            // Whatever the outcome, no stand-in service outlives the test.
+            for (const char *name : {"LogpumpMF1", "UserpumpMF1"}) {
+                QFile f(folder.file(QLatin1String(name) + QStringLiteral(".pid")));
+                if (f.open(QIODevice::ReadOnly))
+                    ::kill(pid_t(f.readAll().toLongLong()), SIGKILL);
+            }
+        });
+
+        QProcess manager;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        manager.setProcessEnvironment(env);
+        manager.setWorkingDirectory(folder.path());
+        manager.start(program, QStringList());
+        QVERIFY(manager.waitForStarted(10000));
+        auto stopManager = qScopeGuard([&manager] {
+            if (manager.state() != QProcess::NotRunning) {
+                manager.kill();
+                manager.waitForFinished();
+            }
+        });
+        // Both services started and answering their status queries.
+        QTRY_VERIFY_WITH_TIMEOUT(folder.srvRow(1).value(1).toInt() == 1 && folder.srvRow(2).value(1).toInt() == 1,
+                                 60000);
+
+        ::kill(pid_t(manager.processId()), SIGHUP);
+        QVERIFY(manager.waitForFinished(120000));
+        QCOMPARE(manager.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(manager.exitCode(), 0);
+        QVERIFY(QFile::exists(folder.file(QStringLiteral("LogpumpMF1.exit"))));
+        QVERIFY(QFile::exists(folder.file(QStringLiteral("UserpumpMF1.exit"))));
+#endif
     }
 
     // The event is held by one instance at a time; a crashed holder leaves

@@ -68,6 +68,8 @@ private slots:
         store = MemoryStore{};
         launcher.calls.clear();
         launcher.onStart = {};
+        launcher.silent.clear();
+        SetManagerEnding(false);
         panels.clear();
         dialogs.clear();
         lockedGates.clear();
@@ -298,8 +300,9 @@ private slots:
         QCOMPARE(lastPanel(SrvId::User), QStringLiteral("起動中"));
     }
 
-    // A database error skips the tick (nothing posted, no restart counted),
-    // is logged once per run of failures, and the next tick works again.
+    // A row that cannot be read skips the tick (nothing posted, no restart
+    // counted) and is shown; a run of failures is logged once, and the next
+    // tick works again.
     void databaseErrorSkipsTick()
     {
         ErrorLogCapture log;
@@ -309,13 +312,13 @@ private slots:
         store.failLoads = 1;
         sup->SendSrvCheck();
         QVERIFY(store.saves.isEmpty());
-        QVERIFY(panels.isEmpty());
+        QCOMPARE(lastPanel(SrvId::Log), QStringLiteral("データベースエラー：database is locked"));
         store.failLoads = 1;
         sup->SendSrvCheck();
-        QCOMPARE(log.lines().size(), 1);
-        QVERIFY(log.lines().first().contains(QStringLiteral("database is locked")));
+        QCOMPARE(log.lines(), QStringList{"40002,t_srv_ctrl: database is locked"});
         sup->SendSrvCheck();
         QCOMPARE(store.saves, (QStringList{"1:198:", "2:298:"}));
+        QCOMPARE(lastPanel(SrvId::Log), QStringLiteral("稼動中"));
         // A failed write of the status query also ends the tick.
         store.rows[0] = row("198", "1", "稼動中");
         store.rows[1] = row("298", "1", "稼動中");
@@ -323,6 +326,98 @@ private slots:
         sup->SendSrvCheck();
         QCOMPARE(store.saves.size(), 2);
         QCOMPARE(log.lines().size(), 2);
+    }
+
+    // A database that cannot be written: the silent service is still
+    // restarted at the limit (again and again), the service whose status
+    // query cannot be posted no longer shows its old "稼動中" and counts as
+    // unanswered, and the failure is one error line for the whole run.
+    void unwritableDatabaseStillRestarts()
+    {
+        ErrorLogCapture log;
+        MessageCapture msgs;
+        store.rows[0] = row("198", "0", "");     // the log service went silent
+        store.rows[1] = row("298", "1", "稼動中"); // the user service answered last
+        store.failSaves = 1000;
+        auto sup = make();
+        sup->SendSrvCheck();
+        QCOMPARE(lastPanel(SrvId::User), QStringLiteral("データベースエラー：disk I/O error"));
+        for (int tick = 2; tick <= 25; ++tick) {
+            sup->SendSrvCheck();
+            if (tick == 12)
+                QCOMPARE(panels[SrvId::Log].mid(panels[SrvId::Log].size() - 4),
+                         (QStringList{"ビジー", "無応答", "データベースエラー：disk I/O error", "起動中"}));
+        }
+        QCOMPARE(launcher.calls, (QStringList{"start:1", "start:2", "start:1", "start:2"}));
+        QVERIFY(!panels[SrvId::User].mid(1).contains(QStringLiteral("稼動中")));
+        QCOMPARE(log.lines(), QStringList{"40002,t_srv_ctrl: disk I/O error"});
+        QVERIFY(store.saves.isEmpty());
+        // Writable again: the next status query goes out and its answer counts.
+        store.failSaves = 0;
+        sup->SendSrvCheck();
+        store.rows[1] = row("298", "1", "稼動中");
+        sup->SendSrvCheck();
+        QCOMPARE(lastPanel(SrvId::User), QStringLiteral("稼動中"));
+        QVERIFY(msgs.texts().isEmpty());
+    }
+
+    // A user service error whose stop request cannot be written is reported
+    // once, not at every tick, and the service is restarted all the same.
+    void userErrorWithUnwritableDatabase()
+    {
+        ErrorLogCapture log;
+        MessageCapture msgs;
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "3", "DBエラー");
+        store.failSaves = 1000;
+        clock = kStart.addSecs(600);
+        auto sup = make();
+        for (int tick = 1; tick <= 4; ++tick)
+            sup->SendSrvCheck();
+        QCOMPARE(log.lines().filter(QStringLiteral("9110")).size(), 1);
+        QCOMPARE(msgs.texts(), QStringList{"Userpumpエラー : DBエラー"});
+        QVERIFY(!launcher.calls.contains(QStringLiteral("start:2")));
+        sup->SendSrvCheck();
+        QVERIFY(launcher.calls.contains(QStringLiteral("start:2")));
+    }
+
+    // Once the manager is ending nothing starts a service: the busy rule
+    // stops at "無応答" without a restart request, and the start-up check's
+    // last step posts and starts nothing.
+    void endingStartsNothing()
+    {
+        SetManagerEnding(true);
+        store.rows[0] = row("198", "0", "");
+        store.rows[1] = row("298", "0", "");
+        auto sup = make();
+        for (int poll = 1; poll <= 13; ++poll)
+            sup->PollSrvStatus();
+        QCOMPARE(lastPanel(SrvId::Log), QStringLiteral("無応答"));
+        QVERIFY(PostStatusQueriesAndStartServices());
+        StartLogSrv();
+        StartUserSrv();
+        QVERIFY(launcher.calls.isEmpty());
+        QVERIFY(store.saves.isEmpty());
+    }
+
+    // A service known to have no process (its program could not be started,
+    // or it has ended) is not waited for at the end, nor started to take the
+    // stop request: the other one's "終了" is all the exit waits for.
+    void exitDoesNotWaitForAServiceWithoutProcess()
+    {
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "0", ""); // never answered: its program is missing
+        launcher.silent << SrvId::User;
+        store.beforeLoad = [&](int id, SrvCtrlRow &r) {
+            if (id == 1 && r.reqCmd == "199" && r.result == "0")
+                r.resDetail = "終了";
+        };
+        auto sup = make();
+        sup->SendSrvExit();
+        QCOMPARE(store.saves, (QStringList{"1:199:", "2:299:"}));
+        QVERIFY(launcher.calls.isEmpty());
+        QCOMPARE(lastPanel(SrvId::Log), QStringLiteral("終了"));
+        QCOMPARE(waited, 5000 + 1000); // one interval, the last pause: no checks waited out
     }
 
     // Ending while both services run: stop requests, "終了処理中", "終了"
