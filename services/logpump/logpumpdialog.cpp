@@ -311,7 +311,8 @@ void LogpumpDialog::onTick()
         return;
     }
     m_service->tick();
-    m_tickTimer.start(m_service->settings().waitSec);
+    // A collect-all pass goes on at once; requests are read at every tick.
+    m_tickTimer.start(m_service->collectAllRunning() ? 0 : m_service->settings().waitSec);
 }
 
 void LogpumpDialog::endService()
