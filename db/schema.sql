@@ -273,10 +273,12 @@ CREATE VIEW v_log_velmqz_plus_3 AS
 SELECT * FROM v_log_velmqz_plus_4
 WHERE log_type IN (28, 29, 48, 49, 231, 234, 236, 246, 250);
 
--- Post-processing source of the FeliCa build's log service. FeliCa gate user ids
--- are 32 hexadecimal digits, so a text boundary cannot split card ids from the
--- fingerprint-only placeholders ("999999999" + user_id) as the Mifare view
--- does: the placeholders are recognised by their form instead.
+-- Pending log rows of the FeliCa build, as v_make_log_velmqz_plusX_M gives them
+-- for the Mifare build. FeliCa gate user ids are 32 hexadecimal digits, so a
+-- text boundary cannot split card ids from the fingerprint-only placeholders
+-- ("999999999" + user_id) as the Mifare view does: the placeholders are
+-- recognised by their form instead. (The log service reads the rows by the
+-- same joins from log_velmqz outwards, which can use an index.)
 CREATE VIEW v_make_log_velmqz_plusX_F AS
 SELECT log_velmqz.log_id, log_velmqz.log_dt, log_velmqz.log_type, m_glog_define.log_message,
        log_velmqz.guser_id, m_user.user_id, m_user.user_name, m_emp.emp_id, m_emp.emp_name,

@@ -1,10 +1,13 @@
-// The log service under the collect-all request 125: two simulated gates hold
+// The log service under the collect-all request 125: ten simulated gates hold
 // 5,000 log records each; the real LogpumpMF1 drains them into a fresh
-// database in one pass. Printed: records per second stored by the service
-// (upload and insert), its post-processing rate, and a bare loop inserting the
+// database in one pass, while a supervision like the manager's posts a status
+// query whenever the last one was answered. Printed: the time of the whole
+// pass, records per second stored by the service (upload and insert), its
+// post-processing rate, the longest time a status query waited for its answer
+// (the manager restarts a service after 60 s), and a bare loop inserting the
 // same rows into the same database in the same run, with the ratio. Then the
-// idle CPU use of both services over 60 s while a supervision like the
-// manager's asks them for their status every 5 s.
+// idle CPU use of both services over 60 s while the supervision asks them for
+// their status every 5 s.
 //
 //   bench_logservice [--idle-seconds N]
 #include "tests/e2e/installation.h"
@@ -20,7 +23,7 @@
 
 namespace {
 
-constexpr int kGates = 2;
+constexpr int kGates = 10;
 constexpr int kRecordsPerGate = 5000;
 constexpr int kRecords = kGates * kRecordsPerGate;
 
@@ -161,23 +164,42 @@ int main(int argc, char **argv)
     const QString seq = QStringLiteral("SELECT coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'log_velmqz'), 0)");
     const QString done = QStringLiteral("SELECT count(*) FROM log_velmqz_raw");
     QElapsedTimer clock;
-    double firstStored = 0, allStored = 0, allProcessed = 0;
+    double answered125 = 0, firstStored = 0, allStored = 0, allProcessed = 0;
+    qint64 longestWaitMs = 0;
+    int statusAnswers = 0;
     {
         Service logpump(inst.folder(), QStringLiteral("LogpumpMF1"), env);
         clock.start();
-        if (!waitFor([&] { return scalar(db, seq) > 0; }, 60))
+        QElapsedTimer unanswered;
+        unanswered.start();
+        // The supervision: a new status query as soon as the last request is
+        // answered; how long the longest one waited.
+        const auto supervise = [&] {
+            if (answered(db, 1)) {
+                if (answered125 == 0)
+                    answered125 = clock.nsecsElapsed() / 1e9;
+                else
+                    ++statusAnswers;
+                unanswered.restart();
+                postRequest(db, 1, 198);
+            }
+            longestWaitMs = std::max(longestWaitMs, unanswered.elapsed());
+        };
+        if (!waitFor([&] { supervise(); return scalar(db, seq) > 0; }, 60))
             fail(QStringLiteral("no record stored within 60 s"));
         firstStored = clock.nsecsElapsed() / 1e9;
-        if (!waitFor([&] { return scalar(db, seq) >= kRecords; }, 600))
-            fail(QStringLiteral("not every record stored within 600 s"));
+        if (!waitFor([&] { supervise(); return scalar(db, seq) >= kRecords; }, 900))
+            fail(QStringLiteral("not every record stored within 900 s"));
         allStored = clock.nsecsElapsed() / 1e9;
-        if (!waitFor([&] { return scalar(db, done) >= kRecords; }, 600))
-            fail(QStringLiteral("not every row post-processed within 600 s"));
+        if (!waitFor([&] { supervise(); return scalar(db, done) >= kRecords; }, 900))
+            fail(QStringLiteral("not every row post-processed within 900 s"));
         allProcessed = clock.nsecsElapsed() / 1e9;
         stopService(db, logpump, 1);
     }
     if (scalar(db, QStringLiteral("SELECT count(*) FROM log_velmqz_plus")) != kRecords)
         fail(QStringLiteral("log_velmqz_plus does not hold every record"));
+    if (scalar(db, QStringLiteral("SELECT count(*) FROM log_velmqz_raw")) != kRecords)
+        fail(QStringLiteral("log_velmqz_raw holds a record twice"));
 
     // --- a bare loop inserting the same rows into the same database ----------
     QList<QStringList> rows = db.rows(QStringLiteral("SELECT gate_id, guser_id, log_type, log_dt FROM log_velmqz_raw "
@@ -200,6 +222,11 @@ int main(int argc, char **argv)
     const double bareRate = rows.size() / bareSeconds;
     std::printf("collect-all request 125: %d gates x %d records, fresh SQLite database (WAL, synchronous=NORMAL)\n",
                 kGates, kRecordsPerGate);
+    std::printf("  whole pass              %6d records in %7.3f s (request answered after %.3f s)\n", kRecords,
+                allProcessed, answered125);
+    std::printf("  status queries answered during the pass: %d, longest wait for an answer %.3f s "
+                "(the manager's limit: 60 s)\n",
+                statusAnswers, longestWaitMs / 1e3);
     std::printf("  log service stored      %6d records in %7.3f s = %9.0f records/s (upload and insert)\n",
                 kRecords, storeSeconds, serviceRate);
     std::printf("  log service processed   %6d rows    in %7.3f s = %9.0f rows/s (raw and display copies)\n", kRecords,

@@ -638,6 +638,10 @@ std::string Simulator::command(const std::string &line)
         if (action == "code" || action == "delay") {
             if (!toInt(arg(4), v, action == "code" ? 1 : 0, action == "code" ? 32767 : 600000))
                 return "ERR " + action + " needs a value";
+            // The user service's detail codes share the mailbox column with
+            // gate codes: a gate that sent one would pass for the service.
+            if (action == "code" && !zq::gate::codeIsClear(int(v)))
+                return "ERR code " + std::to_string(v) + " is reserved for the user service";
             f.action = action == "code" ? FaultAction::Code : FaultAction::Delay;
             f.value = int(v);
             next = 5;

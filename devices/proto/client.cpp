@@ -33,6 +33,13 @@ std::vector<std::uint8_t> u32s(std::initializer_list<std::uint32_t> values)
     }
     return v;
 }
+
+// What a caller gets for the status a gate sent: the library promises codes of
+// its registry, so anything else a peer sends becomes "unexpected reply".
+std::uint16_t gateStatus(std::uint16_t status)
+{
+    return zq_gate_code_is_gate_answer(status) ? status : std::uint16_t(ZQ_GATE_E_UNEXPECTED_REPLY);
+}
 } // namespace
 
 bool Client::isOpen()
@@ -146,7 +153,7 @@ std::uint16_t Client::open(std::unique_ptr<Link> link, const Options &options)
     }
     if (frame.status != 0) {
         dropLink();
-        return frame.status;
+        return gateStatus(frame.status);
     }
     unit_ = frame.unit;
     return ZQ_GATE_OK;
@@ -184,7 +191,7 @@ std::uint16_t Client::call(std::uint8_t *unit, Op op, const std::vector<std::uin
     unit_ = answer.unit;
     *unit = answer.unit;
     if (answer.status != 0)
-        return answer.status;
+        return gateStatus(answer.status);
     if (reply)
         *reply = std::move(answer.payload);
     return ZQ_GATE_OK;

@@ -33,6 +33,7 @@ enum zq_gate_code {
     ZQ_GATE_E_BAD_ARGUMENT = 3010,      /* missing buffer or unit pointer, bad index */
     ZQ_GATE_E_SYSTEM = 3011,            /* the operating system refused a socket or line operation */
     ZQ_GATE_E_PORT_OPEN = 3012,         /* the serial line could not be opened */
+    ZQ_GATE_E_UNEXPECTED_REPLY = 3013,  /* the gate answered with a status no gate may send */
 
     /* Answered by the gate. */
     ZQ_GATE_E_UNKNOWN_COMMAND = 3201,   /* the gate does not know the operation */
@@ -113,6 +114,7 @@ static inline const char *zq_gate_code_name(int code)
     ZQ_GATE_CODE_CASE(ZQ_GATE_E_BAD_ARGUMENT)
     ZQ_GATE_CODE_CASE(ZQ_GATE_E_SYSTEM)
     ZQ_GATE_CODE_CASE(ZQ_GATE_E_PORT_OPEN)
+    ZQ_GATE_CODE_CASE(ZQ_GATE_E_UNEXPECTED_REPLY)
     ZQ_GATE_CODE_CASE(ZQ_GATE_E_UNKNOWN_COMMAND)
     ZQ_GATE_CODE_CASE(ZQ_GATE_E_BAD_PARAMETER)
     ZQ_GATE_CODE_CASE(ZQ_GATE_E_ID_NOT_STORED)
@@ -133,12 +135,21 @@ static inline const char *zq_gate_code_name(int code)
     }
 }
 
+/* The statuses a gate may answer with: success and the codes answered by the
+ * gate above. Any other status from a peer (a number outside this registry,
+ * a code the library raises itself, a mailbox detail code) reaches no caller:
+ * the library reports ZQ_GATE_E_UNEXPECTED_REPLY instead. */
+static inline int zq_gate_code_is_gate_answer(int code)
+{
+    return code == ZQ_GATE_OK || (code >= ZQ_GATE_E_UNKNOWN_COMMAND && zq_gate_code_name(code) != 0);
+}
+
 /* Every gate code of the registry except success, for checks and tables. */
 #define ZQ_GATE_ALL_ERROR_CODES \
     ZQ_GATE_E_NOT_CONNECTED, ZQ_GATE_E_BAD_ADDRESS, ZQ_GATE_E_CONNECT_REFUSED, \
     ZQ_GATE_E_CONNECT_TIMEOUT, ZQ_GATE_E_SEND_FAILED, ZQ_GATE_E_REPLY_TIMEOUT, \
     ZQ_GATE_E_CONNECTION_LOST, ZQ_GATE_E_PROTOCOL, ZQ_GATE_E_GATE_BUSY, \
-    ZQ_GATE_E_BAD_ARGUMENT, ZQ_GATE_E_SYSTEM, ZQ_GATE_E_PORT_OPEN, \
+    ZQ_GATE_E_BAD_ARGUMENT, ZQ_GATE_E_SYSTEM, ZQ_GATE_E_PORT_OPEN, ZQ_GATE_E_UNEXPECTED_REPLY, \
     ZQ_GATE_E_UNKNOWN_COMMAND, ZQ_GATE_E_BAD_PARAMETER, ZQ_GATE_E_ID_NOT_STORED, \
     ZQ_GATE_E_INDEX_RANGE, ZQ_GATE_E_BAD_ID, ZQ_GATE_E_ID_STORED, \
     ZQ_GATE_E_FLASH_RETRY, ZQ_GATE_E_BUS_RETRY, ZQ_GATE_E_USER_CAPACITY, \

@@ -83,6 +83,23 @@ bool RecordSet::execute(const QString &sql, int *rowsAffected)
     return true;
 }
 
+bool RecordSet::columnsOf(const QString &table, QStringList *names)
+{
+    names->clear();
+    if (!ensureOpen())
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table))) {
+        m_errorText = errorTextOf(q.lastError());
+        return false;
+    }
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        names->append(r.fieldName(i).toLower());
+    q.finish();
+    return true;
+}
+
 bool RecordSet::transactionStatement(const char *sqliteStatement, bool (QSqlDatabase::*odbcCall)())
 {
     if (m_login.isSqlite())

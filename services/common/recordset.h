@@ -28,6 +28,8 @@ public:
     bool select(const QString &sql, QList<QSqlRecord> *rows, int maxRows = -1);
     // Runs a statement that changes data; `rowsAffected` when wanted.
     bool execute(const QString &sql, int *rowsAffected = nullptr);
+    // The column names of `table` (lower case).
+    bool columnsOf(const QString &table, QStringList *names);
 
     // One unit of work on this record set's connection. SQLite takes the write
     // lock at the start (BEGIN IMMEDIATE), so the unit never fails half-way for

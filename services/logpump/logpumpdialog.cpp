@@ -273,7 +273,9 @@ void LogpumpDialog::startService()
     if (m_settings.dispIcon)
         addTrayIcon();
     refreshIntervalLabel();
-    showMinimized();
+    // Never shown at the start, not even minimised for a moment: a window that
+    // flashes up with a focused Exit button at every (re)start invites a stray
+    // key to end the service. Only the notification icon brings it up.
     m_startTimer.start(kStartDelayMs);
 }
 
@@ -309,7 +311,8 @@ void LogpumpDialog::onTick()
         return;
     }
     m_service->tick();
-    m_tickTimer.start(m_service->settings().waitSec);
+    // A collect-all pass goes on at once; requests are read at every tick.
+    m_tickTimer.start(m_service->collectAllRunning() ? 0 : m_service->settings().waitSec);
 }
 
 void LogpumpDialog::endService()

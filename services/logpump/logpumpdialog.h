@@ -69,8 +69,8 @@ public:
     // Loads the gate library and binds its functions. On failure the message
     // is shown (stop icon) and false returned: the service then ends.
     bool bindGateLibrary();
-    // Adds the icon when configured, minimises the window and starts the start
-    // timer; the window hides itself 500 ms later and the ticks begin.
+    // Adds the icon when configured and starts the start timer; the ticks
+    // begin 500 ms later. The window stays hidden throughout.
     void startService();
 
     LogService *service() const { return m_service.get(); }

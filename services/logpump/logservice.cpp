@@ -8,6 +8,9 @@
 #include "devices/proto/gatelayouts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -41,6 +44,19 @@ QString gateErrorText(int code, quint8 unit)
 {
     return QString::asprintf("<<< ERROR-[%d] UnitCode-[%02x] >>>", code, unsigned(unit));
 }
+
+QString autoLogFileError() { return QStringLiteral("ログ出力ファイルエラー"); }
+
+// Whether the file at `path` holds the line `line` (in the bytes the append
+// writes) at offset `pos`.
+bool fileHoldsLineAt(const QString &path, qint64 pos, const QString &line)
+{
+    const QByteArray bytes = zq::toCp932(line) + "\r\n";
+    QFile f(path);
+    if (pos < 0 || !f.open(QIODevice::ReadOnly) || !f.seek(pos))
+        return false;
+    return f.read(bytes.size()) == bytes;
+}
 } // namespace
 
 QString uploadedRecordText(const LogRecord &r)
@@ -61,16 +77,29 @@ LogService::LogService(const zq::db::DbLogin &login, int cardType, const Logpump
 {
     m_status.serverId = zq::svc::LogServerId;
     SetServiceGateLockPath(m_settings.gateLockPath);
+    m_columnsReady = m_gateLog.ensureOwnColumns();
     m_gateLogPlus.deleteFinishedRows();
 }
 
 void LogService::tick()
 {
+    // Until our columns are there, a record cannot be stored (the gate keeps
+    // it) and no row is post-processed: try again at every tick.
+    if (!m_columnsReady)
+        m_columnsReady = m_gateLog.ensureOwnColumns();
     const bool requestPending = answerControlRequest();
     // Once "終了" is answered the manager may compact the database or end us:
     // no gate, no insert, no copy after that.
     if (m_stop)
         return;
+    if (m_pass != Pass::None) {
+        if (!requestPending) {
+            m_status.setRunning();
+            m_status.clearGate();
+        }
+        collectAllStep();
+        return;
+    }
     processPending(kStepsPerTick);
     if (!requestPending) {
         m_status.setRunning();
@@ -103,15 +132,19 @@ bool LogService::answerControlRequest()
         return false;
     switch (request->reqCmd) {
     case zq::svc::ReqCollectAll:
+        // Answered as the pass begins: a pass over many full gates outlasts
+        // the manager's no-answer limit, and the manager asks for the status
+        // only once this request is answered.
         CollectAllLogsNow();
         m_status.setRunning();
         m_status.clearGate();
         reply(*request);
         break;
     case zq::svc::ReqLogStatus:
+        // (The per-visit cap needs no reset here: it is 5000 only while a
+        // collect-all pass runs.)
         if (m_status.result == zq::svc::SrvRunning && !m_postError.isEmpty())
             m_status.text = m_postError;
-        m_cap = kNormalCap;
         reply(*request);
         break;
     case zq::svc::ReqLogStop:
@@ -205,7 +238,9 @@ void LogService::CollectGateLogs()
             break;
         }
         const LogRecord record = decodeRecord(rec.data());
-        if (!m_gateLog.StoreLogRecord(gateId, record)) {
+        // A record stored before (delivered again) counts like a new one: the
+        // next request confirms it, and the gate lets it go.
+        if (m_gateLog.StoreLogRecord(gateId, record) == CRsGateLog::Stored::Failed) {
             // The gate has handed the record over but the database did not take
             // it. Any further request, the goodbye included, would confirm it
             // and the gate would drop it: close without a word, so the gate
@@ -216,7 +251,7 @@ void LogService::CollectGateLogs()
             break;
         }
         emit recordUploaded(uploadedRecordText(record));
-        if (++count >= m_cap)
+        if (++count >= recordCap())
             break;
     }
     if (dbError.isEmpty())
@@ -240,18 +275,36 @@ void LogService::finishVisit()
 
 void LogService::CollectAllLogsNow()
 {
-    m_cap = kCollectAllCap;
-    // Every gate: the pass starts at the first gate wherever the cadence was.
+    // Every gate: the pass starts at the first gate wherever the cadence was
+    // (a request during a pass starts it again).
+    m_pass = Pass::Gates;
     m_cursor.clear();
-    for (;;) {
-        const int r = NextUnlockedGate();
-        if (r == GateLocked)
-            CollectGateLogs();
-        else if (r == EndOfList)
-            break;
+}
+
+void LogService::collectAllStep()
+{
+    if (m_pass == Pass::Gates) {
+        for (;;) {
+            const int r = NextUnlockedGate();
+            if (r == GateLocked) {
+                m_status.gateId = m_gate.gateId;
+                m_status.gateName = m_gate.gateName;
+                CollectGateLogs();
+                return;
+            }
+            if (r == EndOfList)
+                break;
+            // A busy gate: on with the next one in the same tick.
+        }
+        m_pass = Pass::PostProcessing;
     }
-    processPending(-1);
-    m_cap = kNormalCap;
+    bool timeUp = false;
+    processPending(-1, kPassSliceMs, &timeUp);
+    // Until a step does not complete a row. The cursor is empty after the end
+    // of the list and the tick counter unchanged: the cadence resumes with
+    // the first gate.
+    if (!timeUp)
+        m_pass = Pass::None;
 }
 
 bool LogService::ProcessPendingLog()
@@ -259,16 +312,34 @@ bool LogService::ProcessPendingLog()
     return processPending(1) == 1;
 }
 
-int LogService::processPending(int maxSteps)
+bool LogService::failStep(const QString &text)
 {
+    m_postError = text;
+    return false;
+}
+
+int LogService::processPending(int maxSteps, int sliceMs, bool *timeUp)
+{
+    if (timeUp)
+        *timeUp = false;
+    QElapsedTimer clock;
+    clock.start();
+    m_postError.clear();
+    if (!settleRecordedLines())
+        return 0;
     int done = 0;
     QList<PendingLogRow> batch;
     qsizetype next = 0;
-    // The view joins users by guser_id, which m_user does not keep unique, so
-    // one log row may come more than once. The first copy handles it; a
-    // repeat would copy it again from a flag read before that.
+    // One log row may come more than once (m_user does not keep guser_id
+    // unique). The first copy handles it; a repeat would copy it again from a
+    // flag read before that.
     QSet<qint32> handled;
     while (maxSteps < 0 || done < maxSteps) {
+        if (sliceMs >= 0 && clock.elapsed() >= sliceMs) {
+            if (timeUp)
+                *timeUp = true;
+            return done;
+        }
         if (next >= batch.size()) {
             m_postError.clear();
             const int want = maxSteps < 0 ? kPendingBatch : maxSteps - done;
@@ -289,53 +360,103 @@ int LogService::processPending(int maxSteps)
         if (handled.contains(row.logId))
             continue;
         handled.insert(row.logId);
-        m_postError.clear();
-        qint32 flag = row.writeOkFlag;
-        const QString now = zq::db::sqlDateTimeText(zq::now());
-        // The copies, the flag and the delete of a row are one transaction: a
-        // kill part-way leaves the row as it was, never copied twice.
-        if (!m_gateLogPlus.beginTransaction()) {
-            m_postError = m_gateLogPlus.errorText();
+        if (!processRow(row))
             return done;
-        }
-        bool ok = true;
-        if (!(flag & FlagRaw)) {
-            ok = m_gateLogPlus.insertRawCopy(row, now);
-            flag |= FlagRaw;
-        }
-        if (ok && !(flag & FlagPlus)) {
-            ok = m_gateLogPlus.insertPlusCopy(row, now);
-            flag |= FlagPlus;
-        }
-        bool lineWritten = true;
-        if (ok && !(flag & FlagAutoLog)) {
-            // The line goes out before the commit. A kill between the two
-            // rolls the row back and its line is written again at the next
-            // start: the automatic log file gets each row at least once.
-            lineWritten = WriteAutoLog(row);
-            if (lineWritten)
-                flag |= FlagAutoLog;
-        }
-        if (ok && flag != row.writeOkFlag)
-            ok = m_gateLogPlus.updateFlag(row.logId, flag);
-        if (ok && flag == FlagAllDone)
-            ok = m_gateLogPlus.deleteFinishedRow(row.logId);
-        if (!ok) {
-            m_postError = m_gateLogPlus.errorText();
-            m_gateLogPlus.rollbackTransaction();
-            return done;
-        }
-        if (!m_gateLogPlus.commitTransaction()) {
-            m_postError = m_gateLogPlus.errorText();
-            return done;
-        }
-        if (!lineWritten) {
-            m_postError = QStringLiteral("ログ出力ファイルエラー");
-            return done;
-        }
         ++done;
     }
     return done;
+}
+
+bool LogService::processRow(const PendingLogRow &row)
+{
+    m_postError.clear();
+    const QString now = zq::db::sqlDateTimeText(zq::now());
+    // The copies, the flag and the delete of a row are one transaction: a
+    // kill part-way leaves the row as it was, never copied twice.
+    if (!m_gateLogPlus.beginTransaction())
+        return failStep(m_gateLogPlus.errorText());
+    qint32 flag = row.writeOkFlag;
+    bool ok = true;
+    if (!(flag & FlagRaw)) {
+        ok = m_gateLogPlus.insertRawCopy(row, now);
+        flag |= FlagRaw;
+    }
+    if (ok && !(flag & FlagPlus)) {
+        ok = m_gateLogPlus.insertPlusCopy(row, now);
+        flag |= FlagPlus;
+    }
+    QString path, line;
+    bool settingsOk = true;
+    if (ok && !(flag & FlagAutoLog)) {
+        settingsOk = autoLogLineFor(row, &path, &line);
+        if (settingsOk && line.isEmpty())
+            flag |= FlagAutoLog;
+    }
+    // With a line to write, the transaction also records where the line is
+    // going (the end of the file). A run that ends between the append and the
+    // finishing transaction leaves that place behind, and the next step looks
+    // there before it would write the line again: one line per row, kills
+    // and failed commits included.
+    const bool append = ok && settingsOk && !line.isEmpty();
+    if (ok && append)
+        ok = m_gateLogPlus.updateFlagAndLinePos(row.logId, flag, QFileInfo(path).size());
+    else if (ok && flag != row.writeOkFlag)
+        ok = m_gateLogPlus.updateFlag(row.logId, flag);
+    if (ok && flag == FlagAllDone)
+        ok = m_gateLogPlus.deleteFinishedRow(row.logId);
+    if (!endUnit(ok))
+        return false;
+    if (!settingsOk)
+        return failStep(autoLogFileError());
+    if (!append)
+        return true;
+    if (!zq::appendCp932Line(path, line))
+        return failStep(autoLogFileError());
+    return finishRow(row.logId, FlagAllDone);
+}
+
+bool LogService::endUnit(bool ok)
+{
+    if (!ok) {
+        const QString error = m_gateLogPlus.errorText();
+        m_gateLogPlus.rollbackTransaction();
+        return failStep(error);
+    }
+    if (!m_gateLogPlus.commitTransaction())
+        return failStep(m_gateLogPlus.errorText());
+    return true;
+}
+
+bool LogService::finishRow(qint32 logId, qint32 flag)
+{
+    if (!m_gateLogPlus.beginTransaction())
+        return failStep(m_gateLogPlus.errorText());
+    bool ok = m_gateLogPlus.updateFlagAndLinePos(logId, flag, std::nullopt);
+    if (ok && flag == FlagAllDone)
+        ok = m_gateLogPlus.deleteFinishedRow(logId);
+    return endUnit(ok);
+}
+
+bool LogService::settleRecordedLines()
+{
+    QList<PendingLogRow> rows;
+    if (!m_gateLogPlus.rowsWithRecordedLine(&rows))
+        return failStep(m_gateLogPlus.errorText());
+    QSet<qint32> settled;
+    for (const PendingLogRow &row : rows) {
+        if (settled.contains(row.logId) || !row.autoLogPos)
+            continue;
+        settled.insert(row.logId);
+        QString path, line;
+        if (!autoLogLineFor(row, &path, &line))
+            return failStep(autoLogFileError());
+        // Nothing else is appended before this runs, so the line found there
+        // can only be this row's.
+        const bool written = !line.isEmpty() && fileHoldsLineAt(path, *row.autoLogPos, line);
+        if (!finishRow(row.logId, row.writeOkFlag | (written ? FlagAutoLog : 0)))
+            return false;
+    }
+    return true;
 }
 
 QString LogService::autoLogPath(const QString &filePath) const
@@ -343,8 +464,10 @@ QString LogService::autoLogPath(const QString &filePath) const
     return QDir(zq::programFolder()).absoluteFilePath(filePath);
 }
 
-bool LogService::WriteAutoLog(const PendingLogRow &row)
+bool LogService::autoLogLineFor(const PendingLogRow &row, QString *path, QString *line)
 {
+    path->clear();
+    line->clear();
     AutoLogInfo info;
     if (!m_autoLogInfo.read(&info))
         return false;
@@ -352,7 +475,9 @@ bool LogService::WriteAutoLog(const PendingLogRow &row)
         return true;
     if (info.filePath.trimmed().isEmpty())
         return false;
-    return zq::appendCp932Line(autoLogPath(info.filePath), autoLogLine(info, row));
+    *path = autoLogPath(info.filePath);
+    *line = autoLogLine(info, row);
+    return true;
 }
 
 } // namespace zq::logpump

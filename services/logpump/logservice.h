@@ -25,6 +25,9 @@ public:
     static constexpr int kNormalCap = 3;
     static constexpr int kCollectAllCap = 5000;
     static constexpr int kStepsPerTick = 5;
+    // Post-processing of a collect-all pass goes in slices of this length, so
+    // that requests are answered between them.
+    static constexpr int kPassSliceMs = 1000;
 
     LogService(const zq::db::DbLogin &login, int cardType, const LogpumpSettings &settings,
                const zq::gate::TcpComFunctions &api, QObject *parent = nullptr);
@@ -39,27 +42,54 @@ public:
     QString postProcessError() const { return m_postError; }
     QString cursor() const { return m_cursor; }
     int tickCounter() const { return m_tickCounter; }
-    int recordCap() const { return m_cap; }
+    int recordCap() const { return m_pass != Pass::None ? kCollectAllCap : kNormalCap; }
+    // A collect-all pass is under way: the window arms the next tick at once.
+    bool collectAllRunning() const { return m_pass != Pass::None; }
 
     // The parts of a tick, public for the tests.
     int NextUnlockedGate();
     void CollectGateLogs();
+    // Request 125: the collect-all pass. It runs over the following ticks,
+    // one gate per tick with up to 5000 records, then the post-processing of
+    // every pending row in slices, so that the manager's status requests are
+    // answered between gates and slices however long the pass takes. The
+    // request itself is answered when the pass begins.
     void CollectAllLogsNow();
     // One post-processing step for the first pending row; true when it
     // completed that row's automatic-log step.
     bool ProcessPendingLog();
-    // Post-processes up to `maxSteps` rows (all when negative); stops at the
-    // first step that does not complete a row. Returns the rows completed.
-    int processPending(int maxSteps);
-    bool WriteAutoLog(const PendingLogRow &row);
+    // Post-processes up to `maxSteps` rows (all when negative), within
+    // `sliceMs` when that is not negative; stops at the first step that does
+    // not complete a row. Returns the rows completed; `timeUp` tells whether
+    // the slice ended it.
+    int processPending(int maxSteps, int sliceMs = -1, bool *timeUp = nullptr);
 
 signals:
     // An uploaded record, in the window's format.
     void recordUploaded(const QString &text);
 
 private:
+    enum class Pass { None, Gates, PostProcessing };
+
     // Answers a pending t_srv_ctrl request; true when one was pending.
     bool answerControlRequest();
+    // One tick's share of the collect-all pass.
+    void collectAllStep();
+    // The steps of one pending row; true when its automatic-log step is done.
+    bool processRow(const PendingLogRow &row);
+    // Settles the rows whose automatic log line was on its way when a run
+    // ended or a step failed: written (found where it was going) or not.
+    bool settleRecordedLines();
+    // The line `row` still needs; empty when none. False when the settings
+    // cannot be read or name no file.
+    bool autoLogLineFor(const PendingLogRow &row, QString *path, QString *line);
+    bool failStep(const QString &text);
+    // Commits the open unit when `ok`, else rolls it back; false (with the
+    // error text kept) when the unit did not go through.
+    bool endUnit(bool ok);
+    // One unit: the row's flag set and its recorded line place cleared; the
+    // row deleted once all is done.
+    bool finishRow(qint32 logId, qint32 flag);
     void reply(const zq::svc::SrvRequest &request);
     void finishVisit();
     void setDeviceError(int code, quint8 unit);
@@ -76,8 +106,9 @@ private:
     QString m_postError;
     QString m_cursor;
     int m_tickCounter = 0;
-    int m_cap = kNormalCap;
+    Pass m_pass = Pass::None;
     bool m_stop = false;
+    bool m_columnsReady = false;
     // The gate whose connection failed for the first time at the last visit.
     // The mark names its gate, so one gate's failure never counts for another,
     // and it lasts one visit, like the retry it stands for.

@@ -38,12 +38,56 @@ std::optional<GateRow> CRsGateLog::nextGate(const QString &cursor, bool *ok)
     return g;
 }
 
-bool CRsGateLog::StoreLogRecord(const QString &gateId, const LogRecord &record)
+bool CRsGateLog::ensureOwnColumns()
 {
+    const struct
+    {
+        const char *table;
+        const char *column;
+    } columns[] = {
+        {"log_velmqz", "gate_seq"},
+        {"log_velmqz", "autolog_pos"},
+        {"log_velmqz_raw", "gate_seq"},
+    };
+    for (const auto &c : columns) {
+        QStringList have;
+        if (!columnsOf(QLatin1String(c.table), &have))
+            return false;
+        if (!have.contains(QLatin1String(c.column))
+            && !execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER")
+                            .arg(QLatin1String(c.table), QLatin1String(c.column))))
+            return false;
+    }
+    const char *const indexes[] = {
+        "CREATE INDEX IF NOT EXISTS ix_log_velmqz_pending ON log_velmqz (write_ok_flag, log_id)",
+        "CREATE INDEX IF NOT EXISTS ix_log_velmqz_gate_seq ON log_velmqz (gate_id, gate_seq)",
+        "CREATE INDEX IF NOT EXISTS ix_log_velmqz_raw_gate_seq ON log_velmqz_raw (gate_id, gate_seq)",
+        "CREATE INDEX IF NOT EXISTS ix_log_velmqz_autolog_pos ON log_velmqz (autolog_pos) "
+        "WHERE autolog_pos IS NOT NULL",
+    };
+    for (const char *sql : indexes) {
+        if (!execute(QLatin1String(sql)))
+            return false;
+    }
+    return true;
+}
+
+CRsGateLog::Stored CRsGateLog::StoreLogRecord(const QString &gateId, const LogRecord &record)
+{
+    const QString gate = sqlQuote(gateId), seq = num(record.sequence), user = sqlQuote(record.guserId),
+                  type = num(record.logType), at = sqlQuote(record.canonicalTime());
+    const QString sameRecord = sqlFormat(
+        u"WHERE gate_id = %1 AND gate_seq = %2 AND guser_id = %3 AND log_type = %4 AND log_dt = %5",
+        {gate, seq, user, type, at});
+    // One statement: nothing can come between the check and the insert.
     const QString sql = sqlFormat(
-        u"INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES (%1, %2, %3, %4)",
-        {sqlQuote(gateId), sqlQuote(record.guserId), num(record.logType), sqlQuote(record.canonicalTime())});
-    return execute(sql);
+        u"INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt, gate_seq) SELECT %1, %2, %3, %4, %5 "
+        u"WHERE NOT EXISTS (SELECT 1 FROM log_velmqz %6) AND NOT EXISTS (SELECT 1 FROM log_velmqz_raw %6)",
+        {gate, user, type, at, seq, sameRecord});
+    int inserted = 0;
+    if (!execute(sql, &inserted))
+        return Stored::Failed;
+    return inserted > 0 ? Stored::New : Stored::Again;
 }
 
 } // namespace zq::logpump

@@ -33,14 +33,31 @@ struct LogRecord
 class CRsGateLog : public zq::svc::RecordSet
 {
 public:
+    enum class Stored { New, Again, Failed };
+
     explicit CRsGateLog(const zq::db::DbLogin &login);
+
+    // The columns and indexes of our own that the log tables need, added when
+    // missing (an installed database has none of them):
+    //   log_velmqz.gate_seq, log_velmqz_raw.gate_seq  the record's sequence
+    //       number on its gate, so a record delivered again is known;
+    //   log_velmqz.autolog_pos  where the row's automatic log line goes, kept
+    //       from just before the line is appended until the row is finished;
+    //   indexes for the pending rows in order, for the sequence numbers and
+    //   for the rows with a recorded line position.
+    // True once all are there; run again until it succeeds.
+    bool ensureOwnColumns();
 
     // The first gate after `cursor` in gate_id order. Nothing when the list is
     // at its end; `ok` false on a database error.
     std::optional<GateRow> nextGate(const QString &cursor, bool *ok);
 
-    // Stores one record of `gateId` in log_velmqz; false on a database error.
-    bool StoreLogRecord(const QString &gateId, const LogRecord &record);
+    // Stores one record of `gateId` in log_velmqz with its sequence number,
+    // unless the same record (gate, sequence number, user, type and time) is
+    // stored already, waiting or copied to the archive: a gate delivers a
+    // record again when the confirmation of its reply was lost (a connection
+    // broken right after the reply), and it is one event all the same.
+    Stored StoreLogRecord(const QString &gateId, const LogRecord &record);
 };
 
 } // namespace zq::logpump

@@ -168,6 +168,44 @@ private slots:
         c.close();
     }
 
+    // The library promises the codes of its registry: whatever else a peer
+    // sends, in a greeting or a reply, reaches the caller as unexpected.
+    void statusesAGateMayNotSend_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("a code of the gate") << int(ZQ_GATE_E_ID_NOT_STORED) << int(ZQ_GATE_E_ID_NOT_STORED);
+        QTest::newRow("65535") << 65535 << int(ZQ_GATE_E_UNEXPECTED_REPLY);
+        QTest::newRow("40000") << 40000 << int(ZQ_GATE_E_UNEXPECTED_REPLY);
+        QTest::newRow("user service detail 20102") << 20102 << int(ZQ_GATE_E_UNEXPECTED_REPLY);
+        QTest::newRow("user service detail 20105") << 20105 << int(ZQ_GATE_E_UNEXPECTED_REPLY);
+        QTest::newRow("a code the library raises") << int(ZQ_GATE_E_CONNECTION_LOST) << int(ZQ_GATE_E_UNEXPECTED_REPLY);
+        QTest::newRow("unexpected reply itself") << int(ZQ_GATE_E_UNEXPECTED_REPLY) << int(ZQ_GATE_E_UNEXPECTED_REPLY);
+    }
+    void statusesAGateMayNotSend()
+    {
+        QFETCH(int, status);
+        QFETCH(int, expected);
+        Script s;
+        s.queue(hello());
+        s.onFrame = [&](const Frame &f) {
+            if (f.kind == Kind::Request)
+                s.queue(reply(f.seq, Op(f.op), {}, std::uint16_t(status)));
+        };
+        Client c;
+        QCOMPARE(int(c.open(std::make_unique<ScriptLink>(s), options(false))), ZQ_GATE_OK);
+        std::uint8_t unit = 1;
+        QCOMPARE(int(c.PollDevice(&unit)), expected);
+        c.close();
+
+        Script refusing;
+        Frame greeting = hello();
+        greeting.status = std::uint16_t(status);
+        refusing.queue(greeting);
+        QCOMPARE(int(c.open(std::make_unique<ScriptLink>(refusing), options(false))), expected);
+        QVERIFY(!c.isOpen());
+    }
+
     void endlessTalkEndsAtTheTimeOut_data()
     {
         QTest::addColumn<bool>("serial");

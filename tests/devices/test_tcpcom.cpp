@@ -236,6 +236,11 @@ private slots:
         QTest::newRow("device code once") << "fault %1 poll code 3278 once" << 3278 << 0;
         QTest::newRow("device code twice") << "fault %1 poll code 3269 2" << 3269 << 3269;
         QTest::newRow("device code always") << "fault %1 any code 3294 always" << 3294 << 3294;
+        // A gate passes on only the codes a gate may send.
+        QTest::newRow("code outside the registry") << "fault %1 poll code 12345 once"
+                                                   << int(ZQ_GATE_E_UNEXPECTED_REPLY) << 0;
+        QTest::newRow("code the library raises itself") << "fault %1 poll code 3007 once"
+                                                        << int(ZQ_GATE_E_UNEXPECTED_REPLY) << 0;
     }
     void callFailures()
     {
@@ -494,6 +499,20 @@ private slots:
         QCOMPARE(int(api.DownloadUserProfileCardOnly(&unit, u(profile))), code);
         QCOMPARE(api.DownloadUserProfileCardOnly(&unit, u(profile)), quint16(0));   // sent again, stored
         QCOMPARE(api.QueryUserProfileExistence(&unit, "1234567890"), quint16(0));
+    }
+
+    void faultRefusesTheUserServiceCodes_data()
+    {
+        QTest::addColumn<int>("code");
+        for (int code : {1, 201, 202, 217, 20100, 20102, 20105})
+            QTest::newRow(qPrintable(QString::number(code))) << code;
+    }
+    void faultRefusesTheUserServiceCodes()
+    {
+        QFETCH(int, code);
+        QVERIFY(sim.ctl(QStringLiteral("fault 1 downloadcard code %1 once").arg(code)).isNull());
+        QVERIFY2(sim.lastError.startsWith(QStringLiteral("ERR code %1 ").arg(code)), qPrintable(sim.lastError));
+        QCOMPARE(sim.state(1, QStringLiteral("faults")), QStringLiteral("0"));
     }
 
     void templateStoredWhole()

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -147,6 +148,51 @@ public:
             return row.value(0).toInt() == cmd && (row.value(1) != "0" || row.value(2) == "終了");
         }, timeoutMs);
         return row.mid(1);
+    }
+
+    // The automatic log file takes every log type with the log type and the
+    // gate id after the date and time.
+    void autoLogEveryRecord(const QString &path)
+    {
+        QStringList items;
+        for (int i = 1; i <= 13; ++i)
+            items << QStringLiteral("item_%1 = %2").arg(i).arg(i == 1 || i == 7 ? 1 : 0);
+        exec(QStringLiteral("UPDATE t_autolog_info SET log_mode = 5, file_path = '%1', %2 WHERE id = 1")
+                 .arg(path, items.join(QStringLiteral(", "))));
+    }
+    // Empty when each of `records` records (all of distinct gate and time) is
+    // once in the archive, once in the display table and once in the
+    // automatic log file, and no row waits; else what is wrong.
+    QString everyRecordOnce(int records, const QString &autoLog)
+    {
+        QStringList wrong;
+        const auto expect = [&](const QString &what, const QString &sql) {
+            const QString n = column(sql).value(0);
+            if (n != QString::number(records))
+                wrong << QStringLiteral("%1: %2").arg(what, n);
+        };
+        expect(QStringLiteral("archive rows"), QStringLiteral("SELECT COUNT(*) FROM log_velmqz_raw"));
+        expect(QStringLiteral("archived events"),
+               QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT gate_id, log_dt FROM log_velmqz_raw)"));
+        expect(QStringLiteral("display rows"), QStringLiteral("SELECT COUNT(*) FROM log_velmqz_plus"));
+        expect(QStringLiteral("display rows of archived ids"),
+               QStringLiteral("SELECT COUNT(*) FROM log_velmqz_plus WHERE log_id IN (SELECT log_id FROM log_velmqz_raw)"));
+        if (const int waiting = count(QStringLiteral("log_velmqz")); waiting != 0)
+            wrong << QStringLiteral("rows waiting: %1").arg(waiting);
+        QFile f(autoLog);
+        if (!f.open(QIODevice::ReadOnly))
+            return (wrong << QStringLiteral("no automatic log file")).join(QStringLiteral("; "));
+        const QByteArray text = f.readAll();
+        QList<QByteArray> lines = text.split('\n');
+        if (!text.endsWith("\r\n"))
+            wrong << QStringLiteral("the file does not end with CR LF");
+        lines.removeAll(QByteArray());
+        const qsizetype all = lines.size();
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        if (all != records || lines.size() != records)
+            wrong << QStringLiteral("automatic log lines: %1, distinct %2").arg(all).arg(lines.size());
+        return wrong.join(QStringLiteral("; "));
     }
 
     // --- processes ---------------------------------------------------------------
@@ -281,5 +327,13 @@ private:
     std::map<QString, std::unique_ptr<QProcess>> m_services;
     int m_serial = 0;
 };
+
+// A test's cleanup: no gate saw two conversations at once, then the rig ends.
+inline void endRig(std::unique_ptr<ServiceRig> &rig)
+{
+    const bool apart = !rig || rig->gateCount() == 0 || rig->noOverlaps();
+    rig.reset();
+    QVERIFY2(apart, "a gate saw two conversations at once");
+}
 
 } // namespace zq::test

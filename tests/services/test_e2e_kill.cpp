@@ -1,16 +1,45 @@
-// The log service killed while it post-processes log rows, and started again:
-// no row is lost and none is copied twice; the automatic log file gets every
-// row at least once (a line may repeat for a kill between its append and the
-// commit of its row).
+// The log service killed (SIGKILL) and started again, over and over: while it
+// post-processes a backlog, and while it collects from the gates. No record is
+// lost and none is stored, copied or written to the automatic log file twice.
 #include "tests/services/e2erig.h"
-
-#include <QSet>
 
 using zq::test::ServiceRig;
 
 class TestE2eKill : public QObject
 {
     Q_OBJECT
+
+    // Runs the collect-all pass in a service started again and again, killed
+    // each time `progress` has grown by `step` since its start, then once to
+    // the end. Returns the kills.
+    int killWhileWorking(ServiceRig &rig, const std::function<int()> &progress, int step, int goal)
+    {
+        int kills = 0;
+        int seen = progress();
+        while (kills < 4 && seen < goal) {
+            // Each process takes the request up anew (it is answered at once).
+            rig.postSrv(1, 125);
+            QProcess *svc = rig.startService("LogpumpMF1");
+            if (!svc)
+                return -1;
+            const int before = seen;
+            ServiceRig::waitFor([&] {
+                seen = progress();
+                return seen >= before + step || seen >= goal;
+            }, 60000);
+            svc->kill(); // no chance to finish anything
+            svc->waitForFinished(10000);
+            if (seen >= goal)
+                break; // done before the kill: not an interruption
+            ++kills;
+        }
+        rig.postSrv(1, 125);
+        QProcess *svc = rig.startService("LogpumpMF1");
+        if (!svc || !ServiceRig::waitFor([&] { return progress() >= goal && rig.count("log_velmqz") == 0; }, 120000)
+            || !rig.stopService(svc, 1))
+            return -1;
+        return kills;
+    }
 
 private slots:
     void killDuringPostProcessing()
@@ -28,57 +57,37 @@ private slots:
         rig.exec("COMMIT");
         const QStringList ids = rig.column("SELECT log_id FROM log_velmqz ORDER BY log_id");
         const QString autoLog = rig.file("auto.log");
-        rig.exec(QStringLiteral("UPDATE t_autolog_info SET log_mode = 5, file_path = '%1', item_1 = 1, item_2 = 0, "
-                                "item_3 = 0, item_4 = 0, item_5 = 0, item_6 = 0, item_7 = 0, item_8 = 0, item_9 = 0, "
-                                "item_10 = 0, item_11 = 0, item_12 = 0, item_13 = 0 WHERE id = 1").arg(autoLog));
+        rig.autoLogEveryRecord(autoLog);
 
-        // The collect-all request post-processes every pending row in one go;
-        // it stays pending across the kills and each new process takes it up.
-        rig.postSrv(1, 125);
-        int kills = 0;
-        int done = 0;
-        while (kills < 3) {
-            QProcess *svc = rig.startService("LogpumpMF1");
-            QVERIFY(svc);
-            const int before = done;
-            QVERIFY(ServiceRig::waitFor([&] {
-                done = rig.count("log_velmqz_raw");
-                return done > before + 200 || done == kRows;
-            }, 60000));
-            if (done == kRows) {
-                svc->kill();
-                svc->waitForFinished(10000);
-                break;
-            }
-            svc->kill(); // SIGKILL: no chance to finish anything
-            QVERIFY(svc->waitForFinished(10000));
-            ++kills;
-        }
+        const int kills = killWhileWorking(rig, [&] { return rig.count("log_velmqz_raw"); }, 200, kRows);
         QVERIFY2(kills > 0, "post-processing ended before it could be interrupted");
-
-        QProcess *svc = rig.startService("LogpumpMF1");
-        QVERIFY(svc);
-        QCOMPARE(rig.waitSrvAnswer(1, 125, 60000).mid(0, 2), (QStringList{"1", "稼動中"}));
-        QVERIFY(rig.stopService(svc, 1));
-
-        QCOMPARE(rig.count("log_velmqz"), 0);
         QCOMPARE(rig.column("SELECT log_id FROM log_velmqz_raw ORDER BY log_id"), ids);
         QCOMPARE(rig.column("SELECT log_id FROM log_velmqz_plus ORDER BY log_id"), ids);
+        QCOMPARE(rig.everyRecordOnce(kRows, autoLog), QString());
+    }
 
-        QFile f(autoLog);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        QSet<QByteArray> distinct;
-        int total = 0;
-        for (const QByteArray &l : lines) {
-            if (l.isEmpty())
-                continue;
-            QVERIFY(l.endsWith('\r'));
-            distinct.insert(l);
-            ++total;
+    void killDuringCollection()
+    {
+        ServiceRig rig;
+        constexpr int kGates = 2;
+        constexpr int kRecordsPerGate = 2500;
+        QVERIFY2(rig.setUp(kGates, 2, {{"INTERVAL/LOG_WAIT_INTERVAL", "1000000"}}), qPrintable(rig.error()));
+        const QString autoLog = rig.file("auto.log");
+        rig.autoLogEveryRecord(autoLog);
+        for (int g = 1; g <= kGates; ++g) {
+            rig.registerGate(g);
+            QVERIFY(rig.ctl(QStringLiteral("addlogs %1 %2 1 %1 20240101000000").arg(g).arg(kRecordsPerGate))
+                        .startsWith("OK"));
         }
-        QCOMPARE(int(distinct.size()), kRows);
-        QVERIFY2(total <= kRows + kills, qPrintable(QStringLiteral("%1 lines for %2 rows").arg(total).arg(kRows)));
+        // Stored and copied rows together: the kills fall into the uploads as
+        // well as into the post-processing.
+        const auto progress = [&] { return rig.count("log_velmqz") + 2 * rig.count("log_velmqz_raw"); };
+        const int kills = killWhileWorking(rig, progress, 2000, 2 * kGates * kRecordsPerGate);
+        QVERIFY2(kills > 0, "the pass ended before it could be interrupted");
+        for (int g = 1; g <= kGates; ++g)
+            QCOMPARE(rig.gateState(g, "logs"), QStringLiteral("0"));
+        QCOMPARE(rig.everyRecordOnce(kGates * kRecordsPerGate, autoLog), QString());
+        QVERIFY(rig.noOverlaps());
     }
 };
 

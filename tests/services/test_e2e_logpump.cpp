@@ -1,6 +1,7 @@
 // The log service as a program, end to end with the gate simulator and a
 // fresh database: a card passage reaches the raw and display tables and the
-// automatic log file; the collect-all request; a record the database refused
+// automatic log file; the collect-all request, answering status queries while
+// it runs longer than the manager waits for an answer; a record the database refused
 // delivered again; the gate lock; gate errors in the status answers; the
 // single instance and the stop request.
 #include "platform/codepage.h"
@@ -23,12 +24,7 @@ class TestE2eLogpump : public QObject
 
 private slots:
     void init() { m_rig = std::make_unique<ServiceRig>(); }
-    void cleanup()
-    {
-        if (m_rig && m_rig->gateCount() > 0)
-            QVERIFY2(m_rig->noOverlaps(), "a gate saw two conversations at once");
-        m_rig.reset();
-    }
+    void cleanup() { zq::test::endRig(m_rig); }
 
     void cardPassage_data()
     {
@@ -107,12 +103,66 @@ private slots:
         QProcess *svc = rig.startService("LogpumpMF1");
         QVERIFY(svc);
         QCOMPARE(rig.waitSrvAnswer(1, 125, 60000).mid(0, 2), (QStringList{"1", "稼動中"}));
+        QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz_plus") == 600; }, 60000));
+        QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz") == 0; }));
         QCOMPARE(rig.count("log_velmqz_raw"), 600);
-        QCOMPARE(rig.count("log_velmqz_plus"), 600);
-        QCOMPARE(rig.count("log_velmqz"), 0);
         QCOMPARE(rig.count("log_velmqz_raw WHERE gate_id = '00002' AND guser_id = '222'"), 300);
         QCOMPARE(rig.gateState(1, "logs"), QStringLiteral("0"));
         QCOMPARE(rig.gateState(2, "logs"), QStringLiteral("0"));
+        QVERIFY(rig.stopService(svc, 1));
+    }
+
+    // A collect-all pass that takes longer than the manager's no-answer limit
+    // (here shortened to 8 s; the manager's default is 60 s): with a status
+    // query posted whenever the last one was answered, as the manager's
+    // supervision does, the service never leaves one unanswered for as long
+    // as the limit, and the pass completes with every record once.
+    void collectAllKeepsAnswering()
+    {
+        constexpr int kGates = 8;
+        constexpr int kRecords = 40;
+        constexpr qint64 kLimitMs = 8000;
+        ServiceRig &rig = *m_rig;
+        QVERIFY2(rig.setUp(kGates, 2, {{"INTERVAL/LOG_WAIT_INTERVAL", "1000000"}}), qPrintable(rig.error()));
+        for (int g = 1; g <= kGates; ++g) {
+            rig.registerGate(g);
+            QVERIFY(rig.ctl(QStringLiteral("addlogs %1 %2 1 %1 20240101000000").arg(g).arg(kRecords)).startsWith("OK"));
+            // 50 ms per record: a pass of at least 16 s, each gate about 2 s.
+            QVERIFY(rig.ctl(QStringLiteral("fault %1 upload delay 50 always").arg(g)).startsWith("OK"));
+        }
+        rig.postSrv(1, 198);
+        QProcess *svc = rig.startService("LogpumpMF1");
+        QVERIFY(svc);
+        QCOMPARE(rig.waitSrvAnswer(1, 198).value(0), QStringLiteral("1"));
+
+        QElapsedTimer pass;
+        pass.start();
+        rig.postSrv(1, 125);
+        QElapsedTimer unanswered;
+        unanswered.start();
+        qint64 longest = 0;
+        int answers = 0;
+        while (rig.count("log_velmqz_raw") < kGates * kRecords || rig.count("log_velmqz") > 0) {
+            QVERIFY2(pass.elapsed() < 180000, "the pass did not complete");
+            const QStringList row = rig.rows("SELECT result FROM t_srv_ctrl WHERE server_id = 1").value(0);
+            if (row.value(0) != QLatin1String("0")) {
+                ++answers;
+                unanswered.restart();
+                rig.postSrv(1, 198);
+            }
+            longest = std::max(longest, unanswered.elapsed());
+            QThread::msleep(200);
+        }
+        const qint64 passMs = pass.elapsed();
+        QVERIFY2(passMs > kLimitMs, qPrintable(QStringLiteral("the pass took only %1 ms").arg(passMs)));
+        QVERIFY2(longest < kLimitMs, qPrintable(QStringLiteral("a request waited %1 ms").arg(longest)));
+        QVERIFY2(answers >= kGates / 2, qPrintable(QString::number(answers)));
+        QCOMPARE(rig.count("log_velmqz_raw"), kGates * kRecords);
+        QCOMPARE(rig.column("SELECT COUNT(DISTINCT gate_id || ':' || gate_seq) FROM log_velmqz_raw").value(0),
+                 QString::number(kGates * kRecords));
+        QCOMPARE(rig.count("log_velmqz_plus"), kGates * kRecords);
+        for (int g = 1; g <= kGates; ++g)
+            QCOMPARE(rig.gateState(g, "logs"), QStringLiteral("0"));
         QVERIFY(rig.stopService(svc, 1));
     }
 

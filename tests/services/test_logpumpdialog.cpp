@@ -21,6 +21,18 @@
 using zq::logpump::LogpumpDialog;
 using zq::logpump::LogpumpSettings;
 
+// Counts the show events of the object it watches.
+struct ShowCounter : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            ++count;
+        return false;
+    }
+};
+
 class TestLogpumpDialog : public QObject
 {
     Q_OBJECT
@@ -233,19 +245,27 @@ private slots:
         LogpumpDialog dlg(m_login, 2, s, qEnvironmentVariable("ZQ_BIN_DIR"));
         QVERIFY(dlg.bindGateLibrary());
         QSignalSpy ended(&dlg, &LogpumpDialog::ended);
+        ShowCounter shows;
+        dlg.installEventFilter(&shows);
         dlg.startService();
-        QVERIFY(dlg.isMinimized());
         QCOMPARE(dlg.hasTrayIcon(), QSystemTrayIcon::isSystemTrayAvailable());
-        QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 5000);
 
+        // The ticks run (a status query is answered) without the window ever
+        // being shown, not even minimised.
         const QString conn = QStringLiteral("dialog_inspect");
         QString why;
         QVERIFY(zq::db::openDatabase(conn, m_login, &why));
+        zq::test::queryRows(conn, "UPDATE t_srv_ctrl SET req_cmd = 198, result = 0, res_detail = '' WHERE server_id = 1");
+        QTRY_COMPARE_WITH_TIMEOUT(zq::test::queryRows(conn, "SELECT result FROM t_srv_ctrl WHERE server_id = 1"),
+                                  (QList<QStringList>{{"1"}}), 10000);
+        QCOMPARE(shows.count, 0);
+        QVERIFY(!dlg.isVisible());
         zq::test::queryRows(conn, "UPDATE t_srv_ctrl SET req_cmd = 199, result = 0, res_detail = '' WHERE server_id = 1");
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
         QCOMPARE(zq::test::queryRows(conn, "SELECT result, res_detail FROM t_srv_ctrl WHERE server_id = 1"),
                  (QList<QStringList>{{"0", "終了"}}));
         zq::db::closeDatabase(conn);
+        QCOMPARE(shows.count, 0);
         // No message while it ran or ended.
         QVERIFY(m_shown.isEmpty());
     }

@@ -1,7 +1,9 @@
 // The log service's tick in-process, against a fake gate library: the cadence
 // of the gate visits, the gate lock, connection retries per gate, the upload
-// with its record cap, the collect-all request, the control requests and the
-// post-processing into the raw and display tables and the automatic log file.
+// with its record cap, a record delivered again stored once, the collect-all
+// request over several ticks, the control requests and the post-processing
+// into the raw and display tables and the automatic log file (one line per
+// row, also when a step breaks off after the line).
 #include "common/gatelockfile.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -10,6 +12,7 @@
 #include "tests/services/svcdb.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -304,25 +307,74 @@ private slots:
         QCOMPARE(svc.status().text, QStringLiteral("稼動中"));
     }
 
-    void collectAllDrainsEveryGate()
+    // The pass goes gate by gate, one per tick, and answers requests between
+    // gates; then it post-processes every row, and the cadence resumes.
+    void collectAllRunsGateByGate()
     {
-        for (int g = 1; g <= 2; ++g) {
+        for (int g = 1; g <= 3; ++g) {
             addGate(g);
-            for (std::uint32_t i = 1; i <= 4000; ++i)
+            for (std::uint32_t i = 1; i <= 1500; ++i)
                 fake(g).logs.push_back(fakegate::logRecord(std::to_string(g), i, 1));
         }
         LogService svc(m_login, 2, m_settings, fakegate::api());
         runTicks(svc, 6); // gate 1 visited: 3 records; the cursor stands at gate 1
         post(125);
-        svc.tick();
+        // Answered as the pass begins; the first gate in the same tick.
+        QCOMPARE(runTicks(svc, 1), QStringList{"127.0.0.2"});
         QCOMPARE(srvRow().mid(0, 3), (QStringList{"125", "1", "稼動中"}));
-        QCOMPARE(count("log_velmqz_raw"), 8000);
-        QCOMPARE(count("log_velmqz_plus"), 8000);
+        QVERIFY(svc.collectAllRunning());
+        QVERIFY(fake(1).logs.empty());
+        QCOMPARE(fake(2).logs.size(), std::size_t(1500));
+        // A status request between gates is answered; the pass keeps its cap.
+        post(198);
+        QCOMPARE(runTicks(svc, 1), QStringList{"127.0.0.3"});
+        QCOMPARE(srvRow(), (QStringList{"198", "1", "稼動中", "00001", "gate 00001"}));
+        QCOMPARE(svc.recordCap(), LogService::kCollectAllCap);
+        QVERIFY(fake(2).logs.empty());
+        int ticks = 0;
+        while (svc.collectAllRunning() && ticks++ < 1000)
+            svc.tick();
+        QVERIFY(!svc.collectAllRunning());
+        QVERIFY(fake(3).logs.empty());
+        QCOMPARE(count("log_velmqz_raw"), 4500);
+        QCOMPARE(count("log_velmqz_plus"), 4500);
         QCOMPARE(count("log_velmqz"), 0);
         QCOMPARE(svc.recordCap(), LogService::kNormalCap);
-        // The cadence goes on in the same tick with the first gate.
+        // The cadence goes on with the first gate.
+        QCOMPARE(runTicks(svc, 1), QStringList{"127.0.0.2"});
         QCOMPARE(svc.cursor(), QStringLiteral("00001"));
-        QVERIFY(fake(1).logs.empty() && fake(2).logs.empty());
+    }
+
+    // A gate delivers a record again when the confirmation of its reply was
+    // lost; it is stored once, whether its row still waits or has been
+    // archived. The same number with other contents is another event (a gate
+    // whose numbering started again), as is the same number from another gate.
+    void aRecordDeliveredAgainIsStoredOnce()
+    {
+        addGate(1);
+        addGate(2);
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        zq::logpump::CRsGateLog rs(m_login);
+        using Stored = zq::logpump::CRsGateLog::Stored;
+        zq::logpump::LogRecord r;
+        r.guserId = QStringLiteral("305419896");
+        r.sequence = 17;
+        r.logType = 1;
+        r.year = 2024, r.month = 3, r.day = 5, r.hour = 9, r.minute = 7, r.second = 4;
+        QCOMPARE(rs.StoreLogRecord("00001", r), Stored::New);
+        QCOMPARE(rs.StoreLogRecord("00001", r), Stored::Again);
+        QVERIFY(svc.ProcessPendingLog());
+        QCOMPARE(rs.StoreLogRecord("00001", r), Stored::Again);
+        QCOMPARE(rs.StoreLogRecord("00002", r), Stored::New);
+        zq::logpump::LogRecord renumbered = r;
+        renumbered.second = 5;
+        QCOMPARE(rs.StoreLogRecord("00001", renumbered), Stored::New);
+        QVERIFY(svc.ProcessPendingLog());
+        QVERIFY(svc.ProcessPendingLog());
+        QCOMPARE(rows("SELECT gate_id, gate_seq, log_dt FROM log_velmqz_raw ORDER BY log_id"),
+                 (QList<QStringList>{{"00001", "17", "2024/03/05 09:07:04"},
+                                     {"00002", "17", "2024/03/05 09:07:04"},
+                                     {"00001", "17", "2024/03/05 09:07:05"}}));
     }
 
     void stopEndsTheTick()
@@ -434,7 +486,7 @@ private slots:
         LogService svc(m_login, 2, m_settings, fakegate::api());
         QVERIFY(svc.ProcessPendingLog());
         zq::setClockOverride({});
-        QCOMPARE(rows("SELECT * FROM log_velmqz_raw"),
+        QCOMPARE(rows("SELECT log_id, gate_id, guser_id, log_type, log_dt, regist_dt, refix_dt FROM log_velmqz_raw"),
                  (QList<QStringList>{{"1", "00001", "9999999990000000042", "1", "2024/03/05 09:07:04",
                                       "2024/03/06 01:02:03", "2024/03/06 01:02:03"}}));
         QCOMPARE(rows("SELECT * FROM log_velmqz_plus"),
@@ -509,6 +561,130 @@ private slots:
         QVERIFY(svc.ProcessPendingLog());
         QCOMPARE(rows("SELECT user_id, user_name FROM log_velmqz_plus ORDER BY log_id"),
                  (QList<QStringList>{{"0000000007", "card"}, {"0000000008", "finger"}}));
+    }
+
+    // The pending rows come from our own joins, not from the view (which
+    // cannot use an index): they must be the rows the view gives, for both
+    // builds, whatever the ids look like.
+    void pendingRowsAsTheViewGivesThem_data()
+    {
+        QTest::addColumn<int>("cardType");
+        QTest::addColumn<QString>("view");
+        QTest::newRow("Mifare") << 2 << "v_make_log_velmqz_plusX_M";
+        QTest::newRow("FeliCa") << 1 << "v_make_log_velmqz_plusX_F";
+    }
+    void pendingRowsAsTheViewGivesThem()
+    {
+        QFETCH(int, cardType);
+        QFETCH(QString, view);
+        addGate(1, 2);
+        exec("INSERT INTO m_emp (emp_id, emp_name) VALUES ('00001', '総務')");
+        exec("INSERT INTO m_user (user_id, user_name, emp_id, guser_id, gauthority, gauth_type) VALUES "
+             "('0000000001', 'card', '00001', '305419896', 1, 2), "
+             "('0000000002', 'finger', '00001', '9999999990000000002', 1, 1), "
+             "('0000000003', 'no department', '00077', '0123456789ABCDEF0123456789ABCDEF', 1, 3), "
+             "('0000000004', 'one of two', '00000', '77', 1, 2), "
+             "('0000000005', 'two of two', '00000', '77', 1, 9), "
+             "('0000000006', 'above the boundary', '00000', '9999999995', 1, 2), "
+             "('0000000007', 'short placeholder', '00000', '0000000007', 1, 1)");
+        const QStringList guserIds = {"305419896", "9999999990000000002", "0123456789ABCDEF0123456789ABCDEF", "77",
+                                      "9999999995", "9999999990000000007", "999999999000000007", "unknown", ""};
+        for (const QString &g : guserIds)
+            exec(QStringLiteral("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES "
+                                "('00001', '%1', 1, '2024/03/05 09:07:04')").arg(g));
+        exec("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES "
+             "('00099', '305419896', 24, '2024/03/05 09:07:05'), ('00001', '305419896', 9999, '2024/03/05 09:07:06'), "
+             "('00001', NULL, 1, '2024/03/05 09:07:07')");
+        exec("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt, write_ok_flag) VALUES "
+             "('00001', '305419896', 1, '2024/03/05 09:07:08', 3), ('00001', '305419896', 1, '2024/03/05 09:07:09', 7)");
+
+        const QString columns = QStringLiteral(
+            "log_id, log_dt, log_type, log_message, guser_id, user_id, user_name, emp_id, emp_name, gate_id, "
+            "gate_name, gate_mode, ip_addr, zone_name, gauth_type_name, gauth_type, write_ok_flag");
+        QList<QStringList> expected = rows(QStringLiteral("SELECT %1 FROM %2 WHERE write_ok_flag <> 7").arg(columns, view));
+        QVERIFY(expected.size() >= 10);
+        // As the service reads a row: NULL is empty text, or 0 for a number.
+        for (QStringList &r : expected) {
+            for (int i = 0; i < r.size(); ++i) {
+                if (r[i] == QLatin1String("<null>"))
+                    r[i] = (i == 11 || i == 15) ? QStringLiteral("0") : QString();
+            }
+        }
+        LogService svc(m_login, cardType, m_settings, fakegate::api()); // adds our columns
+        zq::logpump::CRsGateLogPlus rs(m_login, cardType);
+        QList<zq::logpump::PendingLogRow> pending;
+        QVERIFY(rs.pendingRows(100, &pending));
+        QList<QStringList> got;
+        QList<qint32> order;
+        for (const auto &p : pending) {
+            order << p.writeOkFlag * 100000 + p.logId;
+            got << QStringList{QString::number(p.logId), p.logDt, QString::number(p.logType), p.logMessage,
+                               p.guserId, p.userId, p.userName, p.empId, p.empName, p.gateId, p.gateName,
+                               QString::number(p.gateMode), p.ipAddr, p.zoneName, p.gauthTypeName,
+                               QString::number(p.gauthType), QString::number(p.writeOkFlag)};
+        }
+        // By flag, then log_id.
+        QVERIFY(std::is_sorted(order.cbegin(), order.cend()));
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        QCOMPARE(got, expected);
+    }
+
+    // The automatic log line of a row is written once: a step that breaks off
+    // after the line (the row's finish refused, or the service killed) leaves
+    // the line's place recorded, and the next step finds the line there.
+    void autoLogLineOnceWhenTheFinishFails()
+    {
+        addGate(1);
+        const QString path = m_dir->filePath(QStringLiteral("auto.log"));
+        setAutoLog(5, path, {1});
+        exec("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES "
+             "('00001', '11', 1, '2024/03/05 09:07:04'), ('00001', '12', 24, '2024/03/05 09:07:05')");
+        exec("CREATE TABLE refusing (x INTEGER)");
+        exec("INSERT INTO refusing VALUES (1)");
+        exec("CREATE TRIGGER refuse BEFORE DELETE ON log_velmqz WHEN EXISTS (SELECT 1 FROM refusing) "
+             "BEGIN SELECT RAISE(ABORT, 'delete refused'); END");
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        QVERIFY(!svc.ProcessPendingLog());
+        QVERIFY2(svc.postProcessError().contains(QStringLiteral("delete refused")), qPrintable(svc.postProcessError()));
+        const QByteArray first = zq::toCp932(QStringLiteral("2024/03/05,09:07:04,1")) + "\r\n";
+        QCOMPARE(fileBytes(path), first);
+        exec("DELETE FROM refusing");
+        svc.tick();
+        QCOMPARE(count("log_velmqz"), 0);
+        QCOMPARE(fileBytes(path), first + zq::toCp932(QStringLiteral("2024/03/05,09:07:05,24")) + "\r\n");
+    }
+
+    void autoLogLineAfterAKill_data()
+    {
+        QTest::addColumn<bool>("lineWritten");
+        QTest::newRow("killed after the append") << true;
+        QTest::newRow("killed before the append") << false;
+    }
+    void autoLogLineAfterAKill()
+    {
+        QFETCH(bool, lineWritten);
+        addGate(1);
+        const QString path = m_dir->filePath(QStringLiteral("auto.log"));
+        setAutoLog(5, path, {1});
+        const QByteArray earlier = "2024/03/05,09:00:00,1\r\n";
+        const QByteArray line = "2024/03/05,09:07:04,1\r\n";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(earlier + (lineWritten ? line : QByteArray()));
+        f.close();
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        // The state a kill leaves: copies made, the line's place recorded.
+        exec(QStringLiteral("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt, write_ok_flag, autolog_pos) "
+                            "VALUES ('00001', '11', 1, '2024/03/05 09:07:04', 3, %1)").arg(earlier.size()));
+        exec("INSERT INTO log_velmqz_raw (log_id, gate_id) SELECT log_id, gate_id FROM log_velmqz");
+        exec("INSERT INTO log_velmqz_plus (log_id, gate_id) SELECT log_id, gate_id FROM log_velmqz");
+        // A new row comes first in the order, but the recorded line is settled before.
+        exec("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES ('00001', '12', 1, '2024/03/05 09:07:04')");
+        svc.tick();
+        QCOMPARE(count("log_velmqz"), 0);
+        QCOMPARE(count("log_velmqz_raw"), 2);
+        QCOMPARE(fileBytes(path), earlier + line + line);
     }
 };
 
