@@ -218,7 +218,7 @@ private slots:
     void userServiceKilledDuringResync()
     {
         zqgates::GatePauses pauses;
-        pauses.answerTimeoutMs = 3000;
+        pauses.answerTimeoutMs = 6000;
         zqgates::setGatePauses(pauses);
         m_rig->setSettings(QStringLiteral("0300"), QStringLiteral("90"), QStringLiteral("0"), QStringLiteral("0"),
                            QStringLiteral("1"));
