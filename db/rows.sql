@@ -13,7 +13,7 @@ VALUES ('1', 0, '', '', '', 0, 0, 1, '0');
 
 INSERT INTO set_mainte (mainte_id, day_mainte_time, logqz_leave_days, db_mainte_flag,
                         set_time_flag, guser_mainte_flag, last_mainte_dt)
-VALUES (1, '0300', 90, 1, 1, 0, NULL);
+VALUES (1, '0300', '90', '1', '1', '0', NULL);
 
 INSERT INTO t_autolog_info (id, file_path, log_mode, item_1, item_2, item_3, item_4, item_5,
                             item_6, item_7, item_8, item_9, item_10, item_11, item_12, item_13)

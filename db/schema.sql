@@ -83,14 +83,16 @@ CREATE TABLE l_fptpl (
 );
 CREATE INDEX ix_l_fptpl_tpl_id ON l_fptpl (tpl_id);
 
--- Daily maintenance settings (one row). day_mainte_time is "HHMM" text.
+-- Daily maintenance settings (one row). Every value is text as the settings
+-- dialog writes it: day_mainte_time "HHMM", logqz_leave_days two digits at
+-- least ("01" to "90", so "09" stays "09"), the three flags "0" or "1".
 CREATE TABLE set_mainte (
     mainte_id         INTEGER NOT NULL PRIMARY KEY,
     day_mainte_time   TEXT,
-    logqz_leave_days  INTEGER,
-    db_mainte_flag    INTEGER,
-    set_time_flag     INTEGER,
-    guser_mainte_flag INTEGER,
+    logqz_leave_days  TEXT,
+    db_mainte_flag    TEXT,
+    set_time_flag     TEXT,
+    guser_mainte_flag TEXT,
     last_mainte_dt    TEXT
 );
 

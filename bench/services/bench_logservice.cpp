@@ -10,6 +10,7 @@
 // their status every 5 s.
 //
 //   bench_logservice [--idle-seconds N]
+#include "bench/benchsupport.h"
 #include "tests/e2e/installation.h"
 
 #include <QCoreApplication>
@@ -76,24 +77,8 @@ private:
     QProcess m_proc;
 };
 
-qint64 scalar(zq::test::ManagerDb &db, const QString &sql)
-{
-    return db.column(sql).value(0).toLongLong();
-}
-
-// Waits until `done` or `seconds` pass, polling every few milliseconds.
-template <typename F>
-bool waitFor(F done, int seconds)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > seconds * 1000)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
+using zq::bench::scalar;
+using zq::bench::waitFor;
 
 void postRequest(zq::test::ManagerDb &db, int server, int code)
 {
@@ -126,18 +111,9 @@ int main(int argc, char **argv)
     if (const qsizetype i = args.indexOf(QStringLiteral("--idle-seconds")); i > 0 && i + 1 < args.size())
         idleSeconds = args[i + 1].toInt();
 
-    // Where the build put the programs and the scripts (scripts/bench sets
-    // nothing).
-    if (qEnvironmentVariableIsEmpty("ZQ_BIN_DIR"))
-        qputenv("ZQ_BIN_DIR", ZQ_DEFAULT_BIN_DIR);
-    if (qEnvironmentVariableIsEmpty("ZQ_SOURCE_DIR"))
-        qputenv("ZQ_SOURCE_DIR", ZQ_DEFAULT_SOURCE_DIR);
+    zq::bench::useBuildFolders();
     QTemporaryDir runtime;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The services' single-instance locks apart from any running installation;
-    // their windows on no screen.
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment env = zq::bench::serviceEnvironment(runtime.path());
 
     zq::test::Installation inst;
     if (const QString err = inst.open(kGates); !err.isEmpty())

@@ -16,7 +16,6 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
 
-#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
@@ -78,7 +77,7 @@ QString frmStartChk::GateListFormat()
 }
 
 frmStartChk::frmStartChk(QWidget *parent)
-    : QDialog(parent)
+    : SelfClosingDialog(parent)
 {
     buildWindow();
     m_timStart->start();
@@ -90,10 +89,6 @@ void frmStartChk::buildWindow()
 {
     setObjectName(QStringLiteral("frmStartChk"));
     setWindowTitle(QStringLiteral("ZQ-VELM 検査"));
-    setModal(true);
-    // No close button: the check ends by itself.
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint
-                   & ~Qt::WindowContextHelpButtonHint);
 
     auto *layout = new QVBoxLayout(this);
     m_label1 = new QLabel(QStringLiteral("起動処理を実行しております。 しばらくお待ちください。"), this);
@@ -169,8 +164,7 @@ void frmStartChk::timStart_Timer()
 
     StartServices();
 
-    m_finished = true;
-    accept();
+    finish();
 }
 
 void frmStartChk::CheckAutoLogFile()
@@ -246,18 +240,4 @@ void frmStartChk::TestGates()
 void frmStartChk::StartServices()
 {
     effectiveCalls().startServices();
-}
-
-void frmStartChk::reject()
-{
-    if (m_finished)
-        QDialog::reject();
-}
-
-void frmStartChk::closeEvent(QCloseEvent *event)
-{
-    if (m_finished)
-        QDialog::closeEvent(event);
-    else
-        event->ignore();
 }

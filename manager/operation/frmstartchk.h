@@ -2,11 +2,13 @@
 // frmStartChk "ZQ-VELM 検査": the start-up check, shown modally once per start
 // of the manager after the optional login. One second after it opens it checks
 // the automatic log file, removes old log rows, tests the connection to every
-// enabled gate and finally starts both services, then closes itself.
+// enabled gate and finally starts both services, then closes itself. It
+// cannot be cancelled: the services must be started whatever happens.
 //
 // The main window's supervision and daily trigger stay suspended for the whole
 // check (counted, so a dialog shown during it cannot switch them on early).
-#include <QDialog>
+#include "manager/operation/selfclosingdialog.h"
+
 #include <QString>
 #include <functional>
 
@@ -16,7 +18,7 @@ namespace zq {
 class FlexGrid;
 }
 
-class frmStartChk : public QDialog
+class frmStartChk : public SelfClosingDialog
 {
     Q_OBJECT
 public:
@@ -42,7 +44,6 @@ public:
     QLabel *lblInfo() const { return m_lblInfo; }
     zq::FlexGrid *msfGateList() const { return m_msfGateList; }
     QTimer *timStart() const { return m_timStart; }
-    bool finished() const { return m_finished; }
 
     // The check itself, run once when timStart fires; public so tests can run
     // it without waiting for the timer.
@@ -50,14 +51,6 @@ public:
 
     // Column headers and alignment of the gate grid.
     static QString GateListFormat();
-
-public slots:
-    // The check cannot be cancelled: the services must be started whatever
-    // happens, so Esc and the close box do nothing until it has finished.
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildWindow();
@@ -71,5 +64,4 @@ private:
     zq::FlexGrid *m_msfGateList = nullptr;
     QTimer *m_timStart = nullptr;
     bool m_started = false;
-    bool m_finished = false;
 };

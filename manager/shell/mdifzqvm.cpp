@@ -539,6 +539,12 @@ void zq::shell::SendSrvExit()
         main->SendSrvExit();
 }
 
+void zq::shell::SetUserSrvStartTime(const QDateTime &when)
+{
+    if (auto *main = qobject_cast<mdifZQVM *>(MainWindowWidget()); main && main->supervisor())
+        main->supervisor()->SetUserSrvStartTime(when);
+}
+
 // ---- screens and dialogs -----------------------------------------------------
 
 void mdifZQVM::rememberSubTitle()

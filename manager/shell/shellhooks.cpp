@@ -1,5 +1,7 @@
 #include "manager/shell/shellhooks.h"
 
+#include "platform/ui/noticehold.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
@@ -39,6 +41,11 @@ bool ShowGateErrorDialog(const QString &gateId, QWidget *parent)
     const auto &fn = shellHooks().gateErrorDialog;
     if (!fn)
         return false;
+    // During an unattended run the dialog comes once the run has finished,
+    // once per gate however often the gate was reported meanwhile.
+    const QPointer<QWidget> p(parent);
+    if (zq::holdNotice(QStringLiteral("gate error ") + gateId, [fn, gateId, p] { fn(gateId, p.data()); }))
+        return true;
     fn(gateId, parent);
     return true;
 }

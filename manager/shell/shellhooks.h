@@ -15,6 +15,7 @@
 //   h.gateErrorDialog = [](const QString &gateId, QWidget *parent) { ... exec ... };
 //   h.screens[zq::shell::ScreenUsers] = [](QWidget *parent) { return new frmUserMan(parent); };
 //   h.dialogs[zq::shell::DialogGateTime] = [](QWidget *parent) { frmIK_GTime d(parent); d.exec(); };
+#include <QDateTime>
 #include <QString>
 #include <array>
 #include <functional>
@@ -80,7 +81,8 @@ ShellHooks &shellHooks();
 // Convenience callers; each does nothing (or answers the "empty" value above)
 // when its hook is not registered.
 bool IsGateLocked(const QString &gateId);
-// False when no gate error dialog is registered.
+// False when no gate error dialog is registered. While a zq::NoticeHold lives
+// the dialog is kept and shown after the hold (true).
 bool ShowGateErrorDialog(const QString &gateId, QWidget *parent);
 
 // ---- What the shell offers to the other areas (main window side) ----------
@@ -103,6 +105,10 @@ bool RefreshLoadedScreen(Screen screen, const char *method);
 // this manager started); the daily run calls it before the compaction. Does
 // nothing without a main window.
 void SendSrvExit();
+// Records when the user service was last started, for the supervision's rule
+// that keeps its error messages back during its first two minutes (the daily
+// run starts it again after the compaction). Nothing without a main window.
+void SetUserSrvStartTime(const QDateTime &when);
 
 // Kept by the main window (not for other areas).
 void SetMainWindowWidget(QWidget *mainWindow);

@@ -6,6 +6,7 @@
 #include "manager/shell/public.h"
 
 #include <QList>
+#include <QVariant>
 #include <optional>
 #include <QString>
 #include <QStringList>
@@ -177,8 +178,119 @@ public:
         }
     }
 
+    // set_mainte keeps its values as text, as the settings dialog writes them
+    // ("09" stays "09", flags "0"/"1"). A database made with numeric value
+    // columns gets the table rebuilt in one transaction with those columns as
+    // TEXT, numbers written the dialog's way; every other column, its order
+    // and the row stay as they were.
+    void ensureSetMainteText()
+    {
+        if (!connected)
+            return;
+        const QString name = QStringLiteral("set_mainte text values");
+        QList<Column> columns;
+        try {
+            columns = setMainteColumns();
+        } catch (...) {
+            return; // no column list to go by: an engine without it keeps its table
+        }
+        bool numeric = false;
+        for (const Column &c : columns)
+            numeric = numeric || (valueColumn(c.name) && !textAffinity(c.type));
+        if (!numeric)
+            return;
+
+        QStringList defs, names, values;
+        for (const Column &c : columns) {
+            const QString type = valueColumn(c.name) ? QStringLiteral("TEXT") : c.type;
+            defs << c.name + (type.isEmpty() ? QString() : QStringLiteral(" ") + type)
+                        + (c.key ? QStringLiteral(" NOT NULL PRIMARY KEY") : QString());
+            names << c.name;
+            values << (valueColumn(c.name) ? numberAsText(c.name) : c.name);
+        }
+        // Made anew rather than renamed: a rename has SQLite check every
+        // view of the database, and one it cannot read would stop it.
+        const QStringList statements = {
+            QStringLiteral("CREATE TEMP TABLE set_mainte_copy AS SELECT * FROM set_mainte"),
+            QStringLiteral("DROP TABLE set_mainte"),
+            QStringLiteral("CREATE TABLE set_mainte (%1)").arg(defs.join(QStringLiteral(", "))),
+            QStringLiteral("INSERT INTO set_mainte (%1) SELECT %2 FROM set_mainte_copy")
+                .arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+            QStringLiteral("DROP TABLE set_mainte_copy"),
+        };
+        try {
+            m_db.BeginTrans();
+            bool ok = true;
+            for (const QString &sql : statements) {
+                ok = run(sql, name);
+                if (!ok)
+                    break;
+            }
+            if (ok) {
+                m_db.CommitTrans();
+                return;
+            }
+        } catch (const zq::db::DbError &e) {
+            log(name, e.number(), e.text());
+        } catch (...) {
+            log(name, zq::db::ErrDatabase, QString());
+        }
+        rollback();
+    }
+
 private:
     rdo_cntl m_db;
+
+    struct Column
+    {
+        QString name;
+        QString type;
+        bool key = false;
+    };
+
+    // The columns of set_mainte in their order, as SQLite declares them.
+    static QList<Column> setMainteColumns()
+    {
+        rdo_cntl info;
+        info.letDataSource(QStringLiteral("pragma_table_info('set_mainte')"));
+        info.letOrder(QStringLiteral("cid"));
+        QVariantList names(64), types(64), keys(64);
+        const int n = info.GetDataS(names, QStringLiteral("name"));
+        info.GetDataS(types, QStringLiteral("type"));
+        info.GetDataS(keys, QStringLiteral("pk"));
+        QList<Column> out;
+        for (int i = 0; i < n; ++i)
+            out.append({names[i].toString(), types[i].toString(), keys[i].toString() == QLatin1String("1")});
+        return out;
+    }
+
+    static bool valueColumn(const QString &name)
+    {
+        static const QStringList values = {QStringLiteral("logqz_leave_days"), QStringLiteral("db_mainte_flag"),
+                                           QStringLiteral("set_time_flag"), QStringLiteral("guser_mainte_flag")};
+        return values.contains(name, Qt::CaseInsensitive);
+    }
+
+    // SQLite's rule: a declared type holding INT is integer, else one holding
+    // CHAR, CLOB or TEXT keeps text as written.
+    static bool textAffinity(const QString &declared)
+    {
+        const QString t = declared.toUpper();
+        return !t.contains(QLatin1String("INT"))
+               && (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB"))
+                   || t.contains(QLatin1String("TEXT")));
+    }
+
+    // A stored number as the dialog writes it: the days with two digits at
+    // least, a flag as it is; text and NULL stay.
+    static QString numberAsText(const QString &column)
+    {
+        const QString pattern = column.compare(QLatin1String("logqz_leave_days"), Qt::CaseInsensitive) == 0
+                                    ? QStringLiteral("%02d")
+                                    : QStringLiteral("%d");
+        return QStringLiteral("CASE WHEN typeof(%1) IN ('integer', 'real') THEN printf('%2', %1) ELSE %1 END")
+            .arg(column, pattern);
+    }
 
     bool exists(const Piece &piece)
     {
@@ -244,6 +356,8 @@ void UpgradeDbSchema(qint16 cardType)
             for (const Piece &p : version11Pieces())
                 v11 = up.ensure(p) && v11;
         }
+        if (v10)
+            up.ensureSetMainteText();
         if (!v10 || !up.connected)
             return;
         std::optional<QString> stored = up.version();

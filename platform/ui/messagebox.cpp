@@ -1,8 +1,10 @@
 #include "messagebox.h"
 
 #include "platform/ui/captionfit.h"
+#include "platform/ui/noticehold.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 namespace zq {
 namespace {
@@ -41,6 +43,12 @@ MsgResult msgBox(MsgRequest req, QWidget *parent)
 {
     if (req.title.isEmpty())
         req.title = appTitle();
+    // An unattended run shows what only informs once it has finished.
+    if (req.buttons == MsgButtons::Ok && noticesHeld()) {
+        QPointer<QWidget> p(parent);
+        holdNotice(QString(), [req, p] { msgBox(req, p.data()); });
+        return MsgResult::Ok;
+    }
     if (handlerRef())
         return handlerRef()(req);
 

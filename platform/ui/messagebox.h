@@ -28,6 +28,8 @@ QString appTitle();
 
 // Shows the message (modal) and returns the button pressed; closing the box
 // without a button answers Cancel, No or Ok, whichever the box has last.
+// While a zq::NoticeHold lives (platform/ui/noticehold.h), a box with only an
+// OK button is kept for later and answers Ok at once.
 MsgResult msgBox(const QString &text, MsgIcon icon = MsgIcon::None,
                  MsgButtons buttons = MsgButtons::Ok, QWidget *parent = nullptr);
 // The same for a box with its own caption or default button.

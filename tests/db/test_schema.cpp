@@ -156,8 +156,10 @@ private slots:
         QCOMPARE(rows("SELECT server_id, req_cmd, result FROM t_srv_ctrl ORDER BY server_id"),
                  (QList<QStringList>{{"1", "0", "0"}, {"2", "0", "0"}}));
         QCOMPARE(rows("SELECT req_id, result FROM t_userreq"), (QList<QStringList>{{"1", "1"}}));
-        QCOMPARE(rows("SELECT mainte_id, day_mainte_time, logqz_leave_days FROM set_mainte"),
-                 (QList<QStringList>{{"1", "0300", "90"}}));
+        // The settings row holds text, as its dialog writes it ("09" stays "09").
+        QCOMPARE(rows("SELECT mainte_id, quote(day_mainte_time), quote(logqz_leave_days), quote(db_mainte_flag), "
+                      "quote(set_time_flag), quote(guser_mainte_flag) FROM set_mainte"),
+                 (QList<QStringList>{{"1", "'0300'", "'90'", "'1'", "'1'", "'0'"}}));
         QCOMPARE(rows("SELECT id, log_mode FROM t_autolog_info"), (QList<QStringList>{{"1", "0"}}));
         QCOMPARE(rows("SELECT emp_id, emp_name FROM m_emp"), (QList<QStringList>{{"00000", "無所属"}}));
         QCOMPARE(column("SELECT gauthority_id FROM m_gauthority ORDER BY 1"), (QStringList{"1", "2"}));

@@ -219,6 +219,36 @@ private slots:
         QCOMPARE(column("SELECT db_vers FROM set_mainte"), (QStringList{after}));
     }
 
+    // A database made with numeric set_mainte values: the upgrade gives the
+    // table text columns, writes the values as the settings dialog does and
+    // keeps every other column, the order and db_vers; a second start leaves
+    // it alone.
+    void numericSetMainteBecomesText()
+    {
+        exec("DROP TABLE set_mainte");
+        exec("CREATE TABLE set_mainte (mainte_id INTEGER NOT NULL PRIMARY KEY, day_mainte_time TEXT, "
+             "logqz_leave_days INTEGER, db_mainte_flag INTEGER, set_time_flag INTEGER, guser_mainte_flag INTEGER, "
+             "last_mainte_dt TEXT)");
+        exec("INSERT INTO set_mainte VALUES (1, '0300', 9, 1, 0, 1, '2024/01/01')");
+        const QStringList before = tableColumns("set_mainte");
+        UpgradeDbSchema(kMifare);
+        QCOMPARE(tableColumns("set_mainte"), before + QStringList{"db_vers"});
+        QCOMPARE(column("SELECT type FROM pragma_table_info('set_mainte') WHERE name IN ('logqz_leave_days', "
+                        "'db_mainte_flag', 'set_time_flag', 'guser_mainte_flag')"),
+                 (QStringList{"TEXT", "TEXT", "TEXT", "TEXT"}));
+        QCOMPARE(rows("SELECT quote(mainte_id), quote(day_mainte_time), quote(logqz_leave_days), "
+                      "quote(db_mainte_flag), quote(set_time_flag), quote(guser_mainte_flag), quote(last_mainte_dt), "
+                      "quote(db_vers) FROM set_mainte"),
+                 (QList<QStringList>{{"1", "'0300'", "'09'", "'1'", "'0'", "'1'", "'2024/01/01'", "'1.1'"}}));
+        QCOMPARE(errorLog(), QByteArray());
+        // "09" now stays "09"; the next start changes nothing.
+        exec("UPDATE set_mainte SET logqz_leave_days = '07'");
+        const auto after = snapshot();
+        UpgradeDbSchema(kMifare);
+        QCOMPARE(snapshot(), after);
+        QCOMPARE(column("SELECT logqz_leave_days FROM set_mainte"), QStringList{"07"});
+    }
+
     void mifareLogView()
     {
         UpgradeDbSchema(kMifare);
