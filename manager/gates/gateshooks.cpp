@@ -1,6 +1,7 @@
 #include "manager/gates/gateshooks.h"
 
 #include "manager/gates/frmgateerror.h"
+#include "manager/gates/frmgateman.h"
 #include "manager/gates/gatelock.h"
 #include "manager/gates/usermailbox.h"
 
@@ -9,4 +10,5 @@ void RegisterGatesHooks(zq::shell::ShellHooks &hooks)
     hooks.gateErrorDialog = [](const QString &gateId, QWidget *parent) { frmGateError::ShowFor(gateId, parent); };
     hooks.isGateLocked = [](const QString &gateId) { return ::IsGateLocked(gateId); };
     hooks.databaseOpened = [] { PrepareUserRequestMailbox(); };
+    hooks.screens[zq::shell::ScreenGates] = [](QWidget *parent) -> QWidget * { return new frmGateMan(parent); };
 }
