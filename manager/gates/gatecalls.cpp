@@ -103,15 +103,15 @@ private:
     bool m_wasEnabled = true;
 };
 
-bool propertyCall(const QString &gateId, const QString &ip, const QString &port,
-                  const std::function<bool(Conversation &)> &deviceCall)
+GateAccess propertyCall(const QString &gateId, const QString &ip, const QString &port,
+                        const std::function<bool(Conversation &)> &deviceCall)
 {
     qint32 portNo = 0;
     if (!ParseGatePort(port, &portNo))
-        return false;
+        return GateAccess::NoAnswer;
     MainWindowFreeze freeze;
     if (!waitLockGate(gateId, gatePauses().lockWaitSec))
-        return false;
+        return GateAccess::Busy;
     bool ok = false;
     {
         Conversation c(tcpComApi(), ip, port);
@@ -122,7 +122,15 @@ bool propertyCall(const QString &gateId, const QString &ip, const QString &port,
         }
     }
     releaseOrTell(gateId);
-    return ok;
+    return ok ? GateAccess::Ok : GateAccess::NoAnswer;
+}
+
+// The outcome of a property call as its Boolean, with the reason when asked.
+bool tell(GateAccess outcome, GateAccess *why)
+{
+    if (why)
+        *why = outcome;
+    return outcome == GateAccess::Ok;
 }
 
 } // namespace
@@ -201,27 +209,31 @@ bool zqgates::setGateTime(const QString &ip, const QString &port)
 }
 
 bool ReadGateProperties(const QString &gateId, const QString &ip, const QString &port,
-                        zq::gate::DeviceProperties &block)
+                        zq::gate::DeviceProperties &block, GateAccess *why)
 {
     ChannelScope scope("ReadGateProperties");
     if (!scope.entered())
-        return false;
-    return propertyCall(gateId, ip, port, [&](Conversation &c) {
-        zq::gate::DeviceProperties read{};
-        if (c.api()->ReadDeviceProperties(c.unit(), read.data()) != 0)
-            return false;
-        block = read;
-        return true;
-    });
+        return tell(GateAccess::Busy, why);
+    return tell(propertyCall(gateId, ip, port,
+                             [&](Conversation &c) {
+                                 zq::gate::DeviceProperties read{};
+                                 if (c.api()->ReadDeviceProperties(c.unit(), read.data()) != 0)
+                                     return false;
+                                 block = read;
+                                 return true;
+                             }),
+                why);
 }
 
 bool WriteGateProperties(const QString &gateId, const QString &ip, const QString &port,
-                         const zq::gate::DeviceProperties &block)
+                         const zq::gate::DeviceProperties &block, GateAccess *why)
 {
     ChannelScope scope("WriteGateProperties");
     if (!scope.entered())
-        return false;
-    return propertyCall(gateId, ip, port, [&](Conversation &c) {
-        return c.api()->SetDeviceProperties(c.unit(), block.data()) == 0;
-    });
+        return tell(GateAccess::Busy, why);
+    return tell(propertyCall(gateId, ip, port,
+                             [&](Conversation &c) {
+                                 return c.api()->SetDeviceProperties(c.unit(), block.data()) == 0;
+                             }),
+                why);
 }

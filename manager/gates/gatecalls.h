@@ -25,13 +25,21 @@ bool TestGateConnection(const QString &ip, const QString &port);
 // as a failed attempt.
 bool SetGateTime(const QString &ip, const QString &port);
 
+// Why a property call failed, for callers that treat a busy gate otherwise
+// than a gate that does not answer.
+enum class GateAccess {
+    Ok,
+    Busy,     // the gate lock was not obtained in time, or another gate call is running
+    NoAnswer, // no connection, no poll answer, or the gate refused the call
+};
+
 // Reads the gate's 24-byte property block into `block` (left unchanged on
-// failure), under the gate lock of `gateId`.
+// failure), under the gate lock of `gateId`. `why` (when given) says why not.
 bool ReadGateProperties(const QString &gateId, const QString &ip, const QString &port,
-                        zq::gate::DeviceProperties &block);
+                        zq::gate::DeviceProperties &block, GateAccess *why = nullptr);
 // Writes the 24-byte block back whole, under the gate lock of `gateId`.
 bool WriteGateProperties(const QString &gateId, const QString &ip, const QString &port,
-                         const zq::gate::DeviceProperties &block);
+                         const zq::gate::DeviceProperties &block, GateAccess *why = nullptr);
 
 // The clock block of a local date and time (Monday 1 ... Sunday 7).
 zq::gate::DeviceTime MakeDeviceTime(const QDateTime &local);

@@ -5,6 +5,7 @@
 #include "devices/proto/gatecodes.h"
 #include "manager/gates/gatecalls_p.h"
 #include "manager/gates/gatewait.h"
+#include "manager/gates/usermailbox_p.h"
 #include "manager/shell/errorlog.h"
 #include "platform/ui/messagebox.h"
 
@@ -232,8 +233,14 @@ bool SendGateUserRequest(qint32 syncFlag, const QString &ip_addr, const QString 
     if (syncFlag < 1 || syncFlag > 3)
         return true;
     ChannelScope scope("SendGateUserRequest");
-    if (!scope.entered())
-        return false;
+    return scope.entered() && sendGateUserRequest(syncFlag, ip_addr, port_no, user, showMessages);
+}
+
+bool zqgates::sendGateUserRequest(qint32 syncFlag, const QString &ip_addr, const QString &port_no,
+                                  const GateUser &user, bool showMessages)
+{
+    if (syncFlag < 1 || syncFlag > 3)
+        return true;
     if (!prepared())
         PrepareUserRequestMailbox();
     const qint32 cmd = syncFlag == 3 ? UserReqDelete : UserReqRegister;

@@ -5,6 +5,7 @@
 #include "manager/shell/frmabout.h"
 #include "manager/shell/frmsubtitle.h"
 #include "manager/shell/gatejob.h"
+#include "manager/shell/handlerguard.h"
 #include "manager/shell/inifile.h"
 #include "manager/shell/public.h"
 #include "manager/shell/settinginfo.h"
@@ -89,21 +90,11 @@ QString appTitleFor(qint16 cardType)
     return cardType == 1 ? QStringLiteral("ZQ-VELM Manager 2 (Felica)") : QStringLiteral("ZQ-VELM Manager 2 (Mifare)");
 }
 
-// Runs one operation of another area at the event-handler boundary: an error
-// that escapes it is logged and shown, and the manager goes on.
+// Runs one operation of another area at the event-handler boundary.
 template <typename Fn>
 void guarded(QWidget *parent, Fn &&fn)
 {
-    try {
-        fn();
-    } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), e.text());
-        zq::msgBox(e.text(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, parent);
-    } catch (const std::exception &e) {
-        const QString text = QString::fromLocal8Bit(e.what());
-        WriteErrorLog(zq::db::ErrDatabase, text);
-        zq::msgBox(text, zq::MsgIcon::Critical, zq::MsgButtons::Ok, parent);
-    }
+    zq::shell::RunGuarded(parent, fn);
 }
 
 void setButtonColor(QPushButton *b, qint32 bgr)
@@ -605,6 +596,10 @@ void mdifZQVM::OpenScreen(Screen screen)
     w->setProperty("Tag", kLoaded);
     m_cmdMenu[screen]->setProperty("Tag", kLoaded);
     SetLoadedScreen(screen, w);
+    // The screen has become the active one: only here, never on the window
+    // system's activation, so switching programs starts no gate conversation.
+    if (w->metaObject()->indexOfMethod("Form_Activate()") >= 0)
+        guarded(this, [&] { QMetaObject::invokeMethod(w, "Form_Activate"); });
 }
 
 void mdifZQVM::OpenDialog(Dialog dialog)
@@ -674,5 +669,11 @@ void mdifZQVM::Unload()
     // any start there is nothing of ours to stop.
     if (m_supervisor && (m_started || SrvStartedSinceClear()))
         SendSrvExit();
+    // The screens unload first, while the settings store still takes their
+    // grid layouts.
+    for (QPointer<QWidget> &screen : m_screens) {
+        if (screen)
+            screen->close();
+    }
     TermCommonObjects();
 }

@@ -56,3 +56,30 @@ void MarkGridRow(zq::FlexGrid *grid, int row, bool flag)
         grid->setCellBackColor(flag ? kMarkedRowBackColor : -1);
     }
 }
+
+void SetBackColor(QWidget *control, qint32 bgr)
+{
+    if (!control)
+        return;
+    QPalette pal = control->palette();
+    const QColor c = zq::colorFromBgr(bgr);
+    pal.setColor(QPalette::Button, c);
+    pal.setColor(QPalette::Window, c);
+    control->setPalette(pal);
+    control->setAutoFillBackground(true);
+    control->setProperty("BackColor", bgr);
+}
+
+QList<QStringList> GridRecords(const zq::FlexGrid *grid)
+{
+    QList<QStringList> rows;
+    if (!grid)
+        return rows;
+    for (int r = grid->FixedRows(); r < grid->Rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid->Cols(); ++c)
+            cells << grid->TextMatrix(r, c);
+        rows << cells;
+    }
+    return rows;
+}

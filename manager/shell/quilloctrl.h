@@ -1,8 +1,13 @@
 #pragma once
 // Module QuilloCtrl: locking edit controls and marking grid rows, with the
 // colours every screen shares.
+#include <QList>
+#include <QStringList>
+#include <QtGlobal>
+
 class QComboBox;
 class QLineEdit;
+class QWidget;
 namespace zq {
 class FlexGrid;
 }
@@ -20,3 +25,12 @@ void LockComboBox(QComboBox *cmb, bool flag);
 // the grid's own background when `flag` is false. The current cell ends on
 // the row's last cell. Other rows are ignored.
 void MarkGridRow(zq::FlexGrid *grid, int row, bool flag);
+
+// The control's background colour (0x00BBGGRR), as the screens colour their
+// mode options and buttons; kept in the property "BackColor".
+void SetBackColor(QWidget *control, qint32 bgr);
+
+// The data rows of a grid as loaded (one list of cell texts per row below the
+// fixed rows), taken right after a load: the screens act on these records,
+// the grid only shows them.
+QList<QStringList> GridRecords(const zq::FlexGrid *grid);

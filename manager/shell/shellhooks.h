@@ -70,7 +70,9 @@ struct ShellHooks
     // Creates the screen's single instance with the given parent (the shell
     // keeps it, places it and sets Qt::WA_DeleteOnClose, so closing it
     // destroys it). The shell clears the "Loaded" mark when it is destroyed;
-    // a screen that only hides itself stays marked.
+    // a screen that only hides itself stays marked. Each time the menu brings
+    // the screen to the front (the first opening included), the shell calls
+    // its Q_INVOKABLE Form_Activate() when it has one.
     std::array<std::function<QWidget *(QWidget *parent)>, ScreenCount> screens;
     // Shows the dialog modally; returns when it has closed.
     std::array<std::function<void(QWidget *parent)>, DialogCount> dialogs;

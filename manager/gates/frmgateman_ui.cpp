@@ -1,0 +1,248 @@
+// frmGateMan: the window's controls and their layout.
+#include "manager/gates/frmgateman.h"
+
+#include "manager/shell/numerickeys.h"
+#include "manager/shell/quilloctrl.h"
+#include "platform/ui/flexgrid.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit *textBox(const char *name, int maxLength, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}
+
+// A bound field that the operator never sees.
+QLineEdit *hiddenBox(const char *name, QWidget *parent)
+{
+    QLineEdit *e = textBox(name, 0, parent);
+    e->hide();
+    return e;
+}
+
+QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    if (buddy)
+        l->setBuddy(buddy);
+    return l;
+}
+
+QPushButton *button(const char *name, const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QRadioButton *option(const char *name, int index, const QString &text, QWidget *parent)
+{
+    auto *b = new QRadioButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setProperty("Index", index);
+    return b;
+}
+
+// A numeric box of the address line: right-aligned, the input method off.
+void numericBox(QLineEdit *box)
+{
+    box->setAlignment(Qt::AlignRight);
+    box->setAttribute(Qt::WA_InputMethodEnabled, false);
+    InstallNumericKeys(box);
+}
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+} // namespace
+
+void frmGateMan::buildWindow()
+{
+    setObjectName(QStringLiteral("frmGateMan"));
+    // Fits the main window's client area at its default size.
+    resize(1000, 580);
+
+    auto *left = new QVBoxLayout;
+    m_mode = new zq::shell::ModeFrame(this);
+    left->addWidget(m_mode);
+    left->addWidget(buildDetailPanel());
+    msfGateList = new zq::FlexGrid(this);
+    msfGateList->setObjectName(QStringLiteral("msfGateList"));
+    msfGateList->setSelectionModeFlex(zq::FlexGrid::Selection::ByRow);
+    left->addWidget(msfGateList, 1);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addWidget(buildRightHalf(), 1);
+
+    txtIpAddr = hiddenBox("txtIpAddr", this);
+    txtZoneName = hiddenBox("txtZoneName", this);
+    txtGateMode = hiddenBox("txtGateMode", this);
+    txtUseFlag = hiddenBox("txtUseFlag", this);
+    txtDoorMode = hiddenBox("txtDoorMode", this);
+    txtAlarm = hiddenBox("txtAlarm", this);
+}
+
+QWidget *frmGateMan::buildDetailPanel()
+{
+    auto *panel = new QGroupBox(QStringLiteral("ゲート情報"), this);
+    panel->setObjectName(QStringLiteral("fraGate"));
+    auto *g = new QGridLayout(panel);
+
+    txtId = textBox("txtId", 5, panel);
+    txtId->setMaximumWidth(80);
+    cmbZone = new QComboBox(panel);
+    cmbZone->setObjectName(QStringLiteral("cmbZone"));
+    cmbZone->setEditable(true);
+    cmbZone->setInsertPolicy(QComboBox::NoInsert);
+    txtName = textBox("txtName", 25, panel);
+
+    auto *ipLine = new QHBoxLayout;
+    for (int i = 0; i < 4; ++i) {
+        txtIP[i] = textBox("txtIP", 3, panel);
+        txtIP[i]->setProperty("Index", i);
+        txtIP[i]->setAccessibleName(QStringLiteral("IPアドレス %1").arg(i + 1));
+        txtIP[i]->setMaximumWidth(48);
+        numericBox(txtIP[i]);
+        ipLine->addWidget(txtIP[i]);
+        if (i < 3)
+            ipLine->addWidget(new QLabel(QStringLiteral("."), panel));
+    }
+    ipLine->addWidget(new QLabel(QStringLiteral(":"), panel));
+    txtPort = textBox("txtPort", 5, panel);
+    txtPort->setMaximumWidth(64);
+    txtPort->setAccessibleName(QStringLiteral("ポート番号"));
+    numericBox(txtPort);
+    ipLine->addWidget(txtPort);
+    ipLine->addStretch(1);
+
+    txtBikou = textBox("txtBikou", 25, panel);
+    opbGateMode[1] = option("opbGateMode", 1, QStringLiteral("入室ゲート"), panel);
+    opbGateMode[2] = option("opbGateMode", 2, QStringLiteral("退室ゲート"), panel);
+    auto *modeLine = new QHBoxLayout;
+    modeLine->addWidget(opbGateMode[1]);
+    modeLine->addWidget(opbGateMode[2]);
+    modeLine->addStretch(1);
+
+    lblRegistDT = new QLabel(panel);
+    lblRegistDT->setObjectName(QStringLiteral("lblRegistDT"));
+    lblRefixDT = new QLabel(panel);
+    lblRefixDT->setObjectName(QStringLiteral("lblRefixDT"));
+    auto *dates = new QHBoxLayout;
+    dates->addWidget(caption(QStringLiteral("登録日："), nullptr, panel));
+    dates->addWidget(lblRegistDT);
+    dates->addSpacing(24);
+    dates->addWidget(caption(QStringLiteral("最終更新日："), nullptr, panel));
+    dates->addWidget(lblRefixDT);
+    dates->addStretch(1);
+
+    int r = 0;
+    g->addWidget(caption(QStringLiteral("ゲートID"), txtId, panel), r, 0);
+    g->addWidget(txtId, r++, 1, Qt::AlignLeft);
+    g->addWidget(caption(QStringLiteral("ゾーン"), cmbZone, panel), r, 0);
+    g->addWidget(cmbZone, r++, 1);
+    g->addWidget(caption(QStringLiteral("ゲート名"), txtName, panel), r, 0);
+    g->addWidget(txtName, r++, 1);
+    g->addWidget(caption(QStringLiteral("IPアドレス"), txtIP[0], panel), r, 0);
+    g->addLayout(ipLine, r++, 1);
+    g->addWidget(caption(QStringLiteral("備考"), txtBikou, panel), r, 0);
+    g->addWidget(txtBikou, r++, 1);
+    g->addLayout(modeLine, r++, 1);
+    g->addLayout(dates, r++, 0, 1, 2);
+
+    cmdSearch = button("cmdSearch", QStringLiteral("検索"), panel);
+    cmdDelete = button("cmdDelete", QStringLiteral("削除"), panel);
+    cmdUpdate = button("cmdUpdate", QStringLiteral("更新"), panel);
+    cmdRegist = button("cmdRegist", QStringLiteral("登録"), panel);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton *b : {cmdSearch, cmdDelete, cmdUpdate, cmdRegist})
+        buttons->addWidget(b);
+    g->addLayout(buttons, r++, 0, 1, 2);
+    g->setColumnStretch(1, 1);
+    return panel;
+}
+
+QWidget *frmGateMan::buildRightHalf()
+{
+    auto *right = new QWidget(this);
+    auto *v = new QVBoxLayout(right);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(heading(QStringLiteral("詳細設定"), right));
+
+    auto *use = new QGroupBox(QStringLiteral("ZQ-VELM 接続確認"), right);
+    use->setObjectName(QStringLiteral("fraUseFlag"));
+    txtUseFlagMsg = textBox("txtUseFlagMsg", 0, use);
+    txtUseFlagMsg->setText(QStringLiteral("ZQ-VELMの接続確認を行ってください。"));
+    txtUseFlagMsg->setAccessibleName(QStringLiteral("接続状態"));
+    cmdPollGate = button("cmdPollGate", QStringLiteral("接続を有効にする"), use);
+    opbUseFlag[1] = option("opbUseFlag", 1, QStringLiteral("ZQ-VELM有効"), use);
+    opbUseFlag[0] = option("opbUseFlag", 0, QStringLiteral("ZQ-VELM無効"), use);
+    auto *useGrid = new QGridLayout(use);
+    useGrid->addWidget(txtUseFlagMsg, 0, 0, 1, 3);
+    useGrid->addWidget(cmdPollGate, 1, 0);
+    useGrid->addWidget(opbUseFlag[1], 1, 1);
+    useGrid->addWidget(opbUseFlag[0], 1, 2);
+    v->addWidget(use);
+
+    fraDoorSet = new QGroupBox(QStringLiteral("開錠の設定"), right);
+    fraDoorSet->setObjectName(QStringLiteral("fraDoorSet"));
+    optDoorMode[0] = option("optDoorMode", 0, QStringLiteral("認証して開錠"), fraDoorSet);
+    optDoorMode[1] = option("optDoorMode", 1, QStringLiteral("常に施錠"), fraDoorSet);
+    optDoorMode[2] = option("optDoorMode", 2, QStringLiteral("常に開錠"), fraDoorSet);
+    auto *door = new QHBoxLayout(fraDoorSet);
+    for (int i : {0, 2, 1})
+        door->addWidget(optDoorMode[i]);
+    fraAlarm = new QGroupBox(QStringLiteral("センサー設定"), right);
+    fraAlarm->setObjectName(QStringLiteral("fraAlarm"));
+    optAlarm[1] = option("optAlarm", 1, QStringLiteral("アラーム ON"), fraAlarm);
+    optAlarm[0] = option("optAlarm", 0, QStringLiteral("アラーム OFF"), fraAlarm);
+    auto *alarm = new QHBoxLayout(fraAlarm);
+    alarm->addWidget(optAlarm[1]);
+    alarm->addWidget(optAlarm[0]);
+    auto *device = new QHBoxLayout;
+    device->addWidget(fraDoorSet, 3);
+    device->addWidget(fraAlarm, 2);
+    v->addLayout(device);
+
+    auto *users = new QGroupBox(QStringLiteral("通行許可ユーザ"), right);
+    users->setObjectName(QStringLiteral("fraGateUser"));
+    cmdAddGateUser = button("cmdAddGateUser", QStringLiteral("通行許可ユーザの追加"), users);
+    SetBackColor(cmdAddGateUser, 0xC0FFC0);    // RGB 192,255,192
+    cmdDeleteGateUser = button("cmdDeleteGateUser", QStringLiteral("通行許可の解除"), users);
+    SetBackColor(cmdDeleteGateUser, 0xC0C0FF); // RGB 255,192,192
+    cmdSendGUser = button("cmdSendGUser", QStringLiteral("ゲートに反映"), users);
+    SetBackColor(cmdSendGUser, 0xFFFFC0);      // RGB 192,255,255
+    msfGateUserList = new zq::FlexGrid(users);
+    msfGateUserList->setObjectName(QStringLiteral("msfGateUserList"));
+    msfGateUserList->setSelectionModeFlex(zq::FlexGrid::Selection::ByRow);
+    auto *userButtons = new QHBoxLayout;
+    for (QPushButton *b : {cmdAddGateUser, cmdDeleteGateUser, cmdSendGUser})
+        userButtons->addWidget(b);
+    auto *userLayout = new QVBoxLayout(users);
+    userLayout->addLayout(userButtons);
+    userLayout->addWidget(msfGateUserList, 1);
+    v->addWidget(users, 1);
+    return right;
+}

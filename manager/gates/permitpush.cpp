@@ -1,0 +1,126 @@
+#include "manager/gates/permitpush.h"
+
+#include "dbaccess/dblogin.h"
+#include "dbaccess/rdo_cntl.h"
+#include "manager/gates/gatecalls_p.h"
+#include "manager/gates/gatelock_p.h"
+#include "manager/gates/gatewait.h"
+#include "manager/gates/usermailbox_p.h"
+#include "manager/shell/errorlog.h"
+#include "manager/shell/gatejob.h"
+#include "platform/ui/messagebox.h"
+
+using namespace zqgates;
+
+namespace zq::gates {
+
+namespace {
+
+const char *const kPermitTable = "velmqz_v1.t_gate_permit";
+
+QString lockBusyText()
+{
+    return QStringLiteral("ゲートへのアクセスに失敗しました。数秒後に再度実行してください。");
+}
+
+QString noConnectionText()
+{
+    return QStringLiteral("ゲートへの接続に失敗しました。ゲートの接続を確認してください。");
+}
+
+// The request of one row inside a held channel; a database error of the
+// mailbox is logged and counts as a failed request.
+bool sendRow(const PermitRow &row)
+{
+    try {
+        return sendGateUserRequest(row.syncFlag, row.ip, row.port, row.user, true);
+    } catch (const zq::db::DbError &e) {
+        WriteErrorLog(e.number(), e.text());
+        zq::msgBox(e.text(), zq::MsgIcon::Critical);
+        return false;
+    }
+}
+
+} // namespace
+
+bool RecordPushedPermit(const PermitRow &row, QWidget *parent)
+{
+    rdo_cntl permit;
+    permit.letDataSource(QString::fromLatin1(kPermitTable));
+    if (row.syncFlag == 3) {
+        permit.letWhere(QStringLiteral("gate_id = ") + zq::db::sqlQuote(row.gateId));
+        permit.letWhereS(QStringLiteral("user_id = ") + zq::db::sqlQuote(row.user.user_id));
+        return permit.DeleteData();
+    }
+    permit.SetData(QStringLiteral("user_id"), row.user.user_id, true, true);
+    permit.SetData(QStringLiteral("gate_id"), row.gateId, true);
+    permit.SetData(QStringLiteral("sync_flag"), 0);
+    if (permit.UpdateData())
+        return true;
+    zq::msgBox(QStringLiteral("登録に失敗しました。"), zq::MsgIcon::None, zq::MsgButtons::Ok, parent);
+    return false;
+}
+
+PushOutcome PushPermitUnderLock(const PermitRow &row, bool testConnection, QWidget *parent)
+{
+    if (row.syncFlag == 0)
+        return PushOutcome::InStep;
+    zq::shell::GateJobGuard job(zq::shell::GateJobGuard::Nest, QStringLiteral("PushPermitUnderLock"));
+    ChannelScope scope("PushPermitUnderLock");
+    if (!scope.entered())
+        return PushOutcome::ChannelBusy;
+    if (!waitLockGate(row.gateId, gatePauses().lockWaitSec))
+        return PushOutcome::LockBusy;
+    PushOutcome outcome = PushOutcome::Sent;
+    if (testConnection && !testGateConnection(row.ip, row.port)) {
+        zq::msgBox(noConnectionText(), zq::MsgIcon::None, zq::MsgButtons::Ok, parent);
+        outcome = PushOutcome::NoConnection;
+    } else if (!sendRow(row)) {
+        outcome = PushOutcome::Failed;
+    } else {
+        RecordPushedPermit(row, parent);
+    }
+    releaseOrTell(row.gateId);
+    return outcome;
+}
+
+GatePushResult PushGatePermits(const QString &gateId, const QString &ip, const QString &port,
+                               const QList<PermitRow> &rows, const std::function<void()> &connecting,
+                               const std::function<void(int)> &sent, QWidget *parent)
+{
+    zq::shell::GateJobGuard job(zq::shell::GateJobGuard::Nest, QStringLiteral("PushGatePermits"));
+    ChannelScope scope("PushGatePermits");
+    if (!scope.entered() || !waitLockGate(gateId, gatePauses().lockWaitSec)) {
+        zq::msgBox(lockBusyText(), zq::MsgIcon::None, zq::MsgButtons::Ok, parent);
+        return scope.entered() ? GatePushResult::LockBusy : GatePushResult::ChannelBusy;
+    }
+    if (connecting)
+        connecting();
+    GatePushResult result = GatePushResult::Finished;
+    if (!testGateConnection(ip, port)) {
+        zq::msgBox(noConnectionText(), zq::MsgIcon::None, zq::MsgButtons::Ok, parent);
+        result = GatePushResult::NoConnection;
+    } else {
+        for (int i = 0; i < rows.size(); ++i) {
+            PermitRow row = rows.at(i);
+            if (row.syncFlag == 0)
+                continue;
+            // The gate of this push, whatever the row says.
+            row.gateId = gateId;
+            row.ip = ip;
+            row.port = port;
+            if (!sendRow(row)) {
+                result = GatePushResult::Stopped;
+                break;
+            }
+            RecordPushedPermit(row, parent);
+            if (sent)
+                sent(i);
+            letEventsThrough();
+        }
+    }
+    waitUnlockGateRepeated(gateId);
+    return result;
+}
+
+} // namespace zq::gates

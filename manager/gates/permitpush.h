@@ -1,0 +1,67 @@
+#pragma once
+// Pushing pending gate permissions (rows of t_gate_permit whose sync_flag is
+// not 0) to the gates through the user service. The gate screen pushes the
+// rows of one gate under one lock; the batch job and the user screen push row
+// by row, each under its own gate's lock. Both hold the shell's gate-job guard
+// and the gate channel for the whole push, so nothing else talks to a gate or
+// the mailbox in between, and a daily run due meanwhile waits for the end.
+#include "manager/gates/usermailbox.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace zq::gates {
+
+// One permission as a push sends it.
+struct PermitRow
+{
+    QString gateId; // 5 digits
+    QString ip;
+    QString port;
+    GateUser user;
+    qint32 syncFlag = 0; // 0 in step, 1 to add, 2 changed, 3 to remove
+};
+
+// Records a request the gate has carried out: a removal (3) deletes the
+// permission row, anything else sets its sync_flag to 0. A failed update shows
+// "登録に失敗しました。" and answers false; a failed delete leaves the row to be
+// removed again by the next push.
+bool RecordPushedPermit(const PermitRow &row, QWidget *parent = nullptr);
+
+enum class PushOutcome {
+    InStep,       // sync_flag 0: nothing to send
+    Sent,         // the gate carried the request out
+    LockBusy,     // the gate's lock was not obtained: nothing sent
+    NoConnection, // the connection test failed: nothing sent
+    Failed,       // the request failed and said why; the row stays pending
+    ChannelBusy,  // another gate job is running: nothing sent
+};
+
+// One row under its own gate lock: lock (10 s), optionally the connection test
+// ("ゲートへの接続に失敗しました。ゲートの接続を確認してください。" when it
+// fails), the request with its messages, the record, and the release (60 s;
+// "ゲートアクセスへのロックを解除出来ません。" when the lock stays held).
+PushOutcome PushPermitUnderLock(const PermitRow &row, bool testConnection, QWidget *parent = nullptr);
+
+enum class GatePushResult {
+    Finished,     // every pending row was carried out
+    Stopped,      // a request failed: the rows after it stay pending
+    LockBusy,     // "ゲートへのアクセスに失敗しました。数秒後に再度実行してください。": nothing sent
+    NoConnection, // "ゲートへの接続に失敗しました。ゲートの接続を確認してください。": nothing sent
+    ChannelBusy,  // another gate job is running: nothing sent
+};
+
+// The rows of one gate (the gate screen's "ゲートに反映"): the gate's lock for
+// the whole push, one connection test, then each pending row in order until a
+// request fails; window messages are let through after each row and while the
+// lock is released. `connecting` runs once the lock is held, `sent(i)` after
+// row i was carried out and recorded.
+GatePushResult PushGatePermits(const QString &gateId, const QString &ip, const QString &port,
+                               const QList<PermitRow> &rows, const std::function<void()> &connecting,
+                               const std::function<void(int)> &sent, QWidget *parent = nullptr);
+
+} // namespace zq::gates

@@ -1,0 +1,14 @@
+#pragma once
+// The event-handler boundary of the manager's screens and dialogs: a database
+// error (or any other exception) that escapes a handler's work is written to
+// the error log and shown, and the manager goes on.
+#include <functional>
+
+class QWidget;
+
+namespace zq::shell {
+
+// Runs `work`; false when an error escaped it (logged and shown over `parent`).
+bool RunGuarded(QWidget *parent, const std::function<void()> &work);
+
+} // namespace zq::shell

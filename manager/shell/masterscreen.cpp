@@ -1,0 +1,184 @@
+#include "manager/shell/masterscreen.h"
+
+#include "dbaccess/vbformat.h"
+#include "manager/shell/frmsubtitle.h"
+#include "manager/shell/numerickeys.h"
+#include "manager/shell/quilloctrl.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace zq::shell {
+
+namespace {
+
+struct ModeOption
+{
+    int index;
+    const char16_t *caption;
+    qint32 color; // 0x00BBGGRR
+};
+// Left to right as the operator sees them.
+constexpr ModeOption kOptions[kFuncModeCount] = {
+    {ModeView, u"照会", 0xC0FFFF},    // RGB 255,255,192
+    {ModeNew, u"新規登録", 0xEDE7DA}, // RGB 218,231,237
+    {ModeEdit, u"編集", 0xC0E0FF},    // RGB 255,224,192
+    {ModeDetail, u"詳細設定を編集", 0xC0E0FF},
+};
+
+class LostFocusFilter : public QObject
+{
+public:
+    LostFocusFilter(QWidget *box, std::function<void()> fn)
+        : QObject(box), m_fn(std::move(fn))
+    {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            switch (static_cast<QFocusEvent *>(event)->reason()) {
+            case Qt::ActiveWindowFocusReason: // another window or program became active
+            case Qt::PopupFocusReason:
+            case Qt::MenuBarFocusReason:
+                break;
+            default:
+                m_fn();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+} // namespace
+
+ModeFrame::ModeFrame(QWidget *parent)
+    : QGroupBox(QStringLiteral("モード"), parent)
+{
+    setObjectName(QStringLiteral("fraFuncMode"));
+    auto *layout = new QHBoxLayout(this);
+    for (const ModeOption &o : kOptions) {
+        auto *b = new QRadioButton(QString::fromUtf16(o.caption), this);
+        b->setObjectName(QStringLiteral("opbFuncMode"));
+        b->setProperty("Index", o.index);
+        SetBackColor(b, o.color);
+        layout->addWidget(b);
+        m_options[o.index] = b;
+        const int index = o.index;
+        connect(b, &QRadioButton::clicked, this, [this, index] {
+            m_mode = index;
+            emit modeClicked(index);
+        });
+    }
+}
+
+QRadioButton *ModeFrame::opbFuncMode(int index) const
+{
+    return index >= 0 && index < kFuncModeCount ? m_options[index] : nullptr;
+}
+
+qint32 ModeFrame::modeColor(int mode)
+{
+    for (const ModeOption &o : kOptions) {
+        if (o.index == mode)
+            return o.color;
+    }
+    return 0;
+}
+
+void ModeFrame::selectMode(int mode)
+{
+    QRadioButton *b = opbFuncMode(mode);
+    if (!b)
+        return;
+    b->setChecked(true);
+    m_mode = mode;
+    emit modeClicked(mode);
+}
+
+void ModeFrame::showSubTitle() const
+{
+    SetSubTitle(m_mode, QString(), modeColor(m_mode));
+}
+
+void ModeTable::lockColumn(std::initializer_list<QWidget *> boxes)
+{
+    m_columns.push_back({Column::Lock, boxes, {}});
+}
+
+void ModeTable::enableColumn(std::initializer_list<QWidget *> controls)
+{
+    m_columns.push_back({Column::Enable, controls, {}});
+}
+
+void ModeTable::actionColumn(std::function<void(bool)> action)
+{
+    m_columns.push_back({Column::Action, {}, std::move(action)});
+}
+
+void ModeTable::row(int mode, RecordFound found, std::vector<bool> values)
+{
+    Q_ASSERT(values.size() == m_columns.size());
+    m_rows.push_back({mode, found, std::move(values)});
+}
+
+bool ModeTable::apply(int mode, bool found) const
+{
+    for (const Row &r : m_rows) {
+        if (r.mode != mode || (r.found != AnyRecord && (r.found == Found) != found))
+            continue;
+        for (std::size_t c = 0; c < m_columns.size() && c < r.values.size(); ++c) {
+            const Column &col = m_columns[c];
+            const bool on = r.values[c];
+            if (col.kind == Column::Action) {
+                if (col.action)
+                    col.action(on);
+                continue;
+            }
+            for (QWidget *w : col.controls) {
+                if (col.kind == Column::Enable)
+                    w->setEnabled(on);
+                else if (auto *box = qobject_cast<QLineEdit *>(w))
+                    LockTextBox(box, !on);
+                else if (auto *cmb = qobject_cast<QComboBox *>(w))
+                    LockComboBox(cmb, !on);
+                else
+                    w->setEnabled(on);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+QString FormatIdText(const QString &text, int digits)
+{
+    return zq::db::formatPattern(text, QString(digits, QLatin1Char('0')));
+}
+
+void OnLostFocus(QWidget *box, std::function<void()> lostFocus)
+{
+    new LostFocusFilter(box, std::move(lostFocus));
+}
+
+void InstallIdBox(QLineEdit *box, int digits, std::function<void()> lostFocus)
+{
+    box->setMaxLength(digits);
+    box->setAttribute(Qt::WA_InputMethodEnabled, false);
+    InstallNumericKeys(box);
+    OnLostFocus(box, [box, digits, fn = std::move(lostFocus)] {
+        box->setText(FormatIdText(box->text(), digits));
+        if (fn)
+            fn();
+    });
+}
+
+} // namespace zq::shell

@@ -1,0 +1,125 @@
+#pragma once
+// The frame the master screens share (gates, users, departments): the four
+// modes chosen with the option array opbFuncMode, the per-screen table of mode
+// and record found that locks inputs and enables buttons, and the id box that
+// formats its text to its fixed digit count when it loses the focus.
+//
+// A screen builds one ModeFrame and one ModeTable:
+//
+//   m_mode = new zq::shell::ModeFrame(this);
+//   connect(m_mode, &zq::shell::ModeFrame::modeClicked, this, &frmX::opbFuncMode_Click);
+//   m_table.lockColumn({txtId});                 // open = editable
+//   m_table.enableColumn({cmdRegist});           // on = enabled
+//   m_table.actionColumn([this](bool on) { EnableXControls(on); });
+//   m_table.row(ModeView, AnyRecord, {false, false, false});
+//   ...
+//   // in SetFuncMode, after loading the record:
+//   m_table.apply(m_mode->mode(), found);
+//
+// A registration, successful or not, continues in mode 3:
+//   m_mode->selectMode(zq::shell::ModeDetail);
+#include <QGroupBox>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+class QLineEdit;
+class QRadioButton;
+
+namespace zq::shell {
+
+enum FuncMode : int {
+    ModeView = 0,   // "照会"
+    ModeEdit = 1,   // "編集"
+    ModeNew = 2,    // "新規登録"
+    ModeDetail = 3, // "詳細設定を編集"
+};
+inline constexpr int kFuncModeCount = 4;
+
+// The frame "モード": opbFuncMode(0) to (3), standing left to right as
+// "照会", "新規登録", "編集", "詳細設定を編集", each on its own colour.
+class ModeFrame : public QGroupBox
+{
+    Q_OBJECT
+public:
+    explicit ModeFrame(QWidget *parent = nullptr);
+
+    QRadioButton *opbFuncMode(int index) const;
+    // m_intFuncMode: the index of the last clicked option (0 before any).
+    int mode() const { return m_mode; }
+    // The option's background colour (0x00BBGGRR); 0 for an unknown mode.
+    static qint32 modeColor(int mode);
+
+    // Selects the option and runs the mode click, as the operator's click does.
+    void selectMode(int mode);
+    // The sub-title strip shows the mode's default word on the option's colour.
+    void showSubTitle() const;
+
+signals:
+    // The operator clicked an option, or selectMode ran: the screen's mode click.
+    void modeClicked(int mode);
+
+private:
+    QRadioButton *m_options[kFuncModeCount] = {};
+    int m_mode = ModeView;
+};
+
+// Which rows of a mode table a row applies to.
+enum RecordFound { NotFound, Found, AnyRecord };
+
+// The per-screen table of mode and record found. Columns are declared once, in
+// the order in which every row lists its values; apply() sets them in that
+// order, so an action column declared last runs as the last step.
+class ModeTable
+{
+public:
+    // Text boxes and combo boxes: open (true) is editable, otherwise locked
+    // (LockTextBox / LockComboBox).
+    void lockColumn(std::initializer_list<QWidget *> boxes);
+    // Buttons, options, grids: enabled (true) or disabled.
+    void enableColumn(std::initializer_list<QWidget *> controls);
+    // A step of the screen's own, run with the row's value.
+    void actionColumn(std::function<void(bool)> action);
+
+    // One row: `values` holds one value per column, in column order.
+    void row(int mode, RecordFound found, std::vector<bool> values);
+
+    // Applies the row of (mode, found); false (and nothing changed) when the
+    // table has no such row.
+    bool apply(int mode, bool found) const;
+
+private:
+    struct Column
+    {
+        enum Kind { Lock, Enable, Action } kind;
+        std::vector<QWidget *> controls;
+        std::function<void(bool)> action;
+    };
+    struct Row
+    {
+        int mode;
+        RecordFound found;
+        std::vector<bool> values;
+    };
+    std::vector<Column> m_columns;
+    std::vector<Row> m_rows;
+};
+
+// The text of an id box formatted to `digits` digits ("12" -> "00012", "1.6"
+// -> "00002"); an empty text stays empty and a text that is no number is left
+// as it is, as the database component formats.
+QString FormatIdText(const QString &text, int digits);
+
+// Runs `lostFocus` whenever `box` loses the keyboard focus to another control
+// of the manager; switching to another program, or a menu or message box
+// popping up, is no loss of focus.
+void OnLostFocus(QWidget *box, std::function<void()> lostFocus);
+
+// An id box: at most `digits` characters, the numeric key rule, the input
+// method off, and on losing the focus its text formatted to `digits` digits,
+// then `lostFocus`.
+void InstallIdBox(QLineEdit *box, int digits, std::function<void()> lostFocus);
+
+} // namespace zq::shell

@@ -1,0 +1,475 @@
+// The gate master screen over a fresh installed database, the gate simulator
+// and the real user service: registering with the field rules, the connection
+// switch, deleting, the push of permissions, and the door and alarm settings
+// on the device.
+#include "gatejobrig.h"
+#include "manager/gates/frmgateman.h"
+#include "manager/users/pickers/frmassist.h"
+#include "platform/ui/flexgrid.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+using zq::test::GateJobRig;
+
+namespace {
+
+// The box loses the focus to another control, as a Tab does.
+void leave(QWidget *box)
+{
+    QFocusEvent e(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(box, &e);
+}
+
+struct GateInput
+{
+    QString id, zone, name, ip[4], port;
+};
+
+void fill(frmGateMan &w, const GateInput &in)
+{
+    w.txtId->setText(in.id);
+    leave(w.txtId);
+    w.cmbZone->setEditText(in.zone);
+    w.txtName->setText(in.name);
+    for (int i = 0; i < 4; ++i)
+        w.txtIP[i]->setText(in.ip[i]);
+    leave(w.txtIP[3]);
+    w.txtPort->setText(in.port);
+}
+
+// The property block with every byte set to a value of its own.
+QString patternBlock()
+{
+    QString hex;
+    for (int i = 0; i < 24; ++i)
+        hex += QStringLiteral("%1").arg(0x40 + i, 2, 16, QLatin1Char('0'));
+    return hex;
+}
+
+QString withByte(QString hex, int byte, int value)
+{
+    hex.replace(byte * 2, 2, QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')));
+    return hex;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(GateInput)
+
+class TestFrmGateMan : public QObject
+{
+    Q_OBJECT
+    GateJobRig m_rig;
+
+    zq::test::ManagerDb &db() { return m_rig.db(); }
+    QStringList gateRow(const QString &id)
+    {
+        return db().rows(QStringLiteral("SELECT gate_name, zone_name, ip_addr, port_no, use_flag, gate_mode "
+                                        "FROM m_gate WHERE gate_id = '%1'").arg(id)).value(0);
+    }
+    QString storedUseFlag(const QString &id) { return gateRow(id).value(4); }
+    QStringList permits(const QString &gate)
+    {
+        QStringList out;
+        for (const QStringList &r : db().rows(QStringLiteral("SELECT user_id, sync_flag FROM t_gate_permit "
+                                                            "WHERE gate_id = '%1' ORDER BY user_id").arg(gate)))
+            out << r.join(QLatin1Char(':'));
+        return out;
+    }
+    // The screen on gate `id` in mode `mode`.
+    std::unique_ptr<frmGateMan> screenOn(const QString &id, int mode)
+    {
+        auto w = std::make_unique<frmGateMan>();
+        w->show();
+        w->txtId->setText(id);
+        w->m_mode->selectMode(mode);
+        return w;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString err = m_rig.open(2);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(m_rig.startUserService());
+    }
+
+    void init()
+    {
+        QVERIFY(m_rig.sim().reset(2));
+        QCOMPARE(m_rig.sim().command("clear 1"), QStringLiteral("OK"));
+        QCOMPARE(m_rig.sim().command("clear 2"), QStringLiteral("OK"));
+        db().exec("DELETE FROM t_gate_permit");
+        db().exec("DELETE FROM m_user");
+        db().exec("DELETE FROM m_gate WHERE gate_id NOT IN ('00001', '00002')");
+        db().exec("DELETE FROM lock_gate WHERE gate_id NOT IN ('00001', '00002')");
+        db().exec("UPDATE m_gate SET use_flag = 1");
+        db().exec("DROP TRIGGER IF EXISTS keep_gate");
+        QVERIFY(m_rig.logServiceHolds("00001", false));
+        m_rig.messages.clear();
+        m_rig.answer = nullptr;
+    }
+
+    void registersAGateAndContinuesInDetailMode()
+    {
+        frmGateMan w;
+        w.show();
+        w.m_mode->selectMode(zq::shell::ModeNew);
+        QVERIFY(w.cmdRegist->isEnabled());
+        fill(w, {"3", "本館", "通用口", {"127", "000", "0", "9"}, "3001"});
+        QCOMPARE(w.txtId->text(), QStringLiteral("00003"));
+        w.opbGateMode[2]->click();
+        w.cmdRegist->click();
+
+        QCOMPARE(m_rig.messages, QStringList());
+        // Saved disabled, the address as the library takes it.
+        QCOMPARE(gateRow("00003"), (QStringList{"通用口", "本館", "127.0.0.9", "3001", "0", "2"}));
+        QCOMPARE(db().column("SELECT count(*) FROM lock_gate WHERE gate_id = '00003'"), QStringList{"1"});
+        QCOMPARE(w.funcMode(), int(zq::shell::ModeDetail));
+        QVERIFY(w.m_mode->opbFuncMode(zq::shell::ModeDetail)->isChecked());
+        QCOMPARE(w.m_mode->opbFuncMode(zq::shell::ModeDetail)->property("BackColor").toInt(), 0xC0E0FF);
+        QCOMPARE(w.m_mode->opbFuncMode(zq::shell::ModeNew)->property("BackColor").toInt(), 0xEDE7DA);
+        QCOMPARE(w.m_mode->opbFuncMode(zq::shell::ModeView)->property("BackColor").toInt(), 0xC0FFFF);
+        QVERIFY(w.txtName->isReadOnly());
+        QVERIFY(w.cmdPollGate->isEnabled());
+        QCOMPARE(w.cmdPollGate->text(), QStringLiteral("ゲートを有効にする"));
+        QVERIFY(!w.optDoorMode[0]->isEnabled()); // a disabled gate is not contacted
+        QVERIFY(w.msfGateList->Rows() == 4);
+
+        // The same id again in mode 2: refused at once, the fields emptied.
+        w.m_mode->selectMode(zq::shell::ModeNew);
+        w.txtId->setText("3");
+        leave(w.txtId);
+        QCOMPARE(m_rig.messages, QStringList{"このゲートIDは既に登録されています。"});
+        QCOMPARE(w.txtId->text(), QString());
+        QCOMPARE(w.txtIP[0]->text(), QString());
+    }
+
+    void idBoxFormatsOnLeaving_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("digits") << "2" << "00002";
+        QTest::newRow("fraction rounds") << "1.6" << "00002";
+    }
+    void idBoxFormatsOnLeaving()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        frmGateMan w;
+        w.txtId->setText(typed);
+        leave(w.txtId);
+        QCOMPARE(w.txtId->text(), shown);
+        QCOMPARE(w.txtName->text(), QStringLiteral("gate ") + shown); // and that gate is loaded
+    }
+
+    void refusesWhatTheGatesCannotUse_data()
+    {
+        QTest::addColumn<GateInput>("in");
+        QTest::addColumn<QString>("message");
+        const GateInput ok{"9", "本館", "通用口", {"127", "0", "0", "9"}, "3001"};
+        auto with = [&](auto change) {
+            GateInput g = ok;
+            change(g);
+            return g;
+        };
+        const QString badIp = QStringLiteral("IPアドレスを正しく入力してください。");
+        const QString badPort = QStringLiteral("ポート番号を正しく入力して下さい。");
+        QTest::newRow("id empty") << with([](GateInput &g) { g.id = ""; }) << "ゲートIDを入力してください。";
+        QTest::newRow("id dot") << with([](GateInput &g) { g.id = "."; }) << "ゲートIDを正しく入力してください。";
+        QTest::newRow("id three parts") << with([](GateInput &g) { g.id = "1.2.3"; })
+                                        << "ゲートIDを正しく入力してください。";
+        QTest::newRow("zone empty") << with([](GateInput &g) { g.zone = ""; }) << "ゾーンを入力してください。";
+        QTest::newRow("name empty") << with([](GateInput &g) { g.name = ""; }) << "ゲート名を入力してください。";
+        QTest::newRow("ip box empty") << with([](GateInput &g) { g.ip[3] = ""; }) << badIp;
+        QTest::newRow("octet 300") << with([](GateInput &g) { g.ip[1] = "300"; }) << badIp;
+        QTest::newRow("five parts") << with([](GateInput &g) { g.ip[3] = "9.1"; }) << badIp;
+        QTest::newRow("dot in a box") << with([](GateInput &g) { g.ip[0] = "12."; }) << badIp;
+        QTest::newRow("port empty") << with([](GateInput &g) { g.port = ""; }) << "ポート番号を入力して下さい。";
+        QTest::newRow("port fraction") << with([](GateInput &g) { g.port = "30.01"; }) << badPort;
+        QTest::newRow("port 0") << with([](GateInput &g) { g.port = "0"; }) << badPort;
+        QTest::newRow("port 70000") << with([](GateInput &g) { g.port = "70000"; }) << badPort;
+        const QStringList ip1 = m_rig.sim().ip(1).split('.');
+        QTest::newRow("address of gate 1") << with([&](GateInput &g) {
+            for (int i = 0; i < 4; ++i)
+                g.ip[i] = ip1.value(i);
+        }) << "このIPアドレスは既に利用されております。GID = 00001";
+    }
+    void refusesWhatTheGatesCannotUse()
+    {
+        QFETCH(GateInput, in);
+        QFETCH(QString, message);
+        frmGateMan w;
+        w.m_mode->selectMode(zq::shell::ModeNew);
+        fill(w, in);
+        w.cmdRegist->click();
+        QCOMPARE(m_rig.messages.value(0), message);
+        QCOMPARE(db().column("SELECT count(*) FROM m_gate"), QStringList{"2"});
+        QCOMPARE(db().column("SELECT count(*) FROM lock_gate"), QStringList{"2"});
+    }
+
+    void enablesOnlyAGateThatAnswers_data()
+    {
+        QTest::addColumn<QString>("simMode");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("useFlag");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("online") << "online" << "ゲートへの接続に成功しました。このゲートは利用可能です。" << "1"
+                                << "ゲートを無効にする";
+        QTest::newRow("offline") << "offline" << "ゲートへの接続に失敗しました。このゲートは利用出来ません。" << "0"
+                                 << "ゲートを有効にする";
+    }
+    void enablesOnlyAGateThatAnswers()
+    {
+        QFETCH(QString, simMode);
+        QFETCH(QString, message);
+        QFETCH(QString, useFlag);
+        QFETCH(QString, caption);
+        db().exec("UPDATE m_gate SET use_flag = 0 WHERE gate_id = '00002'");
+        QCOMPARE(m_rig.sim().command("mode 2 " + simMode), "OK " + simMode);
+        auto w = screenOn("00002", zq::shell::ModeDetail);
+        QVERIFY(w->cmdPollGate->isEnabled());
+
+        // Choosing "ZQ-VELM有効" by hand never enables a gate.
+        QTest::mouseClick(w->opbUseFlag[1], Qt::LeftButton);
+        QCOMPARE(m_rig.messages,
+                 QStringList{"【接続確認】を行ってください。ゲートへの接続が成功すると【有効】になります。"});
+        QVERIFY(w->opbUseFlag[0]->isChecked());
+        QCOMPARE(storedUseFlag("00002"), QStringLiteral("0"));
+        m_rig.messages.clear();
+
+        w->cmdPollGate->click();
+        QCOMPARE(m_rig.messages, QStringList{message});
+        QCOMPARE(storedUseFlag("00002"), useFlag);
+        QCOMPARE(w->cmdPollGate->text(), caption);
+        QCOMPARE(w->optDoorMode[0]->isEnabled(), useFlag == "1");
+        QVERIFY(m_rig.lockFree("00002"));
+        if (useFlag == "1")
+            QVERIFY(m_rig.sim().journal(2).join(';').contains("settime"));
+
+        // Switching off does not talk to the gate.
+        m_rig.sim().command("journal 2 clear");
+        w->cmdPollGate->click();
+        QCOMPARE(storedUseFlag("00002"), QStringLiteral("0"));
+        QCOMPARE(m_rig.sim().journal(2), QStringList());
+    }
+
+    void viewingAGateItCannotReach_data()
+    {
+        QTest::addColumn<bool>("logServiceHolds");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("useFlag");
+        // A gate the log service is busy with is not a dead gate.
+        QTest::newRow("lock held") << true << "ゲートへのアクセスに失敗しました。数秒後に再度実行してください。" << "1";
+        QTest::newRow("gate silent") << false << "ゲートへの接続に失敗しました。このゲートは利用出来ません。" << "0";
+    }
+    void viewingAGateItCannotReach()
+    {
+        QFETCH(bool, logServiceHolds);
+        QFETCH(QString, message);
+        QFETCH(QString, useFlag);
+        if (logServiceHolds)
+            QVERIFY(m_rig.logServiceHolds("00001", true));
+        else
+            m_rig.sim().command("mode 1 offline");
+        auto w = screenOn("00001", zq::shell::ModeDetail);
+        QCOMPARE(m_rig.messages, QStringList{message});
+        QCOMPARE(storedUseFlag("00001"), useFlag);
+        QCOMPARE(w->txtUseFlag->text(), useFlag);
+        QVERIFY(!w->optDoorMode[0]->isEnabled());
+        QVERIFY(!w->optAlarm[0]->isEnabled());
+    }
+
+    void deletesGateAndPermissionsTogether()
+    {
+        m_rig.addCardUser("0000000001");
+        m_rig.permit("0000000001", "00002", 0);
+        auto w = screenOn("00002", zq::shell::ModeEdit);
+        w->cmdDelete->click();
+        QCOMPARE(m_rig.messages,
+                 QStringList{"ゲートが接続中の為、削除できません。ゲートを無効にしてから行ってください。"});
+        m_rig.messages.clear();
+
+        db().exec("UPDATE m_gate SET use_flag = 0 WHERE gate_id = '00002'");
+        db().exec("CREATE TRIGGER keep_gate BEFORE DELETE ON m_gate BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        w->txtId->setText("00002");
+        w->m_mode->selectMode(zq::shell::ModeEdit);
+        w->cmdDelete->click();
+        QCOMPARE(m_rig.messages.size(), 2); // the question about the permitted users, then the failure
+        QVERIFY(m_rig.messages[0].startsWith("このゲートには通行許可ユーザが設定されています。\n"));
+        QCOMPARE(m_rig.messages[1], QStringLiteral("削除に失敗しました。"));
+        QCOMPARE(permits("00002"), QStringList{"0000000001:0"}); // rolled back with the gate
+        QCOMPARE(gateRow("00002").value(4), QStringLiteral("0"));
+        m_rig.messages.clear();
+
+        db().exec("DROP TRIGGER keep_gate");
+        w->cmdDelete->click();
+        QCOMPARE(m_rig.messages.size(), 1);
+        QCOMPARE(permits("00002"), QStringList());
+        QCOMPARE(gateRow("00002"), QStringList());
+        QCOMPARE(db().column("SELECT count(*) FROM lock_gate WHERE gate_id = '00002'"), QStringList{"1"});
+        QCOMPARE(w->funcMode(), int(zq::shell::ModeEdit));
+        QCOMPARE(w->txtId->text(), QString());
+        // Put the gate back for the other tests (its lock_gate row is still there).
+        db().exec("INSERT INTO m_gate (gate_id, gate_name, zone_name, ip_addr, gate_mode, use_flag, port_no) "
+                  "VALUES ('00002', 'gate 00002', 'zone', ?, 1, 1, ?)",
+                  {m_rig.sim().ip(2), m_rig.sim().port(2)});
+    }
+
+    void pushesPendingPermissionsUnderTheLock()
+    {
+        for (const char *id : {"0000000001", "0000000002", "0000000003", "0000000004"})
+            m_rig.addCardUser(QString::fromLatin1(id));
+        m_rig.permit("0000000001", "00001", 0);
+        m_rig.permit("0000000002", "00001", 1);
+        m_rig.permit("0000000003", "00001", 1);
+        m_rig.permit("0000000004", "00001", 0);
+        QCOMPARE(m_rig.sim().command("adduser 1 0000000001 card user"), QStringLiteral("OK 1"));
+        QCOMPARE(m_rig.sim().command("adduser 1 0000000004 card user"), QStringLiteral("OK 1"));
+
+        auto w = screenOn("00001", zq::shell::ModeDetail);
+        QVERIFY(w->cmdSendGUser->isEnabled()); // two rows to add
+        // Marking rows 4 up to 4: the removal of user 4.
+        w->msfGateUserList->setRow(4);
+        w->cmdDeleteGateUser->click();
+        QCOMPARE(permits("00001"), (QStringList{"0000000001:0", "0000000002:1", "0000000003:1", "0000000004:3"}));
+        QCOMPARE(w->msfGateUserList->Row(), 0); // no current row after the reload
+        QVERIFY(w->cmdSendGUser->isEnabled());
+
+        w->cmdSendGUser->click();
+        QCOMPARE(m_rig.messages, QStringList());
+        QCOMPARE(m_rig.gateIds(1), (QStringList{"0000000001", "0000000002", "0000000003"}));
+        QCOMPARE(permits("00001"), (QStringList{"0000000001:0", "0000000002:0", "0000000003:0"}));
+        QVERIFY(m_rig.lockFree("00001"));
+        QCOMPARE(w->msfGateUserList->Rows(), 4);
+        for (int r = 1; r < 4; ++r)
+            QCOMPARE(w->msfGateUserList->TextMatrix(r, 5), QStringLiteral("済"));
+        QVERIFY(!w->cmdSendGUser->isEnabled());
+        QCOMPARE(w->txtUseFlagMsg->text(), QStringLiteral("接続中"));
+    }
+
+    void marksARangeAndStopsAtACapacityRefusal()
+    {
+        for (const char *id : {"0000000011", "0000000012", "0000000013", "0000000014"})
+            m_rig.addCardUser(QString::fromLatin1(id));
+        for (const char *id : {"0000000011", "0000000012", "0000000013", "0000000014"})
+            m_rig.permit(QString::fromLatin1(id), "00001", 0);
+        auto w = screenOn("00001", zq::shell::ModeDetail);
+        // Rows 2 to 4, chosen from the bottom up.
+        w->msfGateUserList->setRow(4);
+        w->msfGateUserList->setRowSel(2);
+        w->cmdDeleteGateUser->click();
+        QCOMPARE(permits("00001"),
+                 (QStringList{"0000000011:0", "0000000012:3", "0000000013:3", "0000000014:3"}));
+
+        // Re-permit them all: the first two fit on the gate, the third does not.
+        db().exec("UPDATE t_gate_permit SET sync_flag = 1");
+        QCOMPARE(m_rig.sim().command("cap 1 user card 2"), QStringLiteral("OK"));
+        w->ShowGateUserList();
+        w->cmdSendGUser->click();
+        QCOMPARE(m_rig.messages,
+                 QStringList{"【3293】ユーザ権限のカードの最大登録数を超えています。反映を中止します。\n\tユーザID = 0000000013"});
+        QCOMPARE(permits("00001"),
+                 (QStringList{"0000000011:0", "0000000012:0", "0000000013:1", "0000000014:1"}));
+        QVERIFY(m_rig.lockFree("00001"));
+        QVERIFY(w->cmdSendGUser->isEnabled());
+    }
+
+    void doorAndAlarmChanges_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("byMouse");
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<int>("value"); // -1: the device is not written
+        QTest::newRow("door always unlocked by mouse") << "door2" << true << 15 << 2;
+        QTest::newRow("door by keyboard") << "door2" << false << 15 << -1;
+        QTest::newRow("alarm on by mouse") << "alarm1" << true << 17 << 1;
+        QTest::newRow("alarm on by keyboard") << "alarm1" << false << 17 << 1;
+    }
+    void doorAndAlarmChanges()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, byMouse);
+        QFETCH(int, byte);
+        QFETCH(int, value);
+        const QString block = withByte(withByte(patternBlock(), 15, 0), 17, 0);
+        QCOMPARE(m_rig.sim().command("props 1 " + block), "OK " + block);
+        auto w = screenOn("00001", zq::shell::ModeDetail);
+        QVERIFY(w->optDoorMode[0]->isChecked());
+        QVERIFY(w->optAlarm[0]->isChecked());
+        m_rig.sim().command("journal 1 clear");
+
+        QRadioButton *option = control == "door2" ? w->optDoorMode[2] : w->optAlarm[1];
+        if (byMouse)
+            QTest::mouseClick(option, Qt::LeftButton);
+        else
+            QTest::keyClick(option, Qt::Key_Space);
+        QCOMPARE(m_rig.messages, QStringList());
+        QCOMPARE(m_rig.sim().command("props 1"), "OK " + (value < 0 ? block : withByte(block, byte, value)));
+        if (value < 0)
+            QCOMPARE(m_rig.sim().journal(1), QStringList());
+        QVERIFY(m_rig.lockFree("00001"));
+    }
+
+    void aRefusedChangeShowsTheDeviceValueAgain()
+    {
+        QCOMPARE(m_rig.sim().command("door 1 1"), QStringLiteral("OK 1"));
+        auto w = screenOn("00001", zq::shell::ModeDetail);
+        QVERIFY(w->optDoorMode[1]->isChecked());
+        m_rig.sim().command("mode 1 offline");
+        QTest::mouseClick(w->optDoorMode[2], Qt::LeftButton);
+        QCOMPARE(m_rig.messages, QStringList{"デバイスの設定に失敗しました。"});
+        QVERIFY(w->optDoorMode[1]->isChecked());
+        QCOMPARE(w->txtDoorMode->text(), QStringLiteral("1"));
+        m_rig.sim().command("mode 1 online");
+        QCOMPARE(m_rig.sim().command("door 1"), QStringLiteral("OK 1"));
+    }
+
+    void pickersReportToTheScreen()
+    {
+        m_rig.addCardUser("0000000021", "青木");
+        m_rig.addCardUser("0000000022", "石井");
+        m_rig.addCardUser("0000000023", "上田");
+        db().exec("INSERT INTO m_user (user_id, user_name, emp_id, guser_id, gauthority, gauth_type) "
+                  "VALUES ('0000000024', '認証なし', '00000', '0000000024', 1, 0)");
+        auto w = screenOn("00001", zq::shell::ModeDetail);
+
+        // The gate picker: the last chosen gate stays shown.
+        QTimer::singleShot(0, this, [] {
+            zq::pickers::frmAssist *dlg = zq::pickers::frmGateAssist().window();
+            QVERIFY(dlg);
+            QCOMPARE(dlg->windowTitle(), QStringLiteral("ゲート選択補助"));
+            dlg->grid()->setRow(1);
+            dlg->grid()->setRowSel(2);
+            dlg->cmdSelect()->click();
+            dlg->cmdClose()->click();
+        });
+        w->cmdSearch->click();
+        QCOMPARE(w->txtId->text(), QStringLiteral("00002"));
+
+        // The user picker lists only users with an authentication type.
+        QTimer::singleShot(0, this, [] {
+            zq::pickers::frmAssist *dlg = zq::pickers::frmUserAssist().window();
+            QVERIFY(dlg);
+            QCOMPARE(dlg->windowTitle(), QStringLiteral(" 認証方法確定ユーザ検索"));
+            QCOMPARE(dlg->listedIds(), (QStringList{"0000000021", "0000000022", "0000000023"}));
+            dlg->grid()->setRow(3);
+            dlg->grid()->setRowSel(1);
+            dlg->cmdSelect()->click();
+            dlg->close();
+        });
+        w->cmdAddGateUser->click();
+        QCOMPARE(permits("00002"), (QStringList{"0000000021:1", "0000000022:1", "0000000023:1"}));
+        QCOMPARE(w->msfGateUserList->Rows(), 4);
+    }
+};
+
+QTEST_MAIN(TestFrmGateMan)
+#include "test_frmgateman.moc"

@@ -1,0 +1,142 @@
+// The master screens' frame: the mode options and their click, the table of
+// mode and record found, and the id box.
+#include "manager/shell/masterscreen.h"
+#include "manager/shell/quilloctrl.h"
+#include "platform/ui/beep.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace zq::shell;
+
+class TestMasterScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void modeOptionsStandInTheirOrderAndRunTheClick()
+    {
+        ModeFrame frame;
+        QCOMPARE(frame.title(), QStringLiteral("モード"));
+        QSignalSpy clicks(&frame, &ModeFrame::modeClicked);
+        // Left to right: 照会, 新規登録, 編集, 詳細設定を編集.
+        QStringList captions;
+        for (QRadioButton *b : frame.findChildren<QRadioButton *>())
+            captions << b->text();
+        QCOMPARE(captions, (QStringList{"照会", "新規登録", "編集", "詳細設定を編集"}));
+        QCOMPARE(frame.opbFuncMode(ModeEdit)->text(), QStringLiteral("編集"));
+
+        frame.opbFuncMode(ModeEdit)->click();
+        QCOMPARE(frame.mode(), int(ModeEdit));
+        frame.selectMode(ModeDetail);
+        QVERIFY(frame.opbFuncMode(ModeDetail)->isChecked());
+        QCOMPARE(frame.mode(), int(ModeDetail));
+        // Selecting the mode it already has runs the click again (a
+        // registration continues in mode 3 whatever came before).
+        frame.selectMode(ModeDetail);
+        QCOMPARE(clicks.size(), 3);
+        QCOMPARE(clicks.at(1).at(0).toInt(), int(ModeDetail));
+        QCOMPARE(ModeFrame::modeColor(ModeView), 0xC0FFFF);
+        QCOMPARE(ModeFrame::modeColor(ModeNew), 0xEDE7DA);
+        QCOMPARE(ModeFrame::modeColor(ModeEdit), 0xC0E0FF);
+        QCOMPARE(ModeFrame::modeColor(ModeDetail), 0xC0E0FF);
+    }
+
+    void tableSetsEachColumnOfItsRow_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<bool>("idOpen");
+        QTest::addColumn<bool>("registOn");
+        QTest::addColumn<QString>("actions");
+        QTest::newRow("view, any record") << 0 << true << true << false << false << "0";
+        QTest::newRow("new, not found") << 2 << false << true << true << true << "0";
+        QTest::newRow("new, found") << 2 << true << true << true << false << "0";
+        QTest::newRow("detail, found") << 3 << true << true << false << false << "1";
+        QTest::newRow("no such row") << 1 << true << false << false << false << "";
+    }
+    void tableSetsEachColumnOfItsRow()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, found);
+        QFETCH(bool, applied);
+        QFETCH(bool, idOpen);
+        QFETCH(bool, registOn);
+        QFETCH(QString, actions);
+        QLineEdit id;
+        QComboBox zone;
+        QPushButton regist;
+        QString ran;
+        ModeTable t;
+        t.lockColumn({&id, &zone});
+        t.enableColumn({&regist});
+        t.actionColumn([&](bool on) { ran += on ? QLatin1Char('1') : QLatin1Char('0'); });
+        t.row(ModeView, AnyRecord, {false, false, false});
+        t.row(ModeNew, NotFound, {true, true, false});
+        t.row(ModeNew, Found, {true, false, false});
+        t.row(ModeDetail, Found, {false, false, true});
+        // The opposite of what the row sets, so every change shows.
+        LockTextBox(&id, idOpen);
+        LockComboBox(&zone, idOpen);
+        regist.setEnabled(!registOn);
+
+        QCOMPARE(t.apply(mode, found), applied);
+        QCOMPARE(ran, actions);
+        if (!applied)
+            return;
+        QCOMPARE(id.isReadOnly(), !idOpen);
+        QCOMPARE(zone.isEnabled(), idOpen);
+        QCOMPARE(regist.isEnabled(), registOn);
+    }
+
+    void idBoxFormatsWhenLeftWithinTheManager()
+    {
+        QLineEdit box;
+        int left = 0;
+        InstallIdBox(&box, 10, [&] { ++left; });
+        QCOMPARE(box.maxLength(), 10);
+        int beeps = 0;
+        zq::ui::setBeeper([&] { ++beeps; });
+        box.show();
+        QTest::keyClicks(&box, "1a2");
+        QCOMPARE(box.text(), QStringLiteral("12"));
+        QCOMPARE(beeps, 1);
+        zq::ui::setBeeper({});
+
+        QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(&box, &away);
+        QCOMPARE(box.text(), QStringLiteral("12"));
+        QCOMPARE(left, 0);
+        QFocusEvent tab(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(&box, &tab);
+        QCOMPARE(box.text(), QStringLiteral("0000000012"));
+        QCOMPARE(left, 1);
+    }
+
+    void formatsIdsAsTheDatabaseComponentDoes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("formatted");
+        QTest::newRow("digits") << "12" << "00012";
+        QTest::newRow("fraction rounds half up") << "1.5" << "00002";
+        QTest::newRow("fraction rounds") << "1.6" << "00002";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("no number") << "1.2.3" << "1.2.3";
+        QTest::newRow("longer") << "123456" << "123456";
+    }
+    void formatsIdsAsTheDatabaseComponentDoes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, formatted);
+        QCOMPARE(FormatIdText(text, 5), formatted);
+    }
+};
+
+QTEST_MAIN(TestMasterScreen)
+#include "test_masterscreen.moc"
