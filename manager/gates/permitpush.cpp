@@ -61,6 +61,17 @@ bool RecordPushedPermit(const PermitRow &row, QWidget *parent)
     return false;
 }
 
+bool MarkUserResync(const QString &userId)
+{
+    rdo_cntl permit;
+    try {
+        return permit.Execute(QStringLiteral("UPDATE t_gate_permit SET sync_flag = 2 WHERE user_id = ? AND sync_flag = 0"),
+                              {userId});
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 PushOutcome PushPermitUnderLock(const PermitRow &row, bool testConnection, QWidget *parent)
 {
     if (row.syncFlag == 0)

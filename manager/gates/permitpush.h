@@ -32,6 +32,13 @@ struct PermitRow
 // removed again by the next push.
 bool RecordPushedPermit(const PermitRow &row, QWidget *parent = nullptr);
 
+// A user's credentials changed (authority, authentication type, card,
+// fingerprints): every permission of that user in step (0) becomes changed (2),
+// so the next push sends the user again; rows waiting to be added (1) or
+// removed (3) keep their flag. False when the statement failed; the caller
+// tells the operator.
+bool MarkUserResync(const QString &userId);
+
 enum class PushOutcome {
     InStep,       // sync_flag 0: nothing to send
     Sent,         // the gate carried the request out

@@ -6,6 +6,7 @@
 #include "manager/gates/frmgateman.h"
 #include "manager/gates/frmik_gtime.h"
 #include "manager/gates/frmik_guser.h"
+#include "manager/gates/permitpush.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/shellhooks.h"
 #include "platform/ui/flexgrid.h"
@@ -188,6 +189,20 @@ private slots:
         QCOMPARE(permits(), (QStringList{"00001:0000000001:0", "00001:0000000002:1", "00003:0000000003:1"}));
         QCOMPARE(m_rig.gateIds(3), QStringList());
         QVERIFY(m_rig.lockFree("00001"));
+    }
+
+    // A user's changed credentials mark only the permissions in step.
+    void markUserResync()
+    {
+        for (const char *id : {"0000000001", "0000000002"})
+            m_rig.addCardUser(QString::fromLatin1(id));
+        m_rig.permit("0000000001", "00001", 0);
+        m_rig.permit("0000000001", "00002", 1);
+        m_rig.permit("0000000001", "00003", 3);
+        m_rig.permit("0000000002", "00001", 0);
+        QVERIFY(zq::gates::MarkUserResync("0000000001"));
+        QCOMPARE(permits(), (QStringList{"00001:0000000001:2", "00001:0000000002:0", "00002:0000000001:1",
+                                         "00003:0000000001:3"}));
     }
 
     void nothingPendingOffersNoStart()
