@@ -1,6 +1,7 @@
 // frmGateMan: the window's controls and their layout.
 #include "manager/gates/frmgateman.h"
 
+#include "manager/shell/formcontrols.h"
 #include "manager/shell/numerickeys.h"
 #include "manager/shell/quilloctrl.h"
 #include "platform/ui/flexgrid.h"
@@ -15,48 +16,14 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+using zq::shell::button;
+using zq::shell::caption;
+using zq::shell::heading;
+using zq::shell::hiddenBox;
+using zq::shell::option;
+using zq::shell::textBox;
+
 namespace {
-
-QLineEdit *textBox(const char *name, int maxLength, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
-    return e;
-}
-
-// A bound field that the operator never sees.
-QLineEdit *hiddenBox(const char *name, QWidget *parent)
-{
-    QLineEdit *e = textBox(name, 0, parent);
-    e->hide();
-    return e;
-}
-
-QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    if (buddy)
-        l->setBuddy(buddy);
-    return l;
-}
-
-QPushButton *button(const char *name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QRadioButton *option(const char *name, int index, const QString &text, QWidget *parent)
-{
-    auto *b = new QRadioButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setProperty("Index", index);
-    return b;
-}
 
 // A numeric box of the address line: right-aligned, the input method off.
 void numericBox(QLineEdit *box)
@@ -64,15 +31,6 @@ void numericBox(QLineEdit *box)
     box->setAlignment(Qt::AlignRight);
     box->setAttribute(Qt::WA_InputMethodEnabled, false);
     InstallNumericKeys(box);
-}
-
-QLabel *heading(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
 }
 
 } // namespace
@@ -145,17 +103,9 @@ QWidget *frmGateMan::buildDetailPanel()
     modeLine->addWidget(opbGateMode[2]);
     modeLine->addStretch(1);
 
-    lblRegistDT = new QLabel(panel);
-    lblRegistDT->setObjectName(QStringLiteral("lblRegistDT"));
-    lblRefixDT = new QLabel(panel);
-    lblRefixDT->setObjectName(QStringLiteral("lblRefixDT"));
-    auto *dates = new QHBoxLayout;
-    dates->addWidget(caption(QStringLiteral("登録日："), nullptr, panel));
-    dates->addWidget(lblRegistDT);
-    dates->addSpacing(24);
-    dates->addWidget(caption(QStringLiteral("最終更新日："), nullptr, panel));
-    dates->addWidget(lblRefixDT);
-    dates->addStretch(1);
+    const zq::shell::DateLabels dates = zq::shell::dateLabels(panel);
+    lblRegistDT = dates.lblRegistDT;
+    lblRefixDT = dates.lblRefixDT;
 
     int r = 0;
     g->addWidget(caption(QStringLiteral("ゲートID"), txtId, panel), r, 0);
@@ -169,17 +119,14 @@ QWidget *frmGateMan::buildDetailPanel()
     g->addWidget(caption(QStringLiteral("備考"), txtBikou, panel), r, 0);
     g->addWidget(txtBikou, r++, 1);
     g->addLayout(modeLine, r++, 1);
-    g->addLayout(dates, r++, 0, 1, 2);
+    g->addLayout(dates.layout, r++, 0, 1, 2);
 
-    cmdSearch = button("cmdSearch", QStringLiteral("検索"), panel);
-    cmdDelete = button("cmdDelete", QStringLiteral("削除"), panel);
-    cmdUpdate = button("cmdUpdate", QStringLiteral("更新"), panel);
-    cmdRegist = button("cmdRegist", QStringLiteral("登録"), panel);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton *b : {cmdSearch, cmdDelete, cmdUpdate, cmdRegist})
-        buttons->addWidget(b);
-    g->addLayout(buttons, r++, 0, 1, 2);
+    const zq::shell::RecordButtons buttons = zq::shell::recordButtons(panel);
+    cmdSearch = buttons.cmdSearch;
+    cmdDelete = buttons.cmdDelete;
+    cmdUpdate = buttons.cmdUpdate;
+    cmdRegist = buttons.cmdRegist;
+    g->addLayout(buttons.layout, r++, 0, 1, 2);
     g->setColumnStretch(1, 1);
     return panel;
 }
