@@ -1,0 +1,8 @@
+#include "manager/users/usershooks.h"
+
+#include "manager/users/frmuserman.h"
+
+void RegisterUsersHooks(zq::shell::ShellHooks &hooks)
+{
+    hooks.screens[zq::shell::ScreenUsers] = [](QWidget *parent) -> QWidget * { return new frmUserMan(parent); };
+}
