@@ -190,7 +190,7 @@ void frmJobMan::InitDataControls()
     }
     const QStringList userHeads{QStringLiteral("ユーザID"), QStringLiteral("ユーザ名"), QStringLiteral("フリガナ"),
                                 QStringLiteral("備考")};
-    const int userWidths[] = {100, 160, 110, 160};
+    const int userWidths[] = {100, 150, 110, 110};
     msfEmpUserList->setCols(userHeads.size());
     msfEmpUserList->setRows(1);
     msfEmpUserList->setFixedRows(1);
