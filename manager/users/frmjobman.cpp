@@ -260,7 +260,7 @@ void frmJobMan::SetFuncMode()
     if (!m_dbEmp)
         return;
     m_mode->showSubTitle();
-    m_dbEmp->letWhere(QStringLiteral("emp_id = ") + quoted(txtId->text()));
+    m_dbEmp->letWhere(QStringLiteral("emp_id = ") + quoted(formattedId()));
     const bool found = m_dbEmp->LoadBind();
     if (m_table.apply(m_mode->mode(), found) && m_mode->mode() == ModeNew && found) {
         refuse(QStringLiteral("この部署IDは既に登録されています。"), this);

@@ -224,17 +224,24 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("name");
-        QTest::newRow("digits") << "3" << "00003" << "開発部";
-        QTest::newRow("fraction rounds") << "1.6" << "00002" << "営業部";
+        QTest::addColumn<bool>("left");
+        QTest::newRow("digits") << "3" << "00003" << "開発部" << true;
+        QTest::newRow("fraction rounds") << "1.6" << "00002" << "営業部" << true;
+        // A shortcut can act while the box still has the focus.
+        QTest::newRow("a mode chosen without leaving") << "1" << "00001" << "総務部" << false;
     }
     void idBoxFormatsOnLeaving()
     {
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(QString, name);
+        QFETCH(bool, left);
         frmJobMan w;
         w.txtId->setText(typed);
-        leave(w.txtId);
+        if (left)
+            leave(w.txtId);
+        else
+            w.m_mode->selectMode(ModeEdit);
         QCOMPARE(w.txtId->text(), shown);
         QCOMPARE(w.txtName->text(), name); // and that department is loaded
     }
