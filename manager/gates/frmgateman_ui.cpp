@@ -1,7 +1,6 @@
 // frmGateMan: the window's controls and their layout.
 #include "manager/gates/frmgateman.h"
 
-#include "manager/shell/formcontrols.h"
 #include "manager/shell/numerickeys.h"
 #include "manager/shell/quilloctrl.h"
 #include "platform/ui/flexgrid.h"
@@ -16,12 +15,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-using zq::shell::button;
-using zq::shell::caption;
-using zq::shell::heading;
-using zq::shell::hiddenBox;
-using zq::shell::option;
-using zq::shell::textBox;
+using zq::shell::MakeButton;
+using zq::shell::MakeCaption;
+using zq::shell::MakeHeading;
+using zq::shell::MakeHiddenBox;
+using zq::shell::MakeOption;
+using zq::shell::MakeTextBox;
 
 namespace {
 
@@ -54,12 +53,12 @@ void frmGateMan::buildWindow()
     layout->addLayout(left, 1);
     layout->addWidget(buildRightHalf(), 1);
 
-    txtIpAddr = hiddenBox("txtIpAddr", this);
-    txtZoneName = hiddenBox("txtZoneName", this);
-    txtGateMode = hiddenBox("txtGateMode", this);
-    txtUseFlag = hiddenBox("txtUseFlag", this);
-    txtDoorMode = hiddenBox("txtDoorMode", this);
-    txtAlarm = hiddenBox("txtAlarm", this);
+    txtIpAddr = MakeHiddenBox("txtIpAddr", this);
+    txtZoneName = MakeHiddenBox("txtZoneName", this);
+    txtGateMode = MakeHiddenBox("txtGateMode", this);
+    txtUseFlag = MakeHiddenBox("txtUseFlag", this);
+    txtDoorMode = MakeHiddenBox("txtDoorMode", this);
+    txtAlarm = MakeHiddenBox("txtAlarm", this);
 }
 
 QWidget *frmGateMan::buildDetailPanel()
@@ -68,17 +67,17 @@ QWidget *frmGateMan::buildDetailPanel()
     panel->setObjectName(QStringLiteral("fraGate"));
     auto *g = new QGridLayout(panel);
 
-    txtId = textBox("txtId", 5, panel);
+    txtId = MakeTextBox("txtId", 5, panel);
     txtId->setMaximumWidth(80);
     cmbZone = new QComboBox(panel);
     cmbZone->setObjectName(QStringLiteral("cmbZone"));
     cmbZone->setEditable(true);
     cmbZone->setInsertPolicy(QComboBox::NoInsert);
-    txtName = textBox("txtName", 25, panel);
+    txtName = MakeTextBox("txtName", 25, panel);
 
     auto *ipLine = new QHBoxLayout;
     for (int i = 0; i < 4; ++i) {
-        txtIP[i] = textBox("txtIP", 3, panel);
+        txtIP[i] = MakeTextBox("txtIP", 3, panel);
         txtIP[i]->setProperty("Index", i);
         txtIP[i]->setAccessibleName(QStringLiteral("IPアドレス %1").arg(i + 1));
         txtIP[i]->setMaximumWidth(48);
@@ -88,45 +87,44 @@ QWidget *frmGateMan::buildDetailPanel()
             ipLine->addWidget(new QLabel(QStringLiteral("."), panel));
     }
     ipLine->addWidget(new QLabel(QStringLiteral(":"), panel));
-    txtPort = textBox("txtPort", 5, panel);
+    txtPort = MakeTextBox("txtPort", 5, panel);
     txtPort->setMaximumWidth(64);
     txtPort->setAccessibleName(QStringLiteral("ポート番号"));
     numericBox(txtPort);
     ipLine->addWidget(txtPort);
     ipLine->addStretch(1);
 
-    txtBikou = textBox("txtBikou", 25, panel);
-    opbGateMode[1] = option("opbGateMode", 1, QStringLiteral("入室ゲート"), panel);
-    opbGateMode[2] = option("opbGateMode", 2, QStringLiteral("退室ゲート"), panel);
+    txtBikou = MakeTextBox("txtBikou", 25, panel);
+    opbGateMode[1] = MakeOption("opbGateMode", 1, QStringLiteral("入室ゲート"), panel);
+    opbGateMode[2] = MakeOption("opbGateMode", 2, QStringLiteral("退室ゲート"), panel);
     auto *modeLine = new QHBoxLayout;
     modeLine->addWidget(opbGateMode[1]);
     modeLine->addWidget(opbGateMode[2]);
     modeLine->addStretch(1);
 
-    const zq::shell::DateLabels dates = zq::shell::dateLabels(panel);
-    lblRegistDT = dates.lblRegistDT;
-    lblRefixDT = dates.lblRefixDT;
+    const zq::shell::RecordPanelFoot foot = zq::shell::MakeRecordPanelFoot(panel);
+    lblRegistDT = foot.lblRegistDT;
+    lblRefixDT = foot.lblRefixDT;
 
     int r = 0;
-    g->addWidget(caption(QStringLiteral("ゲートID"), txtId, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("ゲートID"), txtId, panel), r, 0);
     g->addWidget(txtId, r++, 1, Qt::AlignLeft);
-    g->addWidget(caption(QStringLiteral("ゾーン"), cmbZone, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("ゾーン"), cmbZone, panel), r, 0);
     g->addWidget(cmbZone, r++, 1);
-    g->addWidget(caption(QStringLiteral("ゲート名"), txtName, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("ゲート名"), txtName, panel), r, 0);
     g->addWidget(txtName, r++, 1);
-    g->addWidget(caption(QStringLiteral("IPアドレス"), txtIP[0], panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("IPアドレス"), txtIP[0], panel), r, 0);
     g->addLayout(ipLine, r++, 1);
-    g->addWidget(caption(QStringLiteral("備考"), txtBikou, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("備考"), txtBikou, panel), r, 0);
     g->addWidget(txtBikou, r++, 1);
     g->addLayout(modeLine, r++, 1);
-    g->addLayout(dates.layout, r++, 0, 1, 2);
+    g->addLayout(foot.dates, r++, 0, 1, 2);
 
-    const zq::shell::RecordButtons buttons = zq::shell::recordButtons(panel);
-    cmdSearch = buttons.cmdSearch;
-    cmdDelete = buttons.cmdDelete;
-    cmdUpdate = buttons.cmdUpdate;
-    cmdRegist = buttons.cmdRegist;
-    g->addLayout(buttons.layout, r++, 0, 1, 2);
+    cmdSearch = foot.cmdSearch;
+    cmdDelete = foot.cmdDelete;
+    cmdUpdate = foot.cmdUpdate;
+    cmdRegist = foot.cmdRegist;
+    g->addLayout(foot.buttons, r++, 0, 1, 2);
     g->setColumnStretch(1, 1);
     return panel;
 }
@@ -136,16 +134,16 @@ QWidget *frmGateMan::buildRightHalf()
     auto *right = new QWidget(this);
     auto *v = new QVBoxLayout(right);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(heading(QStringLiteral("詳細設定"), right));
+    v->addWidget(MakeHeading(QStringLiteral("詳細設定"), right));
 
     auto *use = new QGroupBox(QStringLiteral("ZQ-VELM 接続確認"), right);
     use->setObjectName(QStringLiteral("fraUseFlag"));
-    txtUseFlagMsg = textBox("txtUseFlagMsg", 0, use);
+    txtUseFlagMsg = MakeTextBox("txtUseFlagMsg", 0, use);
     txtUseFlagMsg->setText(QStringLiteral("ZQ-VELMの接続確認を行ってください。"));
     txtUseFlagMsg->setAccessibleName(QStringLiteral("接続状態"));
-    cmdPollGate = button("cmdPollGate", QStringLiteral("接続を有効にする"), use);
-    opbUseFlag[1] = option("opbUseFlag", 1, QStringLiteral("ZQ-VELM有効"), use);
-    opbUseFlag[0] = option("opbUseFlag", 0, QStringLiteral("ZQ-VELM無効"), use);
+    cmdPollGate = MakeButton("cmdPollGate", QStringLiteral("接続を有効にする"), use);
+    opbUseFlag[1] = MakeOption("opbUseFlag", 1, QStringLiteral("ZQ-VELM有効"), use);
+    opbUseFlag[0] = MakeOption("opbUseFlag", 0, QStringLiteral("ZQ-VELM無効"), use);
     auto *useGrid = new QGridLayout(use);
     useGrid->addWidget(txtUseFlagMsg, 0, 0, 1, 3);
     useGrid->addWidget(cmdPollGate, 1, 0);
@@ -155,16 +153,16 @@ QWidget *frmGateMan::buildRightHalf()
 
     fraDoorSet = new QGroupBox(QStringLiteral("開錠の設定"), right);
     fraDoorSet->setObjectName(QStringLiteral("fraDoorSet"));
-    optDoorMode[0] = option("optDoorMode", 0, QStringLiteral("認証して開錠"), fraDoorSet);
-    optDoorMode[1] = option("optDoorMode", 1, QStringLiteral("常に施錠"), fraDoorSet);
-    optDoorMode[2] = option("optDoorMode", 2, QStringLiteral("常に開錠"), fraDoorSet);
+    optDoorMode[0] = MakeOption("optDoorMode", 0, QStringLiteral("認証して開錠"), fraDoorSet);
+    optDoorMode[1] = MakeOption("optDoorMode", 1, QStringLiteral("常に施錠"), fraDoorSet);
+    optDoorMode[2] = MakeOption("optDoorMode", 2, QStringLiteral("常に開錠"), fraDoorSet);
     auto *door = new QHBoxLayout(fraDoorSet);
     for (int i : {0, 2, 1})
         door->addWidget(optDoorMode[i]);
     fraAlarm = new QGroupBox(QStringLiteral("センサー設定"), right);
     fraAlarm->setObjectName(QStringLiteral("fraAlarm"));
-    optAlarm[1] = option("optAlarm", 1, QStringLiteral("アラーム ON"), fraAlarm);
-    optAlarm[0] = option("optAlarm", 0, QStringLiteral("アラーム OFF"), fraAlarm);
+    optAlarm[1] = MakeOption("optAlarm", 1, QStringLiteral("アラーム ON"), fraAlarm);
+    optAlarm[0] = MakeOption("optAlarm", 0, QStringLiteral("アラーム OFF"), fraAlarm);
     auto *alarm = new QHBoxLayout(fraAlarm);
     alarm->addWidget(optAlarm[1]);
     alarm->addWidget(optAlarm[0]);
@@ -175,11 +173,11 @@ QWidget *frmGateMan::buildRightHalf()
 
     auto *users = new QGroupBox(QStringLiteral("通行許可ユーザ"), right);
     users->setObjectName(QStringLiteral("fraGateUser"));
-    cmdAddGateUser = button("cmdAddGateUser", QStringLiteral("通行許可ユーザの追加"), users);
+    cmdAddGateUser = MakeButton("cmdAddGateUser", QStringLiteral("通行許可ユーザの追加"), users);
     SetBackColor(cmdAddGateUser, 0xC0FFC0);    // RGB 192,255,192
-    cmdDeleteGateUser = button("cmdDeleteGateUser", QStringLiteral("通行許可の解除"), users);
+    cmdDeleteGateUser = MakeButton("cmdDeleteGateUser", QStringLiteral("通行許可の解除"), users);
     SetBackColor(cmdDeleteGateUser, 0xC0C0FF); // RGB 255,192,192
-    cmdSendGUser = button("cmdSendGUser", QStringLiteral("ゲートに反映"), users);
+    cmdSendGUser = MakeButton("cmdSendGUser", QStringLiteral("ゲートに反映"), users);
     SetBackColor(cmdSendGUser, 0xFFFFC0);      // RGB 192,255,255
     msfGateUserList = new zq::FlexGrid(users);
     msfGateUserList->setObjectName(QStringLiteral("msfGateUserList"));

@@ -132,7 +132,7 @@ void frmGateMan::USER_SetUserId(const QString &UserId)
 
 void frmGateMan::cmdDeleteGateUser_Click()
 {
-    const QList<QStringList> chosen = SelectedRecords(msfGateUserList, m_userRows);
+    const QList<QStringList> chosen = SelectedGridRecords(msfGateUserList, m_userRows);
     if (chosen.isEmpty())
         return;
     for (const QStringList &record : chosen) {

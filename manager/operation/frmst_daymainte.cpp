@@ -2,7 +2,6 @@
 
 #include "dbaccess/rdo_cntl.h"
 #include "manager/shell/errorlog.h"
-#include "manager/shell/formcontrols.h"
 #include "manager/shell/numerickeys.h"
 #include "platform/ui/beep.h"
 #include "platform/ui/messagebox.h"
@@ -50,6 +49,15 @@ constexpr FlagSection kFlagSections[] = {
 QString str(const char16_t *s)
 {
     return QString::fromUtf16(s);
+}
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
 }
 
 QLineEdit *numberBox(const char *name, const QString &initial, const QString &accessible, QWidget *parent)
@@ -134,7 +142,7 @@ void frmST_DayMainte::buildWindow()
     auto *grid = new QGridLayout(work);
     grid->setColumnMinimumWidth(0, 16);
     int row = 0;
-    grid->addWidget(zq::shell::heading(QStringLiteral("■ログの削除"), work), row++, 0, 1, 2);
+    grid->addWidget(heading(QStringLiteral("■ログの削除"), work), row++, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("古いログを削除します。設定可能期間は 1～90日です。"), work), row++, 1);
     auto *daysRow = new QHBoxLayout;
     m_txtDays = numberBox("txtLogqz_leave_days", QStringLiteral("90"), QStringLiteral("日以前のログを削除する。"), work);
@@ -147,7 +155,7 @@ void frmST_DayMainte::buildWindow()
     for (int f = 0; f < FlagCount; ++f) {
         const FlagSection &sec = kFlagSections[f];
         FlagControls &fc = m_flags[f];
-        grid->addWidget(zq::shell::heading(str(sec.heading), work), row++, 0, 1, 2);
+        grid->addWidget(heading(str(sec.heading), work), row++, 0, 1, 2);
         grid->addWidget(new QLabel(str(sec.explanation), work), row++, 1);
         auto *pair = new QHBoxLayout;
         fc.group = new QButtonGroup(this);

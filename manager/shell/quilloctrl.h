@@ -35,7 +35,7 @@ void SetBackColor(QWidget *control, qint32 bgr);
 // the grid only shows them.
 QList<QStringList> GridRecords(const zq::FlexGrid *grid);
 
-// The records (as GridRecords took them) of the rows from the grid's current
-// row to the end of its selection, top to bottom; none while the current row
-// is a fixed row (nothing chosen since the last load).
-QList<QStringList> SelectedRecords(const zq::FlexGrid *grid, const QList<QStringList> &records);
+// The records (as GridRecords took them) of the rows from the smaller to the
+// larger of the grid's Row and RowSel, top to bottom; none while Row is a
+// fixed row (nothing chosen since the last load).
+QList<QStringList> SelectedGridRecords(const zq::FlexGrid *grid, const QList<QStringList> &records);

@@ -150,7 +150,7 @@ void frmUserMan::GATE_SetGateId(const QString &gate_id)
 
 void frmUserMan::cmdDeleteUseGate_Click()
 {
-    const QList<QStringList> chosen = SelectedRecords(msfUserGateList, m_permitRows);
+    const QList<QStringList> chosen = SelectedGridRecords(msfUserGateList, m_permitRows);
     if (chosen.isEmpty())
         return;
     for (const QStringList &record : chosen) {

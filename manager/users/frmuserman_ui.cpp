@@ -1,7 +1,7 @@
 // frmUserMan: the window's controls and their layout.
 #include "manager/users/frmuserman.h"
 
-#include "manager/shell/formcontrols.h"
+#include "manager/shell/masterscreen.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/quilloctrl.h"
 #include "platform/ui/flexgrid.h"
@@ -17,13 +17,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-using zq::shell::button;
-using zq::shell::caption;
-using zq::shell::checkBox;
-using zq::shell::hiddenBox;
-using zq::shell::option;
+using zq::shell::MakeButton;
+using zq::shell::MakeCaption;
+using zq::shell::MakeCheckBox;
+using zq::shell::MakeHiddenBox;
+using zq::shell::MakeOption;
+using zq::shell::MakeTextBox;
 using zq::shell::RunGuarded;
-using zq::shell::textBox;
 
 namespace {
 
@@ -62,10 +62,10 @@ void frmUserMan::buildWindow()
     layout->addWidget(buildLeftHalf(), 44);
     layout->addWidget(buildRightHalf(), 56);
 
-    txtCardID = hiddenBox("txtCardID", this);
-    txtAuthType = hiddenBox("txtAuthType", this);
-    txtGAuthority = hiddenBox("txtGAuthority", this);
-    txtDeleteFlag = hiddenBox("txtDeleteFlag", this);
+    txtCardID = MakeHiddenBox("txtCardID", this);
+    txtAuthType = MakeHiddenBox("txtAuthType", this);
+    txtGAuthority = MakeHiddenBox("txtGAuthority", this);
+    txtDeleteFlag = MakeHiddenBox("txtDeleteFlag", this);
     msfFpTpl = grid("msfFpTpl", this);
     msfFpTpl->hide();
 }
@@ -80,9 +80,9 @@ QWidget *frmUserMan::buildLeftHalf()
     v->addWidget(buildUserPanel());
 
     cmbEmp2 = dropDownList("cmbEmp2", left);
-    chbAllUserList = checkBox("chbAllUserList", -1, QStringLiteral("全ユーザ表示"), left);
+    chbAllUserList = MakeCheckBox("chbAllUserList", -1, QStringLiteral("全ユーザ表示"), left);
     auto *filter = new QHBoxLayout;
-    filter->addWidget(caption(QStringLiteral("所属部署"), cmbEmp2, left));
+    filter->addWidget(MakeCaption(QStringLiteral("所属部署"), cmbEmp2, left));
     filter->addWidget(cmbEmp2, 1);
     filter->addWidget(chbAllUserList);
     v->addLayout(filter);
@@ -96,37 +96,36 @@ QWidget *frmUserMan::buildUserPanel()
     QGroupBox *panel = frame("fraUser", QStringLiteral("ユーザ情報"), this);
     auto *g = new QGridLayout(panel);
     g->setVerticalSpacing(4);
-    txtId = textBox("txtId", 10, panel);
+    txtId = MakeTextBox("txtId", 10, panel);
     txtId->setMaximumWidth(110);
-    txtName = textBox("txtName", 25, panel);
-    txtNameYomi = textBox("txtNameYomi", 50, panel);
+    txtName = MakeTextBox("txtName", 25, panel);
+    txtNameYomi = MakeTextBox("txtNameYomi", 50, panel);
     txtNameYomi->setAttribute(Qt::WA_InputMethodEnabled, false);
-    txtBikou = textBox("txtBikou", 25, panel);
+    txtBikou = MakeTextBox("txtBikou", 25, panel);
     cmbEmp = dropDownList("cmbEmp", panel);
 
-    const zq::shell::DateLabels dates = zq::shell::dateLabels(panel);
-    lblRegistDT = dates.lblRegistDT;
-    lblRefixDT = dates.lblRefixDT;
+    const zq::shell::RecordPanelFoot foot = zq::shell::MakeRecordPanelFoot(panel);
+    lblRegistDT = foot.lblRegistDT;
+    lblRefixDT = foot.lblRefixDT;
+    cmdSearch = foot.cmdSearch;
+    cmdDelete = foot.cmdDelete;
+    cmdUpdate = foot.cmdUpdate;
+    cmdRegist = foot.cmdRegist;
 
     int r = 0;
-    g->addWidget(caption(QStringLiteral("ユーザID"), txtId, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("ユーザID"), txtId, panel), r, 0);
     g->addWidget(txtId, r++, 1, Qt::AlignLeft);
-    g->addWidget(caption(QStringLiteral("ユーザ名"), txtName, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("ユーザ名"), txtName, panel), r, 0);
     g->addWidget(txtName, r++, 1);
-    g->addWidget(caption(QStringLiteral("ユーザ名（ﾛｰﾏ字）"), txtNameYomi, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("ユーザ名（ﾛｰﾏ字）"), txtNameYomi, panel), r, 0);
     g->addWidget(txtNameYomi, r++, 1);
-    g->addWidget(caption(QStringLiteral("備考"), txtBikou, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("備考"), txtBikou, panel), r, 0);
     g->addWidget(txtBikou, r++, 1);
-    g->addWidget(caption(QStringLiteral("部署名"), cmbEmp, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("部署名"), cmbEmp, panel), r, 0);
     g->addWidget(cmbEmp, r++, 1);
-    g->addLayout(dates.layout, r++, 0, 1, 2);
+    g->addLayout(foot.dates, r++, 0, 1, 2);
 
-    const zq::shell::RecordButtons buttons = zq::shell::recordButtons(panel);
-    cmdSearch = buttons.cmdSearch;
-    cmdDelete = buttons.cmdDelete;
-    cmdUpdate = buttons.cmdUpdate;
-    cmdRegist = buttons.cmdRegist;
-    g->addLayout(buttons.layout, r++, 0, 1, 2);
+    g->addLayout(foot.buttons, r++, 0, 1, 2);
     g->setColumnStretch(1, 1);
     return panel;
 }
@@ -138,15 +137,15 @@ QWidget *frmUserMan::buildRightHalf()
     v->setContentsMargins(0, 0, 0, 0);
 
     QGroupBox *authority = frame("fraGAuthority", QStringLiteral("ゲート権限"), right);
-    opbGAuthority[0] = option("opbGAuthority", 0, QStringLiteral("ユーザ"), authority);
-    opbGAuthority[1] = option("opbGAuthority", 1, QStringLiteral("管理者"), authority);
+    opbGAuthority[0] = MakeOption("opbGAuthority", 0, QStringLiteral("ユーザ"), authority);
+    opbGAuthority[1] = MakeOption("opbGAuthority", 1, QStringLiteral("管理者"), authority);
     auto *a = new QHBoxLayout(authority);
     a->addWidget(opbGAuthority[0]);
     a->addWidget(opbGAuthority[1]);
     a->addStretch(1);
     QGroupBox *authType = frame("fraAuthType", QStringLiteral("認証方法"), right);
-    chbAuthType[2] = checkBox("chbAuthType", 2, QStringLiteral("ＩＣカード"), authType);
-    chbAuthType[1] = checkBox("chbAuthType", 1, QStringLiteral("指紋"), authType);
+    chbAuthType[2] = MakeCheckBox("chbAuthType", 2, QStringLiteral("ＩＣカード"), authType);
+    chbAuthType[1] = MakeCheckBox("chbAuthType", 1, QStringLiteral("指紋"), authType);
     auto *t = new QHBoxLayout(authType);
     t->addWidget(chbAuthType[2]);
     t->addWidget(chbAuthType[1]);
@@ -164,15 +163,15 @@ QWidget *frmUserMan::buildRightHalf()
 QWidget *frmUserMan::buildCardPanel()
 {
     QGroupBox *panel = frame("fraCard", QStringLiteral("ICカード認証情報"), this);
-    txtCARD_XXX = textBox("txtCARD_XXX", 0, panel);
+    txtCARD_XXX = MakeTextBox("txtCARD_XXX", 0, panel);
     txtCARD_XXX->setAccessibleName(QStringLiteral("ICカードの状態"));
     txtCARD_XXX->setAlignment(Qt::AlignHCenter);
     LockTextBox(txtCARD_XXX, true);
-    cmdVerifyIC = button("cmdVerifyIC", QStringLiteral("カード照合"), panel);
+    cmdVerifyIC = MakeButton("cmdVerifyIC", QStringLiteral("カード照合"), panel);
     SetBackColor(cmdVerifyIC, 0xC0FFFF); // RGB 255,255,192
-    cmdReadIC = button("cmdReadIC", QStringLiteral("カード登録"), panel);
+    cmdReadIC = MakeButton("cmdReadIC", QStringLiteral("カード登録"), panel);
     SetBackColor(cmdReadIC, 0xEDE7DA); // RGB 218,231,237
-    cmdDeleteIC = button("cmdDeleteIC", QStringLiteral("カード削除"), panel);
+    cmdDeleteIC = MakeButton("cmdDeleteIC", QStringLiteral("カード削除"), panel);
     SetBackColor(cmdDeleteIC, 0xC0C0C0); // RGB 192,192,192
     auto *h = new QHBoxLayout(panel);
     h->addWidget(txtCARD_XXX, 1);
@@ -188,7 +187,7 @@ QWidget *frmUserMan::buildFingerPanel()
     const char16_t *captions[] = {u"指紋照合", u"指紋登録", u"指紋削除"};
     const qint32 colours[] = {0xC0FFFF, 0xEDE7DA, 0xC0C0C0}; // as the three card buttons
     for (int i = 0; i < 3; ++i) {
-        opbFpFuncMode[i] = option("opbFpFuncMode", i, QString::fromUtf16(captions[i]), panel);
+        opbFpFuncMode[i] = MakeOption("opbFpFuncMode", i, QString::fromUtf16(captions[i]), panel);
         SetBackColor(opbFpFuncMode[i], colours[i]);
         actions->addWidget(opbFpFuncMode[i]);
     }
@@ -227,16 +226,16 @@ QWidget *frmUserMan::buildFingerPanel()
 QWidget *frmUserMan::buildPermitPanel()
 {
     QGroupBox *panel = frame("fraGateUser", QStringLiteral("通行許可"), this);
-    cmdAddUseGate = button("cmdAddUseGate", QStringLiteral("通行許可ゲートの追加"), panel);
+    cmdAddUseGate = MakeButton("cmdAddUseGate", QStringLiteral("通行許可ゲートの追加"), panel);
     SetBackColor(cmdAddUseGate, 0xC0FFC0); // RGB 192,255,192
-    cmdDeleteUseGate = button("cmdDeleteUseGate", QStringLiteral("通行許可ゲートの削除"), panel);
+    cmdDeleteUseGate = MakeButton("cmdDeleteUseGate", QStringLiteral("通行許可ゲートの削除"), panel);
     SetBackColor(cmdDeleteUseGate, 0xC0C0FF); // RGB 255,192,192
-    cmdSendGUser = button("cmdSendGUser", QStringLiteral("ゲートに反映"), panel);
+    cmdSendGUser = MakeButton("cmdSendGUser", QStringLiteral("ゲートに反映"), panel);
     SetBackColor(cmdSendGUser, 0xFFFFC0); // RGB 192,255,255
     // The caption is longer than the frame is wide: shown on two lines.
     const QString allGates =
         QStringLiteral("未接続ゲートへの通行許可情報も表示（ゲートに反映するには、このチェックを外して下さい。）");
-    chbAllGUserList = checkBox("chbAllGUserList", -1, allGates, panel);
+    chbAllGUserList = MakeCheckBox("chbAllGUserList", -1, allGates, panel);
     chbAllGUserList->setText(allGates.section(QStringLiteral("（"), 0, 0) + QStringLiteral("\n（")
                              + allGates.section(QStringLiteral("（"), 1));
     chbAllGUserList->setAccessibleName(allGates);
