@@ -6,6 +6,7 @@
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
 #include "manager/users/frmjobman.h"
+#include "manager/users/frmuserman.h"
 #include "manager/users/pickers/frmassist.h"
 #include "manager/users/usershooks.h"
 #include "platform/clock.h"
@@ -468,7 +469,7 @@ private slots:
         w.msfEmpList->setColWidth(2, 0);
     }
 
-    void theMenuOpensTheScreen()
+    void theMenuOpensBothScreens()
     {
         zq::shell::ShellHooks hooks;
         RegisterUsersHooks(hooks);
@@ -476,6 +477,11 @@ private slots:
         QWidget parent;
         QWidget *screen = hooks.screens[zq::shell::ScreenDepartments](&parent);
         QVERIFY(qobject_cast<frmJobMan *>(screen));
+        QCOMPARE(screen->parentWidget(), &parent);
+        // The user screen's menu item as well.
+        QVERIFY(bool(hooks.screens[zq::shell::ScreenUsers]));
+        screen = hooks.screens[zq::shell::ScreenUsers](&parent);
+        QVERIFY(qobject_cast<frmUserMan *>(screen));
         QCOMPARE(screen->parentWidget(), &parent);
     }
 };
