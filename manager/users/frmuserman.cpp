@@ -5,6 +5,7 @@
 #include "common/gateuserid.h"
 #include "dbaccess/dblogin.h"
 #include "dbaccess/rdo_cntl.h"
+#include "manager/gates/gatefields.h"
 #include "manager/gates/permitpush.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/handlerguard.h"
@@ -51,12 +52,7 @@ QString section(int grid)
 // A user id as the gates and the services take it: exactly ten digits.
 bool isUserIdText(const QString &text)
 {
-    if (text.size() != kUserIdDigits)
-        return false;
-    for (const QChar ch : text)
-        if (ch < u'0' || ch > u'9')
-            return false;
-    return true;
+    return text.size() == kUserIdDigits && zq::gates::IsDigitText(text);
 }
 
 } // namespace

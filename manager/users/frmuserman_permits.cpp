@@ -28,11 +28,6 @@ namespace {
 // Columns of the permission list.
 enum PermitCol { ColGateId = 0, ColSyncDisp = 5, ColSyncFlag = 6, ColIpAddr = 7, ColPortNo = 8, ColCount = 9 };
 
-QString inStepText()
-{
-    return QStringLiteral("済");
-}
-
 } // namespace
 
 void frmUserMan::setUpPermitGrid()
@@ -93,12 +88,7 @@ void frmUserMan::UpdateSendButton()
     cmdSendGUser->setEnabled(false);
     if (chbAllGUserList->isChecked() || m_mode->mode() != zq::shell::ModeDetail)
         return;
-    for (const QStringList &r : m_permitRows) {
-        if (r.value(ColSyncDisp) != inStepText()) {
-            cmdSendGUser->setEnabled(true);
-            return;
-        }
-    }
+    cmdSendGUser->setEnabled(zq::gates::AnyPermitPending(m_permitRows, ColSyncDisp));
 }
 
 void frmUserMan::chbAllGUserList_Click()
@@ -198,7 +188,7 @@ void frmUserMan::cmdSendGUser_Click()
             if (outcome == zq::gates::PushOutcome::Failed)
                 break; // the request has said why; the rows below stay pending
             if (outcome == zq::gates::PushOutcome::Sent) {
-                msfUserGateList->setTextMatrix(i + msfUserGateList->FixedRows(), ColSyncDisp, inStepText());
+                msfUserGateList->setTextMatrix(i + msfUserGateList->FixedRows(), ColSyncDisp, zq::gates::InStepText());
                 zqgates::letEventsThrough();
                 zqgates::letEventsThrough();
             }
