@@ -15,39 +15,19 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
+using zq::shell::MakeButton;
+using zq::shell::MakeCaption;
+using zq::shell::MakeHeading;
+using zq::shell::MakeTextBox;
 
-QLineEdit *textBox(const char *name, int maxLength, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
-    return e;
-}
+namespace {
 
 // A bound field that the operator never sees.
 QLineEdit *hiddenBox(const char *name, QWidget *parent)
 {
-    QLineEdit *e = textBox(name, 0, parent);
+    QLineEdit *e = MakeTextBox(name, 0, parent);
     e->hide();
     return e;
-}
-
-QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    if (buddy)
-        l->setBuddy(buddy);
-    return l;
-}
-
-QPushButton *button(const char *name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
 }
 
 QRadioButton *option(const char *name, int index, const QString &text, QWidget *parent)
@@ -64,15 +44,6 @@ void numericBox(QLineEdit *box)
     box->setAlignment(Qt::AlignRight);
     box->setAttribute(Qt::WA_InputMethodEnabled, false);
     InstallNumericKeys(box);
-}
-
-QLabel *heading(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
 }
 
 } // namespace
@@ -110,17 +81,17 @@ QWidget *frmGateMan::buildDetailPanel()
     panel->setObjectName(QStringLiteral("fraGate"));
     auto *g = new QGridLayout(panel);
 
-    txtId = textBox("txtId", 5, panel);
+    txtId = MakeTextBox("txtId", 5, panel);
     txtId->setMaximumWidth(80);
     cmbZone = new QComboBox(panel);
     cmbZone->setObjectName(QStringLiteral("cmbZone"));
     cmbZone->setEditable(true);
     cmbZone->setInsertPolicy(QComboBox::NoInsert);
-    txtName = textBox("txtName", 25, panel);
+    txtName = MakeTextBox("txtName", 25, panel);
 
     auto *ipLine = new QHBoxLayout;
     for (int i = 0; i < 4; ++i) {
-        txtIP[i] = textBox("txtIP", 3, panel);
+        txtIP[i] = MakeTextBox("txtIP", 3, panel);
         txtIP[i]->setProperty("Index", i);
         txtIP[i]->setAccessibleName(QStringLiteral("IPアドレス %1").arg(i + 1));
         txtIP[i]->setMaximumWidth(48);
@@ -130,14 +101,14 @@ QWidget *frmGateMan::buildDetailPanel()
             ipLine->addWidget(new QLabel(QStringLiteral("."), panel));
     }
     ipLine->addWidget(new QLabel(QStringLiteral(":"), panel));
-    txtPort = textBox("txtPort", 5, panel);
+    txtPort = MakeTextBox("txtPort", 5, panel);
     txtPort->setMaximumWidth(64);
     txtPort->setAccessibleName(QStringLiteral("ポート番号"));
     numericBox(txtPort);
     ipLine->addWidget(txtPort);
     ipLine->addStretch(1);
 
-    txtBikou = textBox("txtBikou", 25, panel);
+    txtBikou = MakeTextBox("txtBikou", 25, panel);
     opbGateMode[1] = option("opbGateMode", 1, QStringLiteral("入室ゲート"), panel);
     opbGateMode[2] = option("opbGateMode", 2, QStringLiteral("退室ゲート"), panel);
     auto *modeLine = new QHBoxLayout;
@@ -145,41 +116,29 @@ QWidget *frmGateMan::buildDetailPanel()
     modeLine->addWidget(opbGateMode[2]);
     modeLine->addStretch(1);
 
-    lblRegistDT = new QLabel(panel);
-    lblRegistDT->setObjectName(QStringLiteral("lblRegistDT"));
-    lblRefixDT = new QLabel(panel);
-    lblRefixDT->setObjectName(QStringLiteral("lblRefixDT"));
-    auto *dates = new QHBoxLayout;
-    dates->addWidget(caption(QStringLiteral("登録日："), nullptr, panel));
-    dates->addWidget(lblRegistDT);
-    dates->addSpacing(24);
-    dates->addWidget(caption(QStringLiteral("最終更新日："), nullptr, panel));
-    dates->addWidget(lblRefixDT);
-    dates->addStretch(1);
+    const zq::shell::RecordPanelFoot foot = zq::shell::MakeRecordPanelFoot(panel);
+    lblRegistDT = foot.lblRegistDT;
+    lblRefixDT = foot.lblRefixDT;
 
     int r = 0;
-    g->addWidget(caption(QStringLiteral("ゲートID"), txtId, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("ゲートID"), txtId, panel), r, 0);
     g->addWidget(txtId, r++, 1, Qt::AlignLeft);
-    g->addWidget(caption(QStringLiteral("ゾーン"), cmbZone, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("ゾーン"), cmbZone, panel), r, 0);
     g->addWidget(cmbZone, r++, 1);
-    g->addWidget(caption(QStringLiteral("ゲート名"), txtName, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("ゲート名"), txtName, panel), r, 0);
     g->addWidget(txtName, r++, 1);
-    g->addWidget(caption(QStringLiteral("IPアドレス"), txtIP[0], panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("IPアドレス"), txtIP[0], panel), r, 0);
     g->addLayout(ipLine, r++, 1);
-    g->addWidget(caption(QStringLiteral("備考"), txtBikou, panel), r, 0);
+    g->addWidget(MakeCaption(QStringLiteral("備考"), txtBikou, panel), r, 0);
     g->addWidget(txtBikou, r++, 1);
     g->addLayout(modeLine, r++, 1);
-    g->addLayout(dates, r++, 0, 1, 2);
+    g->addLayout(foot.dates, r++, 0, 1, 2);
 
-    cmdSearch = button("cmdSearch", QStringLiteral("検索"), panel);
-    cmdDelete = button("cmdDelete", QStringLiteral("削除"), panel);
-    cmdUpdate = button("cmdUpdate", QStringLiteral("更新"), panel);
-    cmdRegist = button("cmdRegist", QStringLiteral("登録"), panel);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton *b : {cmdSearch, cmdDelete, cmdUpdate, cmdRegist})
-        buttons->addWidget(b);
-    g->addLayout(buttons, r++, 0, 1, 2);
+    cmdSearch = foot.cmdSearch;
+    cmdDelete = foot.cmdDelete;
+    cmdUpdate = foot.cmdUpdate;
+    cmdRegist = foot.cmdRegist;
+    g->addLayout(foot.buttons, r++, 0, 1, 2);
     g->setColumnStretch(1, 1);
     return panel;
 }
@@ -189,14 +148,14 @@ QWidget *frmGateMan::buildRightHalf()
     auto *right = new QWidget(this);
     auto *v = new QVBoxLayout(right);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(heading(QStringLiteral("詳細設定"), right));
+    v->addWidget(MakeHeading(QStringLiteral("詳細設定"), right));
 
     auto *use = new QGroupBox(QStringLiteral("ZQ-VELM 接続確認"), right);
     use->setObjectName(QStringLiteral("fraUseFlag"));
-    txtUseFlagMsg = textBox("txtUseFlagMsg", 0, use);
+    txtUseFlagMsg = MakeTextBox("txtUseFlagMsg", 0, use);
     txtUseFlagMsg->setText(QStringLiteral("ZQ-VELMの接続確認を行ってください。"));
     txtUseFlagMsg->setAccessibleName(QStringLiteral("接続状態"));
-    cmdPollGate = button("cmdPollGate", QStringLiteral("接続を有効にする"), use);
+    cmdPollGate = MakeButton("cmdPollGate", QStringLiteral("接続を有効にする"), use);
     opbUseFlag[1] = option("opbUseFlag", 1, QStringLiteral("ZQ-VELM有効"), use);
     opbUseFlag[0] = option("opbUseFlag", 0, QStringLiteral("ZQ-VELM無効"), use);
     auto *useGrid = new QGridLayout(use);
@@ -228,11 +187,11 @@ QWidget *frmGateMan::buildRightHalf()
 
     auto *users = new QGroupBox(QStringLiteral("通行許可ユーザ"), right);
     users->setObjectName(QStringLiteral("fraGateUser"));
-    cmdAddGateUser = button("cmdAddGateUser", QStringLiteral("通行許可ユーザの追加"), users);
+    cmdAddGateUser = MakeButton("cmdAddGateUser", QStringLiteral("通行許可ユーザの追加"), users);
     SetBackColor(cmdAddGateUser, 0xC0FFC0);    // RGB 192,255,192
-    cmdDeleteGateUser = button("cmdDeleteGateUser", QStringLiteral("通行許可の解除"), users);
+    cmdDeleteGateUser = MakeButton("cmdDeleteGateUser", QStringLiteral("通行許可の解除"), users);
     SetBackColor(cmdDeleteGateUser, 0xC0C0FF); // RGB 255,192,192
-    cmdSendGUser = button("cmdSendGUser", QStringLiteral("ゲートに反映"), users);
+    cmdSendGUser = MakeButton("cmdSendGUser", QStringLiteral("ゲートに反映"), users);
     SetBackColor(cmdSendGUser, 0xFFFFC0);      // RGB 192,255,255
     msfGateUserList = new zq::FlexGrid(users);
     msfGateUserList->setObjectName(QStringLiteral("msfGateUserList"));

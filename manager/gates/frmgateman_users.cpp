@@ -132,16 +132,10 @@ void frmGateMan::USER_SetUserId(const QString &UserId)
 
 void frmGateMan::cmdDeleteGateUser_Click()
 {
-    const int row = msfGateUserList->Row();
-    if (row == 0)
+    const QList<QStringList> chosen = SelectedGridRecords(msfGateUserList, m_userRows);
+    if (chosen.isEmpty())
         return;
-    const int first = qMin(row, msfGateUserList->RowSel());
-    const int last = qMax(row, msfGateUserList->RowSel());
-    const QList<QStringList> rows = m_userRows;
-    for (int r = first; r <= last; ++r) {
-        const QStringList record = rows.value(r - msfGateUserList->FixedRows());
-        if (record.isEmpty())
-            continue;
+    for (const QStringList &record : chosen) {
         m_dbPermit->SetData(QStringLiteral("user_id"), record.value(ColUserId), true, true);
         m_dbPermit->SetData(QStringLiteral("gate_id"), txtId->text(), true);
         m_dbPermit->SetData(QStringLiteral("sync_flag"), 3);

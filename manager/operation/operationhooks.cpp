@@ -1,6 +1,7 @@
 #include "manager/operation/operationhooks.h"
 
 #include "manager/operation/frmdaymainte.h"
+#include "manager/operation/frmlogin.h"
 #include "manager/operation/frmst_daymainte.h"
 #include "manager/operation/frmstartchk.h"
 #include "manager/shell/gatejob.h"
@@ -10,6 +11,7 @@
 
 void RegisterOperationHooks(zq::shell::ShellHooks &hooks)
 {
+    hooks.login = RunLogin;
     hooks.startupCheck = [](QWidget *parent) {
         frmStartChk chk(parent);
         chk.exec();

@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace zq::shell {
@@ -179,6 +181,66 @@ void InstallIdBox(QLineEdit *box, int digits, std::function<void()> lostFocus)
         if (fn)
             fn();
     });
+}
+
+QLineEdit *MakeTextBox(const char *name, int maxLength, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}
+
+QLabel *MakeCaption(const QString &text, QWidget *buddy, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    if (buddy)
+        l->setBuddy(buddy);
+    return l;
+}
+
+QPushButton *MakeButton(const char *name, const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel *MakeHeading(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+RecordPanelFoot MakeRecordPanelFoot(QWidget *panel)
+{
+    RecordPanelFoot f;
+    f.lblRegistDT = new QLabel(panel);
+    f.lblRegistDT->setObjectName(QStringLiteral("lblRegistDT"));
+    f.lblRefixDT = new QLabel(panel);
+    f.lblRefixDT->setObjectName(QStringLiteral("lblRefixDT"));
+    f.dates = new QHBoxLayout;
+    f.dates->addWidget(MakeCaption(QStringLiteral("登録日："), nullptr, panel));
+    f.dates->addWidget(f.lblRegistDT);
+    f.dates->addSpacing(24);
+    f.dates->addWidget(MakeCaption(QStringLiteral("最終更新日："), nullptr, panel));
+    f.dates->addWidget(f.lblRefixDT);
+    f.dates->addStretch(1);
+
+    f.cmdSearch = MakeButton("cmdSearch", QStringLiteral("検索"), panel);
+    f.cmdDelete = MakeButton("cmdDelete", QStringLiteral("削除"), panel);
+    f.cmdUpdate = MakeButton("cmdUpdate", QStringLiteral("更新"), panel);
+    f.cmdRegist = MakeButton("cmdRegist", QStringLiteral("登録"), panel);
+    f.buttons = new QHBoxLayout;
+    f.buttons->addStretch(1);
+    for (QPushButton *b : {f.cmdSearch, f.cmdDelete, f.cmdUpdate, f.cmdRegist})
+        f.buttons->addWidget(b);
+    return f;
 }
 
 } // namespace zq::shell

@@ -25,7 +25,10 @@
 #include <initializer_list>
 #include <vector>
 
+class QHBoxLayout;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 
 namespace zq::shell {
@@ -121,5 +124,32 @@ void OnLostFocus(QWidget *box, std::function<void()> lostFocus);
 // method off, and on losing the focus its text formatted to `digits` digits,
 // then `lostFocus`.
 void InstallIdBox(QLineEdit *box, int digits, std::function<void()> lostFocus);
+
+// ---- Controls of the screens' panels --------------------------------------
+
+// A text box named `name`, at most `maxLength` characters when above 0.
+QLineEdit *MakeTextBox(const char *name, int maxLength, QWidget *parent);
+// A label in front of `buddy`, whose accessible name it becomes.
+QLabel *MakeCaption(const QString &text, QWidget *buddy, QWidget *parent);
+// A button named `name` that Enter in a text box does not press.
+QPushButton *MakeButton(const char *name, const QString &text, QWidget *parent);
+// A bold heading ("詳細設定").
+QLabel *MakeHeading(const QString &text, QWidget *parent);
+
+// The foot of a record panel: "登録日：" and "最終更新日：" with their labels,
+// and the buttons "検索", "削除", "更新", "登録" on the right, each a row of
+// its own for the screen's layout.
+struct RecordPanelFoot
+{
+    QLabel *lblRegistDT = nullptr;
+    QLabel *lblRefixDT = nullptr;
+    QPushButton *cmdSearch = nullptr;
+    QPushButton *cmdDelete = nullptr;
+    QPushButton *cmdUpdate = nullptr;
+    QPushButton *cmdRegist = nullptr;
+    QHBoxLayout *dates = nullptr;
+    QHBoxLayout *buttons = nullptr;
+};
+RecordPanelFoot MakeRecordPanelFoot(QWidget *panel);
 
 } // namespace zq::shell

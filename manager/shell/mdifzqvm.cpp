@@ -1,6 +1,7 @@
 #include "manager/shell/mdifzqvm.h"
 
 #include "dbaccess/rdo_cntl.h"
+#include "manager/shell/adminlogin.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/frmabout.h"
 #include "manager/shell/frmsubtitle.h"
@@ -394,12 +395,11 @@ void mdifZQVM::endProgram(int code)
 
 bool mdifZQVM::adminLoginNeeded()
 {
+    // Exactly when the login could succeed: a login nobody can pass (the only
+    // administrator deleted, without a card or a usable template) would lock
+    // everyone out of the manager.
     try {
-        rdo_cntl users;
-        users.letDataSource(QStringLiteral("velmqz_v1.m_user"));
-        users.letWhere(QStringLiteral("gauthority = ") + QString::number(2));
-        users.letWhereS(QStringLiteral("gauth_type <> 0"));
-        return !users.GetData(QStringLiteral("user_id")).toString().isEmpty();
+        return AdminLoginPossible();
     } catch (const zq::db::DbError &e) {
         // Unknown whether an administrator exists: ask for the login rather
         // than open the manager to anyone.

@@ -4,6 +4,7 @@
 #include "manager/shell/shellhooks.h"
 #include "manager/shell/wintool.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
@@ -127,6 +128,14 @@ void WaitPickerClose(QWidget *dialog)
         waitLoops().push_back(&loop);
         loop.exec();
         std::erase(waitLoops(), &loop);
+    }
+    // An opener that is a modal window itself (the login, shown before the
+    // main window is usable) comes forward instead; the main window is left
+    // as it is, neither shown nor raised above it.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
     }
     if (QWidget *main = zq::shell::MainWindowWidget()) {
         if (g_WinTool)

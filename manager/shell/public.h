@@ -71,7 +71,8 @@ void BeginPickerWait(QWidget *dialog = nullptr);
 // Lets events through (timers keep running, callbacks arrive) until the
 // dialog's unload calls EndPickerWait. With a dialog, the wait also ends when
 // the dialog is hidden, closed or destroyed, so no close path can leave the
-// opener waiting. Then brings the main window to the top of its band.
+// opener waiting. Then brings the main window to the top of its band, or,
+// when the opener is a modal window itself, that window.
 void WaitPickerClose(QWidget *dialog = nullptr);
 // Clears g_bPickerWait; every picker and reader dialog calls it when it unloads.
 void EndPickerWait();

@@ -83,3 +83,18 @@ QList<QStringList> GridRecords(const zq::FlexGrid *grid)
     }
     return rows;
 }
+
+QList<QStringList> SelectedGridRecords(const zq::FlexGrid *grid, const QList<QStringList> &records)
+{
+    QList<QStringList> out;
+    if (!grid || grid->Row() < grid->FixedRows())
+        return out;
+    const int first = qMin(grid->Row(), grid->RowSel());
+    const int last = qMax(grid->Row(), grid->RowSel());
+    for (int r = qMax(first, grid->FixedRows()); r <= last; ++r) {
+        const QStringList record = records.value(r - grid->FixedRows());
+        if (!record.isEmpty())
+            out << record;
+    }
+    return out;
+}

@@ -34,3 +34,8 @@ void SetBackColor(QWidget *control, qint32 bgr);
 // fixed rows), taken right after a load: the screens act on these records,
 // the grid only shows them.
 QList<QStringList> GridRecords(const zq::FlexGrid *grid);
+
+// The records (as GridRecords took them) of the rows from the smaller to the
+// larger of the grid's Row and RowSel, top to bottom; none while Row is a
+// fixed row (nothing chosen since the last load).
+QList<QStringList> SelectedGridRecords(const zq::FlexGrid *grid, const QList<QStringList> &records);

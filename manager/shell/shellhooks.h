@@ -60,7 +60,9 @@ struct ShellHooks
     std::function<void(const QString &gateId, QWidget *parent)> gateErrorDialog;
     // The gate lock file says the gate is locked (by whoever).
     std::function<bool(const QString &gateId)> isGateLocked;
-    // frmLogin, modal. False: the operator chose to end the program.
+    // frmLogin, modal; asked only when someone could pass it
+    // (manager/shell/adminlogin.h). True only after a login succeeded; false
+    // ends the program before any service starts.
     std::function<bool(QWidget *parent)> login;
     // frmStartChk, modal; it also starts both services.
     std::function<void(QWidget *parent)> startupCheck;

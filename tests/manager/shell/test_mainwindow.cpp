@@ -205,29 +205,54 @@ private slots:
         QVERIFY(!action(w.get(), QStringLiteral("mnuGUserUpdate"))->isEnabled());
     }
 
-    // The login is asked only when an administrator with an authentication
-    // method exists; its "終了" ends the program before any service starts.
+    // The login is asked exactly when someone could pass it: an active
+    // administrator with a card id, or with a template v_login_fptpl lists.
+    // A database whose only administrator is deleted, or has no usable card
+    // or template, starts without it; a check that fails asks for it all the
+    // same. Its "終了" ends the program before any service starts.
     void startLogin_data()
     {
-        QTest::addColumn<QString>("admin"); // "" none, else "gauthority,gauth_type"
+        QTest::addColumn<QString>("user");     // "" none, else "guser_id, gauthority, gauth_type, delete_flag"
+        QTest::addColumn<QString>("finger");   // "" none, else his l_fptpl "tpl_id, edit_flag"
+        QTest::addColumn<bool>("checkFails");  // the view of login templates is missing
         QTest::addColumn<bool>("loginAnswer");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<bool>("started");
-        QTest::newRow("no users") << "" << true << false << true;
-        QTest::newRow("administrator without method") << "2,0" << true << false << true;
-        QTest::newRow("ordinary user with card") << "1,2" << true << false << true;
-        QTest::newRow("administrator with fingerprint: logged in") << "2,1" << true << true << true;
-        QTest::newRow("administrator with card: ended") << "2,2" << false << true << false;
+        const QString card = QStringLiteral("'305419896', ");
+        const QString noCard = QStringLiteral("'9999999990000000001', ");
+        QTest::newRow("no users") << "" << "" << false << true << false << true;
+        QTest::newRow("administrator with card: ended") << card + "2, 2, 0" << "" << false << false << true << false;
+        QTest::newRow("administrator with fingerprint: logged in")
+            << noCard + "2, 1, 0" << "1, 0" << false << true << true << true;
+        QTest::newRow("administrator with card, no method set") << card + "2, 0, 0" << "" << false << true << true << true;
+        QTest::newRow("ordinary user with card") << card + "1, 2, 0" << "" << false << true << false << true;
+        QTest::newRow("deleted administrator with card") << card + "2, 2, 1" << "" << false << true << false << true;
+        QTest::newRow("deleted administrator with fingerprint")
+            << noCard + "2, 1, 1" << "1, 0" << false << true << false << true;
+        QTest::newRow("administrator without card or template") << noCard + "2, 2, 0" << "" << false << true << false << true;
+        QTest::newRow("administrator with a malformed card id")
+            << "'0305419896', 2, 2, 0" << "" << false << true << false << true;
+        QTest::newRow("administrator whose template is being written")
+            << noCard + "2, 1, 0" << "1, 1" << false << true << false << true;
+        QTest::newRow("check fails: asked anyway, ended") << "" << "" << true << false << true << false;
     }
     void startLogin()
     {
-        QFETCH(QString, admin);
+        QFETCH(QString, user);
+        QFETCH(QString, finger);
+        QFETCH(bool, checkFails);
         QFETCH(bool, loginAnswer);
         QFETCH(bool, asked);
         QFETCH(bool, started);
-        if (!admin.isEmpty())
-            QVERIFY(folder->exec(QStringLiteral("INSERT INTO m_user (user_id, user_name, gauthority, gauth_type) "
-                                                "VALUES ('0000000001', 'admin', %1)").arg(admin)));
+        if (!user.isEmpty())
+            QVERIFY(folder->exec(QStringLiteral("INSERT INTO m_user (user_id, user_name, guser_id, gauthority, "
+                                                "gauth_type, delete_flag) VALUES ('0000000001', 'admin', %1)")
+                                     .arg(user)));
+        if (!finger.isEmpty())
+            QVERIFY(folder->exec(QStringLiteral("INSERT INTO l_fptpl (user_id, fp_no, tpl_id, edit_flag) "
+                                                "VALUES ('0000000001', 0, %1)").arg(finger)));
+        if (checkFails)
+            QVERIFY(folder->exec(QStringLiteral("DROP VIEW v_login_fptpl")));
         QStringList order;
         shellHooks().databaseOpened = [&] { order << QStringLiteral("opened"); };
         shellHooks().login = [&](QWidget *) {

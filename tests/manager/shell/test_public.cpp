@@ -309,12 +309,14 @@ private slots:
         QVERIFY(g_bPickerWait);
         QCOMPARE(picker->windowModality(), Qt::ApplicationModal);
         picker->show();
+        // Timers keep running during the wait: the picker closes from the
+        // third tick of one, whatever the machine's load.
         int ticks = 0;
         QTimer timer;
         timer.setInterval(5);
-        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-        timer.start();
-        QTimer::singleShot(60, [&, picker] {
+        connect(&timer, &QTimer::timeout, [&, picker] {
+            if (++ticks != 3)
+                return;
             picker->pick(QStringLiteral("0000000001"));
             if (how == QLatin1String("accept"))
                 picker->accept();
@@ -325,9 +327,10 @@ private slots:
             else
                 delete picker;
         });
+        timer.start();
         WaitPickerClose(picker);
         QVERIFY(!g_bPickerWait);
-        QVERIFY(ticks > 2);
+        QVERIFY(ticks >= 3);
         QCOMPARE(screen.calls, QStringList{"user:0000000001"});
         if (how != QLatin1String("delete"))
             delete picker;

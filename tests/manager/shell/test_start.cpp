@@ -161,27 +161,11 @@ private slots:
         QCOMPARE(folder.createDb(), QString());
         folder.writeIni();
         QVERIFY(folder.installFakeServices());
-        const QString program = folder.file(QStringLiteral("ZQM2_Mifare"));
-        QVERIFY(QFile::copy(qEnvironmentVariable("ZQ_BIN_DIR") + QStringLiteral("/ZQM2_Mifare"), program));
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QTemporaryDir runtime;
-        auto leftovers = qScopeGuard([&folder] {
-            // Whatever the outcome, no stand-in service outlives the test.
-            for (const char *name : {"LogpumpMF1", "UserpumpMF1"}) {
-                QFile f(folder.file(QLatin1String(name) + QStringLiteral(".pid")));
-                if (f.open(QIODevice::ReadOnly))
-                    ::kill(pid_t(f.readAll().toLongLong()), SIGKILL);
-            }
-        });
+        auto leftovers = qScopeGuard([&folder] { folder.killFakeServices(); });
 
         QProcess manager;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        manager.setProcessEnvironment(env);
-        manager.setWorkingDirectory(folder.path());
-        manager.start(program, QStringList());
-        QVERIFY(manager.waitForStarted(10000));
+        QVERIFY(folder.startManager(manager, runtime.path()));
         auto stopManager = qScopeGuard([&manager] {
             if (manager.state() != QProcess::NotRunning) {
                 manager.kill();

@@ -7,10 +7,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <csignal>
 
 namespace shelltest {
 
@@ -51,6 +53,35 @@ public:
             QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         return true;
+    }
+    // Copies the build's manager program into the folder and starts it there,
+    // offscreen, with its single-instance lock in `runtimeDir` and the
+    // variables of `extra` added; false when it did not start.
+    bool startManager(QProcess &manager, const QString &runtimeDir, const QProcessEnvironment &extra = {})
+    {
+        const QString program = file(QStringLiteral("ZQM2_Mifare"));
+        if (!QFile::exists(program)
+            && !QFile::copy(qEnvironmentVariable("ZQ_BIN_DIR") + QStringLiteral("/ZQM2_Mifare"), program))
+            return false;
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(extra);
+        manager.setProcessEnvironment(env);
+        manager.setWorkingDirectory(path());
+        manager.start(program, QStringList());
+        return manager.waitForStarted(10000);
+    }
+    // Kills the stand-in services that wrote their pid files here, so that
+    // whatever a test's outcome, none outlives it.
+    void killFakeServices()
+    {
+        for (const char *name : {"LogpumpMF1", "UserpumpMF1"}) {
+            QFile f(file(QLatin1String(name) + QStringLiteral(".pid")));
+            if (f.open(QIODevice::ReadOnly))
+                ::kill(pid_t(f.readAll().toLongLong()), SIGKILL);
+        }
     }
     void setMode(const QString &program, const QString &mode)
     {

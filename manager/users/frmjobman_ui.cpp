@@ -1,0 +1,105 @@
+// frmJobMan: the window's controls and their layout.
+#include "manager/users/frmjobman.h"
+
+#include "manager/shell/quilloctrl.h"
+#include "platform/ui/flexgrid.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using zq::shell::MakeButton;
+using zq::shell::MakeCaption;
+using zq::shell::MakeHeading;
+using zq::shell::MakeTextBox;
+
+namespace {
+
+zq::FlexGrid *grid(const char *name, const QString &accessibleName, QWidget *parent)
+{
+    auto *g = new zq::FlexGrid(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setAccessibleName(accessibleName);
+    g->setSelectionModeFlex(zq::FlexGrid::Selection::ByRow);
+    return g;
+}
+
+} // namespace
+
+void frmJobMan::buildWindow()
+{
+    setObjectName(QStringLiteral("frmJobMan"));
+    setWindowTitle(QStringLiteral("部署管理"));
+    // Fits the main window's client area at its default size.
+    resize(1000, 580);
+
+    auto *left = new QVBoxLayout;
+    m_mode = new zq::shell::ModeFrame(this);
+    left->addWidget(m_mode);
+    left->addWidget(buildDetailPanel());
+    left->addWidget(MakeHeading(QStringLiteral("部署リスト"), this));
+    msfEmpList = grid("msfEmpList", QStringLiteral("部署リスト"), this);
+    left->addWidget(msfEmpList, 1);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addWidget(buildRightHalf(), 1);
+}
+
+QWidget *frmJobMan::buildDetailPanel()
+{
+    auto *panel = new QGroupBox(QStringLiteral("部署情報"), this);
+    panel->setObjectName(QStringLiteral("fraEmp"));
+    auto *g = new QGridLayout(panel);
+
+    txtId = MakeTextBox("txtId", 5, panel);
+    txtId->setMaximumWidth(80);
+    txtName = MakeTextBox("txtName", 25, panel);
+    txtBikou = MakeTextBox("txtBikou", 25, panel);
+
+    const zq::shell::RecordPanelFoot foot = zq::shell::MakeRecordPanelFoot(panel);
+    lblRegistDT = foot.lblRegistDT;
+    lblRefixDT = foot.lblRefixDT;
+    cmdSearch = foot.cmdSearch;
+    cmdDelete = foot.cmdDelete;
+    cmdUpdate = foot.cmdUpdate;
+    cmdRegist = foot.cmdRegist;
+
+    int r = 0;
+    g->addWidget(MakeCaption(QStringLiteral("部署ID"), txtId, panel), r, 0);
+    g->addWidget(txtId, r++, 1, Qt::AlignLeft);
+    g->addWidget(MakeCaption(QStringLiteral("部署名"), txtName, panel), r, 0);
+    g->addWidget(txtName, r++, 1);
+    g->addWidget(MakeCaption(QStringLiteral("備考"), txtBikou, panel), r, 0);
+    g->addWidget(txtBikou, r++, 1);
+    g->addLayout(foot.dates, r++, 0, 1, 2);
+    g->addLayout(foot.buttons, r++, 0, 1, 2);
+    g->setColumnStretch(1, 1);
+    return panel;
+}
+
+QWidget *frmJobMan::buildRightHalf()
+{
+    auto *right = new QWidget(this);
+    auto *v = new QVBoxLayout(right);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(MakeHeading(QStringLiteral("詳細設定"), right));
+
+    cmdAddEmpUser = MakeButton("cmdAddEmpUser", QStringLiteral("所属ユーザの追加"), right);
+    SetBackColor(cmdAddEmpUser, 0xC0FFC0);    // RGB 192,255,192
+    cmdDeleteEmpUser = MakeButton("cmdDeleteEmpUser", QStringLiteral("所属ユーザの削除"), right);
+    SetBackColor(cmdDeleteEmpUser, 0xC0C0FF); // RGB 255,192,192
+    auto *memberButtons = new QHBoxLayout;
+    memberButtons->addWidget(cmdAddEmpUser);
+    memberButtons->addWidget(cmdDeleteEmpUser);
+    memberButtons->addStretch(1);
+    v->addLayout(memberButtons);
+
+    msfEmpUserList = grid("msfEmpUserList", QStringLiteral("所属ユーザ"), right);
+    v->addWidget(msfEmpUserList, 1);
+    return right;
+}
