@@ -25,6 +25,7 @@ struct SeenBox
     int width = 0;
     QString labelFamily;
     QString labelText;
+    QStringList tabFocus; // the focused button's text after each Tab
 };
 
 // Shows a real message box and looks at it from inside its loop.
@@ -41,6 +42,15 @@ SeenBox showAndLook(const QString &text, zq::MsgButtons buttons)
         if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
             seen.labelFamily = QFontInfo(label->font()).family();
             seen.labelText = label->text();
+        }
+        box->activateWindow();
+        if (QTest::qWaitForWindowActive(box)) {
+            for (int i = 0; i < 3; ++i) {
+                QWidget *w = QApplication::focusWidget();
+                QTest::keyClick(w ? w : box, Qt::Key_Tab);
+                auto *b = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+                seen.tabFocus << (b ? b->text().remove(QLatin1Char('&')) : QStringLiteral("-"));
+            }
         }
         box->reject();
     });
@@ -101,6 +111,24 @@ private slots:
     // A record description of the CSV imports ("  label", one or two tabs,
     // ": value"): the values line up in one column whatever the widths of
     // the labels, the labels keep their leading spaces, and text is text.
+    // The keyboard reaches every button with Tab, whatever the text; the
+    // text itself takes no focus.
+    void tabReachesTheButtons_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("インポートしますか？");
+        QTest::newRow("record description")
+            << QStringLiteral("1件目のデータ：\r\n  ユーザID\t\t: 12\r\n\r\nインポートしますか？");
+    }
+    void tabReachesTheButtons()
+    {
+        QFETCH(QString, text);
+        const SeenBox seen = showAndLook(text, zq::MsgButtons::OkCancel);
+        QCOMPARE(seen.tabFocus.size(), 3);
+        QVERIFY2(!seen.tabFocus.contains(QStringLiteral("-")), qPrintable(seen.tabFocus.join(u'|')));
+        QCOMPARE(QSet<QString>(seen.tabFocus.begin(), seen.tabFocus.end()).size(), 2);
+    }
+
     void tabbedLinesLineUp()
     {
         const QString text = QStringLiteral("1件目のデータ：\r\n  ユーザID\t\t: 12\r\n  ユーザ名\t: R'&D <b>\r\n"
