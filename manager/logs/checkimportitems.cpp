@@ -132,9 +132,10 @@ bool CheckImportItems::ChkIpAddress(QString &value, const ImportRecord &rec) con
 
 bool CheckImportItems::ChkPortNo(QString &value, const QString &label, const ImportRecord &rec) const
 {
-    // No gate listens on port 0: it is refused like a port above the range.
+    // A port a gate can listen on (the gate screen's rule, so no port 0), and
+    // within the import's own range.
     const auto port = zq::gates::DigitValueUpTo(value, kMaxImportPort);
-    if (!port || *port == 0)
+    if (!port || !zq::gates::IsPortText(value))
         return fail(rec, label + QStringLiteral("が0～49151の範囲を超えています。") + kStop);
     value = QString::number(*port);
     return false;
