@@ -1,6 +1,7 @@
 // The user import of a 10,000-line file (both passes: every record checked
 // twice, with its lookups, and written as one unit each) against a bare loop
-// that inserts the same rows into an installed database, one commit per row.
+// that inserts the same rows into an installed database, one commit per row,
+// through the manager's own driver and in the sqlite3 shell.
 #include "dbaccess/rdo_cntl.h"
 #include "manager/logs/frmik_importuser.h"
 #include "platform/clock.h"
@@ -110,6 +111,32 @@ double insertLoopMs(const QString &db)
     return ms;
 }
 
+// The same rows as 10,000 INSERT statements fed to the sqlite3 shell, each
+// its own commit, with the manager's connection settings.
+double sqliteShellMs(const QString &db)
+{
+    QByteArray script = "PRAGMA busy_timeout = 10000;\nPRAGMA synchronous = NORMAL;\n";
+    for (int i = 1; i <= kUsers; ++i) {
+        QStringList literals;
+        for (const QVariant &v : userValues(i))
+            literals << (v.typeId() == QMetaType::Int ? v.toString()
+                                                      : QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
+        script += "INSERT INTO m_user (user_id, user_name, user_yomi, guser_id, emp_id, user_bikou, gauthority, "
+                  "refix_dt, regist_dt) VALUES ("
+                  + literals.join(QStringLiteral(", ")).toUtf8() + ");\n";
+    }
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("sqlite3"), {db});
+    p.write(script);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0
+        || !p.readAllStandardError().isEmpty())
+        fail(QStringLiteral("sqlite3 failed"));
+    return t.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -131,15 +158,22 @@ int main(int argc, char **argv)
 
     const QString importDb = dir.filePath(QStringLiteral("import.db"));
     const QString loopDb = dir.filePath(QStringLiteral("loop.db"));
+    const QString shellDb = dir.filePath(QStringLiteral("shell.db"));
     createDb(importDb);
     createDb(loopDb);
+    createDb(shellDb);
     const double ours = importMs(importDb, csv);
-    const double theirs = insertLoopMs(loopDb);
-    say(QStringLiteral("user import of %1 lines (two passes) vs a bare insert loop, one commit per row: "
-                       "%2 ms vs %3 ms, ratio %4")
-            .arg(kUsers)
-            .arg(ours, 0, 'f', 1)
-            .arg(theirs, 0, 'f', 1)
-            .arg(ours / theirs, 0, 'f', 2));
+    const double loop = insertLoopMs(loopDb);
+    const double shell = sqliteShellMs(shellDb);
+    const auto line = [&](const QString &against, double theirs) {
+        say(QStringLiteral("user import of %1 lines (two passes) vs %2, one commit per row: %3 ms vs %4 ms, ratio %5")
+                .arg(kUsers)
+                .arg(against)
+                .arg(ours, 0, 'f', 1)
+                .arg(theirs, 0, 'f', 1)
+                .arg(ours / theirs, 0, 'f', 2));
+    };
+    line(QStringLiteral("a bare insert loop on the same driver"), loop);
+    line(QStringLiteral("the same INSERTs in the sqlite3 shell"), shell);
     return 0;
 }
