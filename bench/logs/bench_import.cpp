@@ -2,6 +2,7 @@
 // twice, with its lookups, and written as one unit each) against a bare loop
 // that inserts the same rows into an installed database, one commit per row,
 // through the manager's own driver and in the sqlite3 shell.
+#include "bench/logs/benchlogs.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/logs/frmik_importuser.h"
 #include "platform/clock.h"
@@ -17,35 +18,22 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 namespace {
 
 constexpr int kUsers = 10000;
 const QString kDay = QStringLiteral("2024/06/03");
 
-void say(const QString &line)
-{
-    QTextStream(stdout) << line << Qt::endl;
-}
+using zq::bench::say;
 
 [[noreturn]] void fail(const QString &why)
 {
-    say(QStringLiteral("bench_import: ") + why);
-    std::exit(1);
-}
-
-QString sourceDir()
-{
-    const QString env = qEnvironmentVariable("ZQ_SOURCE_DIR");
-    return env.isEmpty() ? QStringLiteral(ZQ_DEFAULT_SOURCE_DIR) : env;
+    zq::bench::fail("bench_import", why);
 }
 
 void createDb(const QString &path)
 {
-    QProcess create;
-    create.start(sourceDir() + QStringLiteral("/scripts/createdb"), {path});
-    if (!create.waitForFinished(60000) || create.exitCode() != 0)
+    if (!zq::bench::createInstalledDb(path))
         fail(QStringLiteral("createdb failed"));
 }
 
