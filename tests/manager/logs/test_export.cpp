@@ -4,18 +4,16 @@
 // file dialog and the menu.
 #include "manager/logs/csvfiledialog.h"
 #include "manager/logs/frmik_export.h"
-#include "manager/logs/logshooks.h"
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
+#include "tests/manager/logs/menudialog.h"
 #include "tests/manager/operation/managerdb.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <unistd.h>
 
 using Kind = frmIK_Export::Kind;
@@ -249,24 +247,16 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, title);
         QFETCH(QStringList, items);
-        zq::shell::ShellHooks hooks;
-        RegisterLogsHooks(hooks);
-        QVERIFY(bool(hooks.dialogs[dialog]));
         QStringList seen;
-        QTimer::singleShot(0, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *dlg = qobject_cast<frmIK_Export *>(w);
-                if (!dlg || !dlg->isVisible())
-                    continue;
-                seen << dlg->objectName() << dlg->windowTitle();
-                for (int i = 0; i < dlg->itemCount(); ++i) {
-                    QVERIFY(dlg->chbItem(i)->isChecked());
-                    seen << dlg->chbItem(i)->text();
-                }
-                QTest::keyClick(dlg, Qt::Key_Escape); // closes like "閉じる"
+        QVERIFY(zq::test::openFromMenu(dialog, [&](QDialog *w) {
+            auto *dlg = qobject_cast<frmIK_Export *>(w);
+            QVERIFY(dlg);
+            seen << dlg->objectName() << dlg->windowTitle();
+            for (int i = 0; i < dlg->itemCount(); ++i) {
+                QVERIFY(dlg->chbItem(i)->isChecked());
+                seen << dlg->chbItem(i)->text();
             }
-        });
-        hooks.dialogs[dialog](nullptr);
+        }));
         QCOMPARE(seen, QStringList{name} << title << items);
     }
 };
