@@ -8,13 +8,13 @@
 #include "platform/ui/messagebox.h"
 #include "tests/manager/logs/menudialog.h"
 #include "tests/manager/operation/managerdb.h"
+#include "tests/platform/withoutcapabilities.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <unistd.h>
 
 using Kind = frmIK_Export::Kind;
 Q_DECLARE_METATYPE(frmIK_Export::Kind)
@@ -196,14 +196,17 @@ private slots:
         QFETCH(QString, message);
         addRows();
         if (readOnly) {
-            if (geteuid() == 0)
-                QSKIP("the superuser can write a read-only file");
             writeFile("keep");
             QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
         } else {
             m_path = m_db->filePath(QStringLiteral("missing/export.csv"));
         }
-        run(Kind::Departments);
+        {
+            // Root's override of file modes would make the read-only file writable.
+            zqtest::WithoutCapabilities user({CAP_DAC_OVERRIDE, CAP_FOWNER});
+            QVERIFY(user.ok());
+            run(Kind::Departments);
+        }
         QCOMPARE(texts(), QStringList{message});
         QCOMPARE(m_shown.first().icon, zq::MsgIcon::None);
     }
