@@ -3,6 +3,7 @@
 // eight days into the grid) against the same statement run in the sqlite3
 // shell (its start taken out); (b) the CSV output of 100,001 matching rows with
 // its title block against `sqlite3 -csv` writing the same rows.
+#include "bench/logs/benchlogs.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/logs/csvfiledialog.h"
 #include "manager/logs/datebox.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <algorithm>
 #include <functional>
 
@@ -32,21 +32,11 @@ constexpr int kTicks = 200;
 constexpr int kCsvRepeats = 3;
 const QDateTime kNow(QDate(2024, 5, 10), QTime(12, 0));
 
-void say(const QString &line)
-{
-    QTextStream(stdout) << line << Qt::endl;
-}
+using zq::bench::say;
 
 [[noreturn]] void fail(const QString &why)
 {
-    say(QStringLiteral("bench_loglist: ") + why);
-    std::exit(1);
-}
-
-QString sourceDir()
-{
-    const QString env = qEnvironmentVariable("ZQ_SOURCE_DIR");
-    return env.isEmpty() ? QStringLiteral(ZQ_DEFAULT_SOURCE_DIR) : env;
+    zq::bench::fail("bench_loglist", why);
 }
 
 // Runs the sqlite3 shell on `db` with `input` on stdin; its standard output.
@@ -65,9 +55,7 @@ QByteArray shell(const QStringList &args, const QByteArray &input, const QString
 
 void createAndFill(const QString &db)
 {
-    QProcess create;
-    create.start(sourceDir() + QStringLiteral("/scripts/createdb"), {db});
-    if (!create.waitForFinished(60000) || create.exitCode() != 0)
+    if (!zq::bench::createInstalledDb(db))
         fail(QStringLiteral("createdb failed"));
     // April: the rows of the CSV output; the last eight days: the rest, one
     // every ~0.7 s, mostly passages, with operation and error logs between.

@@ -3,41 +3,16 @@
 #include "dbaccess/rdo_cntl.h"
 #include "manager/gates/gatefields.h"
 #include "manager/logs/csvexchange.h"
+#include "manager/logs/importsql.h"
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
 
 namespace zq::logs {
 
 namespace {
 
 const QString kStop = QStringLiteral("インポートを中止します。");
-
-// The first row of `sql` (bound values `binds`), each of its `columns`
-// columns as text; every column "" when there is no row, null as "".
-QStringList firstRow(const QString &sql, const QVariantList &binds, int columns)
-{
-    QSqlQuery q(QSqlDatabase::database(rdo_cntl::ConnectionName(), false));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw zq::db::DbError::fromSql(q.lastError());
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw zq::db::DbError::fromSql(q.lastError());
-    QStringList out;
-    if (q.next()) {
-        for (int i = 0; i < columns; ++i)
-            out << (q.value(i).isNull() ? QString() : q.value(i).toString());
-    } else {
-        out = QStringList(columns, QString());
-    }
-    q.finish();
-    return out;
-}
 
 // One character of `value` per byte in CP932, and CP932 can hold them all.
 bool isSingleByteText(const QString &value)
@@ -157,8 +132,10 @@ bool CheckImportItems::ChkIpAddress(QString &value, const ImportRecord &rec) con
 
 bool CheckImportItems::ChkPortNo(QString &value, const QString &label, const ImportRecord &rec) const
 {
+    // A port a gate can listen on (the gate screen's rule, so no port 0), and
+    // within the import's own range.
     const auto port = zq::gates::DigitValueUpTo(value, kMaxImportPort);
-    if (!port)
+    if (!port || !zq::gates::IsPortText(value))
         return fail(rec, label + QStringLiteral("が0～49151の範囲を超えています。") + kStop);
     value = QString::number(*port);
     return false;
@@ -194,7 +171,7 @@ bool CheckImportItems::ChkGateIdUsed(const QString &gateId, const QString &label
 bool CheckImportItems::ChkIpAddrUsed(const QString &ipAddr, const QString &label, const ImportRecord &rec)
 {
     const QString found =
-        firstRow(QStringLiteral("SELECT ip_addr FROM m_gate WHERE ip_addr = ?"), {ipAddr}, 1).value(0);
+        FirstRow(QStringLiteral("SELECT ip_addr FROM m_gate WHERE ip_addr = ?"), {ipAddr}, 1).value(0);
     return !found.isEmpty() && fail(rec, inUseText(label));
 }
 
@@ -204,14 +181,14 @@ QString nameById(const QString &id)
 {
     if (id.isEmpty())
         return QString();
-    return firstRow(QStringLiteral("SELECT emp_name FROM m_emp WHERE emp_id = ?"), {id}, 1).value(0);
+    return FirstRow(QStringLiteral("SELECT emp_name FROM m_emp WHERE emp_id = ?"), {id}, 1).value(0);
 }
 // The id of the first department named `name` in id order, or "".
 QString idByName(const QString &name)
 {
     if (name.isEmpty())
         return QString();
-    return firstRow(QStringLiteral("SELECT emp_id FROM m_emp WHERE emp_name = ? ORDER BY emp_id"), {name}, 1)
+    return FirstRow(QStringLiteral("SELECT emp_id FROM m_emp WHERE emp_name = ? ORDER BY emp_id"), {name}, 1)
         .value(0);
 }
 } // namespace
@@ -220,10 +197,14 @@ QString idByName(const QString &name)
 // that name. (Compared through the id, not through the first department that
 // carries the name, so that a department whose name another one shares is
 // still found.)
-bool CheckImportItems::ChkEmpPairAuto(const QString &empId, const QString &empName, const ImportRecord &rec)
+bool CheckImportItems::ChkEmpPairAuto(const QString &empId, const QString &empName, const ImportRecord &rec,
+                                      bool *isNew)
 {
     const QString name = nameById(empId);
-    if (name.isEmpty() && idByName(empName).isEmpty())
+    const bool unknown = name.isEmpty() && idByName(empName).isEmpty();
+    if (isNew)
+        *isNew = unknown;
+    if (unknown)
         return false; // a new department, registered by the import
     if (!name.isEmpty() && name == empName)
         return false;
@@ -251,7 +232,7 @@ bool CheckImportItems::ChkEmpPair(QString &empId, const QString &empName, const 
 
 void CheckImportItems::LoadUserRec(const QString &userId)
 {
-    const QStringList r = firstRow(QStringLiteral("SELECT user_id, user_name, user_yomi, emp_id, user_bikou, "
+    const QStringList r = FirstRow(QStringLiteral("SELECT user_id, user_name, user_yomi, emp_id, user_bikou, "
                                                   "gauthority FROM m_user WHERE user_id = ?"),
                                    {userId}, 6);
     m_user = {r[0], r[1], r[2], r[3], r[4], r[5]};
@@ -260,13 +241,13 @@ void CheckImportItems::LoadUserRec(const QString &userId)
 void CheckImportItems::LoadEmpRec(const QString &empId)
 {
     const QStringList r =
-        firstRow(QStringLiteral("SELECT emp_id, emp_name, emp_bikou FROM m_emp WHERE emp_id = ?"), {empId}, 3);
+        FirstRow(QStringLiteral("SELECT emp_id, emp_name, emp_bikou FROM m_emp WHERE emp_id = ?"), {empId}, 3);
     m_emp = {r[0], r[1], r[2]};
 }
 
 void CheckImportItems::LoadGateRec(const QString &gateId)
 {
-    const QStringList r = firstRow(QStringLiteral("SELECT gate_id, gate_name, zone_name, ip_addr, port_no, "
+    const QStringList r = FirstRow(QStringLiteral("SELECT gate_id, gate_name, zone_name, ip_addr, port_no, "
                                                   "gate_bikou, gate_mode FROM m_gate WHERE gate_id = ?"),
                                    {gateId}, 7);
     m_gate = {r[0], r[1], r[2], r[3], r[4], r[5], r[6]};

@@ -66,8 +66,8 @@ public:
     bool ChkNoDeptId(const QString &value, const ImportRecord &rec) const;
     // Dotted IPv4; rewritten without leading zeros.
     bool ChkIpAddress(QString &value, const ImportRecord &rec) const;
-    // 0 to kMaxImportPort, judged on the digits (run ChkNumeric first);
-    // rewritten without leading zeros.
+    // 1 to kMaxImportPort, judged on the digits (run ChkNumeric first);
+    // rewritten without leading zeros. Port 0 gets the range message.
     bool ChkPortNo(QString &value, const QString &label, const ImportRecord &rec) const;
 
     // ---- database checks ---------------------------------------------------
@@ -76,8 +76,10 @@ public:
     bool ChkGateIdUsed(const QString &gateId, const QString &label, const ImportRecord &rec);
     bool ChkIpAddrUsed(const QString &ipAddr, const QString &label, const ImportRecord &rec);
     // Automatic department registration: id and name both unknown (a new
-    // department), or both belonging to the same registered department.
-    bool ChkEmpPairAuto(const QString &empId, const QString &empName, const ImportRecord &rec);
+    // department, told through `isNew`), or both belonging to the same
+    // registered department.
+    bool ChkEmpPairAuto(const QString &empId, const QString &empName, const ImportRecord &rec,
+                        bool *isNew = nullptr);
     // The department must be registered; a name given alone fills in its id.
     bool ChkEmpPair(QString &empId, const QString &empName, const ImportRecord &rec);
 

@@ -147,6 +147,11 @@ QList<DescriptionLine> descriptionLines(RecordKind kind)
 
 } // namespace
 
+int RecordColumnCount(RecordKind kind)
+{
+    return int(descriptionLines(kind).size());
+}
+
 QString DescribeRecord(const RecordDescriptionInput &input)
 {
     QString text = QString::number(input.number) + QStringLiteral("件目のデータ：") + kCrLf;
@@ -169,6 +174,7 @@ QString InFileDuplicateText(const QString &description, int earlier, int current
     static const char16_t *const what[] = {
         u"件目のユーザIDが重複しています。",
         u"件目の部署に、同一IDで異なる部署名が設定されています。",
+        u"件目の部署に、同一部署名で異なる部署IDが設定されています。",
         u"件目の部署IDが重複しています。",
         u"件目のゲートIDが重複しています。",
         u"件目のIPアドレスが重複しています。",

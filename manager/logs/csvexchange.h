@@ -76,6 +76,9 @@ namespace GateColumn {
 enum { Id, Zone, Name, IpAddress, Port, Remark, Mode, Count };
 }
 
+// The number of columns of a record kind (UserColumn::Count ...).
+int RecordColumnCount(RecordKind kind);
+
 struct RecordDescriptionInput
 {
     RecordKind kind = RecordKind::User;
@@ -88,7 +91,9 @@ QString DescribeRecord(const RecordDescriptionInput &input);
 
 // The message of a record found twice in one file, built from the record's
 // description. `earlier` is the number of the first record it repeats.
-enum class DuplicateKind { UserId, UserDepartmentName, DepartmentId, GateId, GateIpAddress };
+// UserDepartmentId: one new department name under two ids, which automatic
+// department registration cannot register both.
+enum class DuplicateKind { UserId, UserDepartmentName, UserDepartmentId, DepartmentId, GateId, GateIpAddress };
 QString InFileDuplicateText(const QString &description, int earlier, int current, DuplicateKind kind);
 
 // The line break inside import messages and record descriptions.

@@ -9,8 +9,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,36 +123,16 @@ void frmIK_Export::buildWindow()
     items->setColumnStretch(1, 1);
     top->addLayout(items);
 
-    auto *frame = new QGroupBox(QStringLiteral("エクスポートファイルの設定"), this);
-    auto *fileRow = new QHBoxLayout(frame);
-    auto *label = new QLabel(QStringLiteral("エクスポートファイル："), frame);
-    m_txtFName = new QLineEdit(frame);
-    m_txtFName->setObjectName(QStringLiteral("txtFName"));
-    m_txtFName->setMinimumWidth(300);
-    label->setBuddy(m_txtFName);
-    m_txtFName->setAccessibleName(label->text());
-    m_cmdFileSearch = new QPushButton(QStringLiteral("参照..."), frame);
-    m_cmdFileSearch->setObjectName(QStringLiteral("cmdFileSearch"));
+    const zq::logs::CsvFileFrame file =
+        zq::logs::AddCsvFileFrame(this, top, QStringLiteral("エクスポートファイルの設定"),
+                                  QStringLiteral("エクスポートファイル："), "txtFName", "cmdCancel");
+    m_txtFName = file.name;
+    m_cmdFileSearch = file.browse;
+    m_cmdStart = file.start;
+    m_cmdCancel = file.close;
     connect(m_cmdFileSearch, &QPushButton::clicked, this, &frmIK_Export::cmdFileSearch_Click);
-    fileRow->addWidget(label);
-    fileRow->addWidget(m_txtFName, 1);
-    fileRow->addWidget(m_cmdFileSearch);
-    top->addWidget(frame);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cmdStart = new QPushButton(QStringLiteral("開始"), this);
-    m_cmdStart->setObjectName(QStringLiteral("cmdStart"));
     connect(m_cmdStart, &QPushButton::clicked, this, &frmIK_Export::cmdStart_Click);
-    m_cmdCancel = new QPushButton(QStringLiteral("閉じる"), this);
-    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     connect(m_cmdCancel, &QPushButton::clicked, this, &frmIK_Export::cmdCancel_Click);
-    for (QPushButton *b : {m_cmdStart, m_cmdCancel}) {
-        b->setAutoDefault(false);
-        b->setMinimumWidth(90);
-        buttons->addWidget(b);
-    }
-    top->addLayout(buttons);
 }
 
 void frmIK_Export::cmdFileSearch_Click()

@@ -12,6 +12,7 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -205,6 +206,9 @@ void frmListMix::buildWindow()
         m_grid->setColAlignment(c.gridPos, c.centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
         m_grid->setColWidth(c.gridPos, c.width);
     }
+    // The date and time must show whole whatever the UI font's digit width.
+    const int dateWidth = m_grid->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 16;
+    m_grid->setColWidth(kColumns[0].gridPos, std::max(kColumns[0].width, dateWidth));
     top->addWidget(m_grid, 1);
 
     m_timAutoRead = new QTimer(this);

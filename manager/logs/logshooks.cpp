@@ -1,6 +1,9 @@
 #include "manager/logs/logshooks.h"
 
 #include "manager/logs/frmik_export.h"
+#include "manager/logs/frmik_importemp.h"
+#include "manager/logs/frmik_importgate.h"
+#include "manager/logs/frmik_importuser.h"
 #include "manager/logs/frmlistmix.h"
 #include "manager/logs/frmst_autolog.h"
 
@@ -8,6 +11,13 @@ namespace {
 void showExport(frmIK_Export::Kind kind, QWidget *parent)
 {
     frmIK_Export dlg(kind, parent);
+    dlg.exec();
+}
+
+template <class Import>
+void showImport(QWidget *parent)
+{
+    Import dlg(parent);
     dlg.exec();
 }
 } // namespace
@@ -23,4 +33,7 @@ void RegisterLogsHooks(zq::shell::ShellHooks &hooks)
     hooks.dialogs[zq::shell::DialogExportUser] = [](QWidget *p) { showExport(frmIK_Export::Kind::Users, p); };
     hooks.dialogs[zq::shell::DialogExportEmp] = [](QWidget *p) { showExport(frmIK_Export::Kind::Departments, p); };
     hooks.dialogs[zq::shell::DialogExportGate] = [](QWidget *p) { showExport(frmIK_Export::Kind::Gates, p); };
+    hooks.dialogs[zq::shell::DialogImportUser] = showImport<frmIK_ImportUser>;
+    hooks.dialogs[zq::shell::DialogImportEmp] = showImport<frmIK_ImportEmp>;
+    hooks.dialogs[zq::shell::DialogImportGate] = showImport<frmIK_ImportGate>;
 }

@@ -582,6 +582,9 @@ void mdifZQVM::OpenScreen(Screen screen)
             w->setParent(m_client, w->windowFlags() & ~Qt::WindowType_Mask);
         w->setWindowFlag(Qt::FramelessWindowHint, true);
         w->setAttribute(Qt::WA_DeleteOnClose, true);
+        // Screens stay open under the one in front: each paints its whole
+        // area, so none shows through another.
+        w->setAutoFillBackground(true);
         m_screens[screen] = w;
         // The mark lasts while the screen is open.
         QPointer<QPushButton> button = m_cmdMenu[screen];

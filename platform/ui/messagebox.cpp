@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace zq {
 namespace {
@@ -29,6 +30,35 @@ MsgResult fromButton(int b)
     }
 }
 } // namespace
+
+QString tabbedMessageRichText(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\t')))
+        return QString();
+    // Two columns: the text before a line's tabs, and the rest; a line
+    // without tabs spans both. Spaces are kept as they are.
+    const auto cell = [](const QString &s, const char *attributes) {
+        return QLatin1String("<td ") + QLatin1String(attributes) + QLatin1String(">")
+               + (s.isEmpty() ? QStringLiteral("&nbsp;") : s.toHtmlEscaped()) + QLatin1String("</td>");
+    };
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">");
+    for (const QString &line : text.split(lineEnd)) {
+        html += QLatin1String("<tr>");
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab < 0) {
+            html += cell(line, "colspan=\"2\" style=\"white-space:pre\"");
+        } else {
+            qsizetype rest = tab;
+            while (rest < line.size() && line.at(rest) == QLatin1Char('\t'))
+                ++rest;
+            html += cell(line.left(tab), "style=\"white-space:pre; padding-right:6px\"");
+            html += cell(line.mid(rest).replace(QLatin1Char('\t'), QLatin1Char(' ')), "style=\"white-space:pre\"");
+        }
+        html += QLatin1String("</tr>");
+    }
+    return html + QLatin1String("</table>");
+}
 
 void setAppTitle(const QString &title) { titleRef() = title; }
 QString appTitle() { return titleRef(); }
@@ -55,7 +85,12 @@ MsgResult msgBox(MsgRequest req, QWidget *parent)
     const MsgButtons buttons = req.buttons;
     QMessageBox box(parent);
     box.setWindowTitle(req.title);
-    box.setText(req.text);
+    if (const QString rich = tabbedMessageRichText(req.text); !rich.isEmpty()) {
+        box.setTextFormat(Qt::RichText);
+        box.setText(rich);
+    } else {
+        box.setText(req.text);
+    }
     switch (req.icon) {
     case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
     case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -35,6 +35,13 @@ MsgResult msgBox(const QString &text, MsgIcon icon = MsgIcon::None,
 // The same for a box with its own caption or default button.
 MsgResult msgBox(MsgRequest request, QWidget *parent = nullptr);
 
+// A message whose lines hold tab characters (the record descriptions of the
+// CSV imports: "  label", tabs, ": value") is shown with the text after the
+// tabs of every line in one column, whatever the width of the text before
+// them: this is the rich text the box then shows. Empty when no line holds a
+// tab; the box shows such a text as it is.
+QString tabbedMessageRichText(const QString &text);
+
 using MsgHandler = std::function<MsgResult(const MsgRequest &)>;
 // An empty handler restores the real message box.
 void setMsgHandler(MsgHandler handler);

@@ -1,5 +1,6 @@
 // What every window program sets up once: Qt's own Japanese texts, one
-// Japanese UI font, and message boxes wide enough for their captions.
+// Japanese UI font, message boxes wide enough for their captions, and the
+// text after tabs lined up in one column.
 #include "platform/ui/captionfit.h"
 #include "platform/ui/japaneseui.h"
 #include "platform/ui/messagebox.h"
@@ -10,6 +11,9 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -20,6 +24,8 @@ struct SeenBox
     QStringList buttons;
     int width = 0;
     QString labelFamily;
+    QString labelText;
+    QStringList tabFocus; // the focused button's text after each Tab
 };
 
 // Shows a real message box and looks at it from inside its loop.
@@ -33,8 +39,19 @@ SeenBox showAndLook(const QString &text, zq::MsgButtons buttons)
         for (QAbstractButton *b : box->buttons())
             seen.buttons << b->text().remove(QLatin1Char('&'));
         seen.width = box->width();
-        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
             seen.labelFamily = QFontInfo(label->font()).family();
+            seen.labelText = label->text();
+        }
+        box->activateWindow();
+        if (QTest::qWaitForWindowActive(box)) {
+            for (int i = 0; i < 3; ++i) {
+                QWidget *w = QApplication::focusWidget();
+                QTest::keyClick(w ? w : box, Qt::Key_Tab);
+                auto *b = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+                seen.tabFocus << (b ? b->text().remove(QLatin1Char('&')) : QStringLiteral("-"));
+            }
+        }
         box->reject();
     });
     zq::msgBox(text, zq::MsgIcon::Question, buttons);
@@ -89,6 +106,60 @@ private slots:
         QVERIFY(needed > QFontMetrics(QApplication::font()).horizontalAdvance(zq::appTitle()) + 100);
         const int width = showAndLook(text, zq::MsgButtons::Ok).width;
         QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+    }
+
+    // A record description of the CSV imports ("  label", one or two tabs,
+    // ": value"): the values line up in one column whatever the widths of
+    // the labels, the labels keep their leading spaces, and text is text.
+    // The keyboard reaches every button with Tab, whatever the text; the
+    // text itself takes no focus.
+    void tabReachesTheButtons_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("インポートしますか？");
+        QTest::newRow("record description")
+            << QStringLiteral("1件目のデータ：\r\n  ユーザID\t\t: 12\r\n\r\nインポートしますか？");
+    }
+    void tabReachesTheButtons()
+    {
+        QFETCH(QString, text);
+        const SeenBox seen = showAndLook(text, zq::MsgButtons::OkCancel);
+        QCOMPARE(seen.tabFocus.size(), 3);
+        QVERIFY2(!seen.tabFocus.contains(QStringLiteral("-")), qPrintable(seen.tabFocus.join(u'|')));
+        QCOMPARE(QSet<QString>(seen.tabFocus.begin(), seen.tabFocus.end()).size(), 2);
+    }
+
+    void tabbedLinesLineUp()
+    {
+        const QString text = QStringLiteral("1件目のデータ：\r\n  ユーザID\t\t: 12\r\n  ユーザ名\t: R'&D <b>\r\n"
+                                            "  ユーザ名（ﾛｰﾏ字）\t: Yamada\r\n\r\nインポートしますか？");
+        const QString rich = zq::tabbedMessageRichText(text);
+        QTextDocument doc;
+        doc.setDefaultFont(QApplication::font());
+        doc.setHtml(rich);
+        doc.adjustSize();
+        QStringList blocks;
+        QList<qreal> labelEnds, valueStarts;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const QRectF r = doc.documentLayout()->blockBoundingRect(b);
+            if (b.text().startsWith(QStringLiteral("  ")))
+                labelEnds << r.x() + QFontMetricsF(QApplication::font()).horizontalAdvance(b.text());
+            if (b.text().startsWith(QStringLiteral(": ")))
+                valueStarts << r.x();
+            blocks << b.text();
+        }
+        blocks.removeAll(QString());
+        QCOMPARE(blocks, (QStringList{"1件目のデータ：", "  ユーザID", ": 12", "  ユーザ名", ": R'&D <b>",
+                                      "  ユーザ名（ﾛｰﾏ字）", ": Yamada", QStringLiteral("\u00a0"), "インポートしますか？"}));
+        QCOMPARE(valueStarts.size(), 3);
+        QCOMPARE(valueStarts[1], valueStarts[0]);
+        QCOMPARE(valueStarts[2], valueStarts[0]);
+        QVERIFY(*std::max_element(labelEnds.begin(), labelEnds.end()) < valueStarts[0]);
+
+        QCOMPARE(showAndLook(text, zq::MsgButtons::OkCancel).labelText, rich);
+        QVERIFY(zq::tabbedMessageRichText(QStringLiteral("一行目\r\n二行目")).isEmpty());
+        QCOMPARE(showAndLook(QStringLiteral("一行目\r\n二行目"), zq::MsgButtons::Ok).labelText,
+                 QStringLiteral("一行目\r\n二行目"));
     }
 };
 

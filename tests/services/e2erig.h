@@ -37,6 +37,11 @@ public:
 
     ~ServiceRig() { tearDown(); }
 
+    // The port the simulated gates listen on (set before setUp); 0: a free
+    // one for each gate. The test's own loopback addresses keep a fixed port
+    // from clashing with other tests.
+    int simulatorPort = 0;
+
     QString folder() const { return m_dir->path(); }
     QString file(const QString &name) const { return QDir(folder()).filePath(name); }
     QString dbPath() const { return file(QStringLiteral("velmqz.db")); }
@@ -290,7 +295,7 @@ private:
         m_sim->setProcessChannelMode(QProcess::SeparateChannels);
         m_sim->start(QDir(m_bin).filePath(QStringLiteral("gatesim")),
                      {QStringLiteral("--gates"), QString::number(gates), QStringLiteral("--base"),
-                      gatetest::ownGateBaseAddress(), QStringLiteral("--port"), QStringLiteral("0"),
+                      gatetest::ownGateBaseAddress(), QStringLiteral("--port"), QString::number(simulatorPort),
                       QStringLiteral("--control-port"), QStringLiteral("0")});
         if (!m_sim->waitForStarted(10000))
             return fail(QStringLiteral("gatesim did not start"));

@@ -7,6 +7,7 @@
 #include "manager/logs/logshooks.h"
 #include "platform/ui/messagebox.h"
 #include "tests/manager/operation/managerdb.h"
+#include "tests/platform/withoutcapabilities.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
-#include <unistd.h>
 
 namespace {
 const QString kFileError = QStringLiteral(
@@ -297,11 +297,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("keep\r\n");
             f.close();
-            if (kind == "readonly") {
-                if (geteuid() == 0)
-                    QSKIP("the superuser can write a read-only file");
+            if (kind == "readonly")
                 QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
-            }
         } else if (kind == "empty") {
             path.clear();
         } else if (kind == "blank") {
@@ -311,7 +308,12 @@ private slots:
         } else if (kind == "folder") {
             path = dir.path();
         }
-        QCOMPARE(zq::logs::AutoLogFileUsable(path), usable);
+        {
+            // Root's override of file modes would make the read-only file writable.
+            zqtest::WithoutCapabilities user({CAP_DAC_OVERRIDE, CAP_FOWNER});
+            QVERIFY(user.ok());
+            QCOMPARE(zq::logs::AutoLogFileUsable(path), usable);
+        }
         if (kind == "new")
             QCOMPARE(QFileInfo(path).size(), 0);
         if (kind == "existing") {

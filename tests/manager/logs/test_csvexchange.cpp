@@ -154,6 +154,8 @@ private slots:
         QTest::newRow("user id") << int(K::UserId) << "件目のユーザIDが重複しています。";
         QTest::newRow("user department")
             << int(K::UserDepartmentName) << "件目の部署に、同一IDで異なる部署名が設定されています。";
+        QTest::newRow("new department name under two ids")
+            << int(K::UserDepartmentId) << "件目の部署に、同一部署名で異なる部署IDが設定されています。";
         QTest::newRow("department id") << int(K::DepartmentId) << "件目の部署IDが重複しています。";
         QTest::newRow("gate id") << int(K::GateId) << "件目のゲートIDが重複しています。";
         QTest::newRow("gate address") << int(K::GateIpAddress) << "件目のIPアドレスが重複しています。";
@@ -227,7 +229,8 @@ private slots:
         row("ip: 99999", "ip", "", 0, "192.168.1.99999", "", ipRange(4));
         row("ip: twenty digits", "ip", "", 0, "99999999999999999999.0.0.1", "", ipRange(1));
         row("port: 49151", "port", "ポート番号", 0, "49151", "49151", "");
-        row("port: 0", "port", "ポート番号", 0, "0", "0", "");
+        row("port: 0, which no gate listens on", "port", "ポート番号", 0, "0", "", portRange);
+        row("port: 1", "port", "ポート番号", 0, "00001", "1", "");
         row("port: leading zero", "port", "ポート番号", 0, "010001", "10001", "");
         row("port: 49152", "port", "ポート番号", 0, "49152", "", portRange);
         row("port: twenty digits", "port", "ポート番号", 0, "99999999999999999999", "", portRange);

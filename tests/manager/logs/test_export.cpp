@@ -4,19 +4,17 @@
 // file dialog and the menu.
 #include "manager/logs/csvfiledialog.h"
 #include "manager/logs/frmik_export.h"
-#include "manager/logs/logshooks.h"
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
+#include "tests/manager/logs/menudialog.h"
 #include "tests/manager/operation/managerdb.h"
+#include "tests/platform/withoutcapabilities.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
-#include <unistd.h>
 
 using Kind = frmIK_Export::Kind;
 Q_DECLARE_METATYPE(frmIK_Export::Kind)
@@ -198,14 +196,17 @@ private slots:
         QFETCH(QString, message);
         addRows();
         if (readOnly) {
-            if (geteuid() == 0)
-                QSKIP("the superuser can write a read-only file");
             writeFile("keep");
             QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
         } else {
             m_path = m_db->filePath(QStringLiteral("missing/export.csv"));
         }
-        run(Kind::Departments);
+        {
+            // Root's override of file modes would make the read-only file writable.
+            zqtest::WithoutCapabilities user({CAP_DAC_OVERRIDE, CAP_FOWNER});
+            QVERIFY(user.ok());
+            run(Kind::Departments);
+        }
         QCOMPARE(texts(), QStringList{message});
         QCOMPARE(m_shown.first().icon, zq::MsgIcon::None);
     }
@@ -249,24 +250,16 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, title);
         QFETCH(QStringList, items);
-        zq::shell::ShellHooks hooks;
-        RegisterLogsHooks(hooks);
-        QVERIFY(bool(hooks.dialogs[dialog]));
         QStringList seen;
-        QTimer::singleShot(0, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *dlg = qobject_cast<frmIK_Export *>(w);
-                if (!dlg || !dlg->isVisible())
-                    continue;
-                seen << dlg->objectName() << dlg->windowTitle();
-                for (int i = 0; i < dlg->itemCount(); ++i) {
-                    QVERIFY(dlg->chbItem(i)->isChecked());
-                    seen << dlg->chbItem(i)->text();
-                }
-                QTest::keyClick(dlg, Qt::Key_Escape); // closes like "閉じる"
+        QVERIFY(zq::test::openFromMenu(dialog, [&](QDialog *w) {
+            auto *dlg = qobject_cast<frmIK_Export *>(w);
+            QVERIFY(dlg);
+            seen << dlg->objectName() << dlg->windowTitle();
+            for (int i = 0; i < dlg->itemCount(); ++i) {
+                QVERIFY(dlg->chbItem(i)->isChecked());
+                seen << dlg->chbItem(i)->text();
             }
-        });
-        hooks.dialogs[dialog](nullptr);
+        }));
         QCOMPARE(seen, QStringList{name} << title << items);
     }
 };

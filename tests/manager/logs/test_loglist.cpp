@@ -12,6 +12,7 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
 #include "tests/manager/operation/managerdb.h"
+#include "tests/platform/withoutcapabilities.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <unistd.h>
 
 namespace {
 
@@ -405,8 +405,6 @@ private slots:
         QFETCH(QString, message);
         addDay();
         if (kind == QLatin1String("readonly")) {
-            if (geteuid() == 0)
-                QSKIP("the superuser can write a read-only file");
             QFile f(m_chosenFile);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("keep");
@@ -416,7 +414,12 @@ private slots:
             m_chosenFile = m_db->filePath(QStringLiteral("no such folder/out.csv"));
         }
         auto w = manual(3, QStringLiteral("2024/05/09"), QStringLiteral("2024/05/09"));
-        w->cmdPrintCSV()->click();
+        {
+            // Root's override of file modes would make the read-only file writable.
+            zqtest::WithoutCapabilities user({CAP_DAC_OVERRIDE, CAP_FOWNER});
+            QVERIFY(user.ok());
+            w->cmdPrintCSV()->click();
+        }
         QCOMPARE(m_messages, QStringList{message});
         if (kind == QLatin1String("readonly"))
             QCOMPARE(fileBytes(m_chosenFile), QByteArray("keep"));

@@ -1,0 +1,321 @@
+#include "manager/logs/importframe.h"
+
+#include "dbaccess/dblogin.h"
+#include "manager/logs/csvfiledialog.h"
+#include "manager/logs/importsql.h"
+#include "manager/shell/errorlog.h"
+#include "manager/shell/handlerguard.h"
+#include "manager/shell/masterscreen.h"
+#include "platform/clock.h"
+#include "platform/ui/messagebox.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using namespace zq::logs;
+
+namespace {
+QString text16(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
+} // namespace
+
+frmIK_Import::frmIK_Import(const Spec &spec, QWidget *parent)
+    : QDialog(parent)
+    , m_check(this)
+    , m_spec(spec)
+{
+    buildWindow();
+}
+
+frmIK_Import::~frmIK_Import() = default;
+
+// ---------------------------------------------------------------- window
+
+void frmIK_Import::buildWindow()
+{
+    setObjectName(QString::fromLatin1(m_spec.formName));
+    setWindowTitle(text16(m_spec.caption));
+    setModal(true);
+
+    m_top = new QVBoxLayout(this);
+    m_top->addWidget(new QLabel(QStringLiteral("インポート項目："), this));
+    m_items = new QGridLayout;
+    m_items->setContentsMargins(16, 0, 0, 0);
+    m_items->setColumnStretch(2, 1);
+    m_top->addLayout(m_items);
+
+    // Item 1: the id column, or ids numbered from a start number.
+    auto *idRow = new QWidget(this);
+    auto *idLayout = new QHBoxLayout(idRow);
+    idLayout->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < 2; ++i) {
+        auto *opt = new QRadioButton(i == 0 ? text16(m_spec.idCaption) : QStringLiteral("自動ID"), idRow);
+        opt->setObjectName(QString::fromLatin1(m_spec.idOptionName));
+        opt->setProperty("Index", i);
+        connect(opt, &QRadioButton::toggled, this, [this] { m_txtId->setEnabled(automaticIds()); });
+        m_optId << opt;
+    }
+    m_txtId = new QLineEdit(QString(m_spec.idDigits - 1, QLatin1Char('0')) + QLatin1Char('1'), idRow);
+    m_txtId->setObjectName(QStringLiteral("txtId"));
+    m_txtId->setAccessibleName(QStringLiteral("先頭ID"));
+    m_txtId->setAlignment(Qt::AlignRight);
+    m_txtId->setFixedWidth(m_txtId->fontMetrics().horizontalAdvance(QString(m_spec.idDigits + 2, u'0')) + 12);
+    zq::shell::InstallIdBox(m_txtId, m_spec.idDigits, nullptr);
+    idLayout->addWidget(m_optId[0]);
+    idLayout->addWidget(new QLabel(QStringLiteral("または"), idRow));
+    idLayout->addWidget(m_optId[1]);
+    idLayout->addWidget(new QLabel(QStringLiteral("（先頭ID："), idRow));
+    idLayout->addWidget(m_txtId);
+    idLayout->addWidget(new QLabel(QStringLiteral("）"), idRow));
+    idLayout->addSpacing(12);
+    idLayout->addWidget(new QLabel(QStringLiteral("※いずれか必須"), idRow));
+    idLayout->addStretch(1);
+    m_optId[0]->setChecked(true);
+    m_txtId->setEnabled(false);
+    addItemRow(1, idRow);
+
+    m_options = new QVBoxLayout;
+    m_options->setContentsMargins(16, 6, 0, 0);
+    m_top->addLayout(m_options);
+
+    const CsvFileFrame file = AddCsvFileFrame(this, m_top, QStringLiteral("インポートファイルの設定"),
+                                              QStringLiteral("インポートファイル："), "txtImportFName", "cmdClose");
+    m_txtImportFName = file.name;
+    m_cmdFileSearch = file.browse;
+    m_cmdStart = file.start;
+    m_cmdClose = file.close;
+    connect(m_cmdFileSearch, &QPushButton::clicked, this, &frmIK_Import::cmdFileSearch_Click);
+    connect(m_cmdStart, &QPushButton::clicked, this, &frmIK_Import::cmdStart_Click);
+    connect(m_cmdClose, &QPushButton::clicked, this, &frmIK_Import::cmdClose_Click);
+}
+
+QCheckBox *frmIK_Import::newItemBox(const char *name, const QString &caption)
+{
+    auto *box = new QCheckBox(caption, this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setChecked(true);
+    return box;
+}
+
+void frmIK_Import::addItemRow(int number, QWidget *widget, int indent)
+{
+    m_items->addWidget(new QLabel(QString::number(number) + QLatin1Char('.'), this), m_itemRow, indent);
+    m_items->addWidget(widget, m_itemRow, indent + 1, 1, 3 - indent);
+    ++m_itemRow;
+}
+
+void frmIK_Import::addItemHeading(QWidget *widget)
+{
+    m_items->addWidget(widget, m_itemRow, 1, 1, 3);
+    ++m_itemRow;
+}
+
+void frmIK_Import::keepTicked(QCheckBox *box)
+{
+    connect(box, &QCheckBox::clicked, box, [box] { box->setChecked(true); });
+}
+
+void frmIK_Import::addOption(QCheckBox *box)
+{
+    m_options->addWidget(box);
+}
+
+bool frmIK_Import::automaticIds() const
+{
+    return m_optId[1]->isChecked();
+}
+
+// ---------------------------------------------------------------- buttons
+
+void frmIK_Import::cmdFileSearch_Click()
+{
+    if (BrowseCsvFileInto(m_txtImportFName, this, CsvFileRequest::Form::OpenExisting))
+        m_cmdStart->setEnabled(true);
+}
+
+void frmIK_Import::cmdStart_Click()
+{
+    // A database error during the checks ends the import; it is logged and shown.
+    zq::shell::RunGuarded(this, [this] { runImport(); });
+}
+
+void frmIK_Import::cmdClose_Click()
+{
+    QDialog::reject();
+}
+
+void frmIK_Import::reject()
+{
+    cmdClose_Click();
+}
+
+// ---------------------------------------------------------------- the import
+
+QString frmIK_Import::today()
+{
+    return zq::db::sqlDateText(zq::now().date());
+}
+
+QStringList frmIK_Import::readRecord(const QString &line, qint64 autoId) const
+{
+    const CsvFields fields = SplitCsvLine(line);
+    const int columns = RecordColumnCount(m_spec.kind);
+    QStringList values;
+    int next = 1;
+    for (int c = 0; c < columns; ++c) {
+        QString value;
+        if (c == 0 && automaticIds())
+            value = QString::number(autoId).rightJustified(m_spec.idDigits, QLatin1Char('0'));
+        else if (columnInFile(c))
+            value = fields.field(next++);
+        else
+            value = columnDefault(c);
+        // A missing value is empty text, never NULL in the database.
+        values << (value.isNull() ? QStringLiteral("") : value);
+    }
+    return values;
+}
+
+QString frmIK_Import::describe(const QStringList &values, int number) const
+{
+    RecordDescriptionInput in;
+    in.kind = m_spec.kind;
+    in.number = number;
+    in.values = values;
+    in.autoId = automaticIds();
+    for (int c = 1; c < values.size(); ++c) {
+        if (!columnInFile(c) && markedDefault(c))
+            in.defaultedColumns << c;
+    }
+    return DescribeRecord(in);
+}
+
+bool frmIK_Import::idFails(QString &value, int width, const QString &label, const ImportRecord &rec) const
+{
+    return m_check.ChkRequired(value, label, rec) || m_check.ChkNumeric(value, label, rec)
+           || m_check.ChkFixLength(value, width, label, rec);
+}
+
+bool frmIK_Import::textFails(const QString &value, int maxLength, const QString &label,
+                             const ImportRecord &rec) const
+{
+    return m_check.ChkRequired(value, label, rec) || m_check.ChkMaxLength(value, maxLength, label, rec);
+}
+
+bool frmIK_Import::choiceFails(const QString &value, const QString &label, const ImportRecord &rec) const
+{
+    return m_check.ChkRequired(value, label, rec) || m_check.ChkOneTwo(value, label, rec);
+}
+
+bool frmIK_Import::duplicateFound(const ImportRecord &rec, int earlier, DuplicateKind kind)
+{
+    zq::msgBox(InFileDuplicateText(rec.description, earlier, rec.number, kind), zq::MsgIcon::Critical,
+               zq::MsgButtons::Ok, this);
+    return true;
+}
+
+const QString frmIK_Import::kOverwriteFailed = QStringLiteral("上書き登録に失敗しました。");
+
+bool frmIK_Import::writeUnit(const std::function<void(QString &failure)> &write)
+{
+    QString failure = QStringLiteral("登録に失敗しました。");
+    try {
+        RecordWrite unit;
+        write(failure);
+        unit.commit();
+        return true;
+    } catch (const zq::db::DbError &e) {
+        WriteErrorLog(e.number(), e.text());
+    }
+    // Shown once the unit has ended, so that no message box keeps the
+    // database locked.
+    zq::msgBox(failure, zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+    return false;
+}
+
+void frmIK_Import::runImport()
+{
+    if (!optionsAllowStart())
+        return;
+    const QString path = m_txtImportFName->text();
+    if (path.isEmpty()) {
+        zq::msgBox(QStringLiteral("インポートファイルを指定してください。"), zq::MsgIcon::Warning,
+                   zq::MsgButtons::Ok, this);
+        return;
+    }
+    // The start number: a whole number that fits the id (the box formats
+    // what it is given; anything else is refused before the file is read).
+    qint64 start = 0;
+    if (automaticIds()) {
+        m_txtId->setText(zq::shell::FormatIdText(m_txtId->text(), m_spec.idDigits));
+        bool number = m_txtId->text().size() == m_spec.idDigits;
+        for (const QChar ch : m_txtId->text())
+            number = number && ch >= u'0' && ch <= u'9';
+        if (!number) {
+            zq::msgBox(QStringLiteral("先頭IDを正しく入力してください。"), zq::MsgIcon::Warning, zq::MsgButtons::Ok,
+                       this);
+            return;
+        }
+        start = m_txtId->text().toLongLong();
+    }
+    CsvLineReader reader;
+    if (!reader.open(path)) {
+        zq::msgBox(QStringLiteral("ファイルのオープンに失敗しました。"), zq::MsgIcon::Critical, zq::MsgButtons::Ok,
+                   this);
+        return;
+    }
+    const auto readFailed = [&](bool failed) {
+        if (!failed)
+            return false;
+        zq::msgBox(QStringLiteral("ファイルの読み込みに失敗しました。インポートを中止します。"),
+                   zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+        return true;
+    };
+
+    // Checking pass: nothing is written.
+    beginPass();
+    int n = 0;
+    qint64 nextId = start;
+    QString line;
+    while (reader.readLine(line)) {
+        ImportRecord rec;
+        rec.number = ++n;
+        QStringList values = readRecord(line, nextId++);
+        rec.description = describe(values, n);
+        if (n == 1) {
+            const QString question = rec.description + kCrLf + text16(m_spec.confirmText);
+            if (zq::msgBox(question, zq::MsgIcon::Question, zq::MsgButtons::OkCancel, this) != zq::MsgResult::Ok)
+                return;
+        }
+        if (checkRecord(values, rec))
+            return;
+    }
+    if (readFailed(reader.readFailed() || !reader.rewind()))
+        return;
+
+    // Writing pass: every record checked again, then written.
+    beginPass();
+    n = 0;
+    nextId = start;
+    while (reader.readLine(line)) {
+        ImportRecord rec;
+        rec.number = ++n;
+        QStringList values = readRecord(line, nextId++);
+        rec.description = describe(values, n);
+        if (checkRecord(values, rec) || !writeRecord(values))
+            return;
+    }
+    if (readFailed(reader.readFailed()))
+        return;
+    reader.close();
+    refreshScreens();
+    zq::msgBox(finishedText(n), zq::MsgIcon::Information, zq::MsgButtons::Ok, this);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Test fixture of the CSV imports: a fresh manager database, CSV files in its
+// folder, every message box recorded and answered (the first record's
+// confirmation with `confirm`), and stand-ins for the open master screens
+// that count the list reloads asked of them.
+#include "manager/logs/importframe.h"
+#include "manager/shell/shellhooks.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/ui/messagebox.h"
+#include "tests/manager/operation/managerdb.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+namespace zq::test {
+
+// An open master screen: counts each reload by the method's name.
+class ScreenStandIn : public QWidget
+{
+    Q_OBJECT
+public:
+    QStringList calls;
+    Q_INVOKABLE void ShowEmpList() { calls << QStringLiteral("ShowEmpList"); }
+    Q_INVOKABLE void ShowEmpUserList() { calls << QStringLiteral("ShowEmpUserList"); }
+    Q_INVOKABLE void ShowuserList() { calls << QStringLiteral("ShowuserList"); }
+    Q_INVOKABLE void EmpRefresh() { calls << QStringLiteral("EmpRefresh"); }
+    Q_INVOKABLE void ShowgateList() { calls << QStringLiteral("ShowgateList"); }
+    Q_INVOKABLE void ShowGateUserList() { calls << QStringLiteral("ShowGateUserList"); }
+};
+
+class ImportFixture
+{
+public:
+    static inline const QDate kToday{2024, 6, 3};
+    static inline const QString kTodayText = QStringLiteral("2024/06/03");
+
+    std::unique_ptr<ManagerDb> db;
+    QList<zq::MsgRequest> shown;
+    zq::MsgResult confirm = zq::MsgResult::Ok;
+    ScreenStandIn screens[3]; // departments, users, gates
+
+    // Empty on success.
+    QString setUp()
+    {
+        db = std::make_unique<ManagerDb>();
+        const QString err = db->open();
+        shown.clear();
+        confirm = zq::MsgResult::Ok;
+        zq::setMsgHandler([this](const zq::MsgRequest &r) {
+            shown << r;
+            return r.buttons == zq::MsgButtons::OkCancel ? confirm : zq::MsgResult::Ok;
+        });
+        zq::setClockOverride([] { return QDateTime(kToday, QTime(9, 30)); });
+        for (int s = 0; s < 3; ++s)
+            zq::shell::SetLoadedScreen(zq::shell::Screen(s), &screens[s]);
+        return err;
+    }
+    void tearDown()
+    {
+        for (int s = 0; s < 3; ++s)
+            zq::shell::SetLoadedScreen(zq::shell::Screen(s), nullptr);
+        zq::setClockOverride({});
+        zq::setMsgHandler({});
+        db.reset();
+    }
+
+    // A CSV file of `lines` (CP932, each ended by CR LF) in the test's folder.
+    QString csv(const QStringList &lines, const QString &name = QStringLiteral("import.csv")) const
+    {
+        const QString path = db->filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            for (const QString &l : lines)
+                f.write(zq::toCp932(l) + "\r\n");
+        }
+        return path;
+    }
+
+    // Starts the import of `path` on `dlg`.
+    void start(frmIK_Import &dlg, const QString &path)
+    {
+        shown.clear();
+        for (ScreenStandIn &s : screens)
+            s.calls.clear();
+        dlg.txtImportFName()->setText(path);
+        dlg.cmdStart()->click();
+    }
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const zq::MsgRequest &r : shown)
+            out << r.text;
+        return out;
+    }
+    // The last line of each message, which says what happened.
+    QStringList lastLines() const
+    {
+        QStringList out;
+        for (const zq::MsgRequest &r : shown)
+            out << r.text.split(QStringLiteral("\r\n")).last();
+        return out;
+    }
+};
+
+} // namespace zq::test
