@@ -5,6 +5,7 @@
 // the database refuses.
 #include "usermanrig.h"
 
+#include "manager/shell/shellhooks.h"
 #include "manager/users/pickers/frmassist.h"
 #include "platform/ui/flexgrid.h"
 
@@ -23,6 +24,16 @@ using zq::test::chooseDepartment;
 using zq::test::leave;
 using zq::test::typeId;
 using zq::test::UserManRig;
+
+// An open department or gate screen: counts its reloads by name.
+class ScreenStandIn : public QWidget
+{
+    Q_OBJECT
+public:
+    QStringList calls;
+    Q_INVOKABLE void ShowEmpUserList() { calls << QStringLiteral("ShowEmpUserList"); }
+    Q_INVOKABLE void ShowGateUserList() { calls << QStringLiteral("ShowGateUserList"); }
+};
 
 class TestFrmUserMan : public QObject
 {
@@ -59,7 +70,15 @@ private slots:
         w->txtNameYomi->setText("Yamada Taro");
         w->txtBikou->setText("it's");
         chooseDepartment(w->cmbEmp, 1);
+        // The department and gate screens, when open, list the new user too.
+        ScreenStandIn departments, gates;
+        zq::shell::SetLoadedScreen(zq::shell::ScreenDepartments, &departments);
+        zq::shell::SetLoadedScreen(zq::shell::ScreenGates, &gates);
         w->cmdRegist->click();
+        zq::shell::SetLoadedScreen(zq::shell::ScreenDepartments, nullptr);
+        zq::shell::SetLoadedScreen(zq::shell::ScreenGates, nullptr);
+        QCOMPARE(departments.calls, QStringList{"ShowEmpUserList"});
+        QVERIFY(gates.calls.contains("ShowGateUserList"));
 
         QCOMPARE(messages(), QStringList());
         const QString today = UserManRig::today();
