@@ -13,6 +13,7 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
 #include "tests/manager/operation/managerdb.h"
+#include "tests/manager/shell/screenstandin.h"
 #include "tests/manager/shell/shelltestutil.h"
 
 #include <QFocusEvent>
@@ -43,16 +44,6 @@ QString userId(int n)
     return QStringLiteral("%1").arg(n, 10, 10, QLatin1Char('0'));
 }
 
-// The user screen as the department screen reaches it: by method name.
-class UserScreenStub : public QWidget
-{
-    Q_OBJECT
-public:
-    QStringList calls;
-    Q_INVOKABLE void EmpRefresh() { calls << QStringLiteral("EmpRefresh"); }
-    Q_INVOKABLE void ShowuserList() { calls << QStringLiteral("ShowuserList"); }
-};
-
 const QString kToday = QStringLiteral("2024/04/01");
 
 } // namespace
@@ -61,7 +52,8 @@ class TestFrmJobMan : public QObject
 {
     Q_OBJECT
     zq::test::ManagerDb m_db;
-    UserScreenStub m_userScreen;
+    // The user screen as the department screen reaches it: by method name.
+    zq::test::ScreenStandIn m_userScreen;
     // Every message box: its text, and the errors' icon.
     QStringList m_messages;
     QList<zq::MsgIcon> m_icons;

@@ -4,6 +4,7 @@
 // deleting, a department that no longer exists, and a save or delete that
 // the database refuses.
 #include "usermanrig.h"
+#include "tests/manager/shell/screenstandin.h"
 
 #include "manager/shell/shellhooks.h"
 #include "manager/users/pickers/frmassist.h"
@@ -24,16 +25,6 @@ using zq::test::chooseDepartment;
 using zq::test::leave;
 using zq::test::typeId;
 using zq::test::UserManRig;
-
-// An open department or gate screen: counts its reloads by name.
-class ScreenStandIn : public QWidget
-{
-    Q_OBJECT
-public:
-    QStringList calls;
-    Q_INVOKABLE void ShowEmpUserList() { calls << QStringLiteral("ShowEmpUserList"); }
-    Q_INVOKABLE void ShowGateUserList() { calls << QStringLiteral("ShowGateUserList"); }
-};
 
 class TestFrmUserMan : public QObject
 {
@@ -71,7 +62,7 @@ private slots:
         w->txtBikou->setText("it's");
         chooseDepartment(w->cmbEmp, 1);
         // The department and gate screens, when open, list the new user too.
-        ScreenStandIn departments, gates;
+        zq::test::ScreenStandIn departments, gates;
         zq::shell::SetLoadedScreen(zq::shell::ScreenDepartments, &departments);
         zq::shell::SetLoadedScreen(zq::shell::ScreenGates, &gates);
         w->cmdRegist->click();
