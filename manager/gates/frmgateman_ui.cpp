@@ -18,25 +18,11 @@
 using zq::shell::MakeButton;
 using zq::shell::MakeCaption;
 using zq::shell::MakeHeading;
+using zq::shell::MakeHiddenBox;
+using zq::shell::MakeOption;
 using zq::shell::MakeTextBox;
 
 namespace {
-
-// A bound field that the operator never sees.
-QLineEdit *hiddenBox(const char *name, QWidget *parent)
-{
-    QLineEdit *e = MakeTextBox(name, 0, parent);
-    e->hide();
-    return e;
-}
-
-QRadioButton *option(const char *name, int index, const QString &text, QWidget *parent)
-{
-    auto *b = new QRadioButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setProperty("Index", index);
-    return b;
-}
 
 // A numeric box of the address line: right-aligned, the input method off.
 void numericBox(QLineEdit *box)
@@ -67,12 +53,12 @@ void frmGateMan::buildWindow()
     layout->addLayout(left, 1);
     layout->addWidget(buildRightHalf(), 1);
 
-    txtIpAddr = hiddenBox("txtIpAddr", this);
-    txtZoneName = hiddenBox("txtZoneName", this);
-    txtGateMode = hiddenBox("txtGateMode", this);
-    txtUseFlag = hiddenBox("txtUseFlag", this);
-    txtDoorMode = hiddenBox("txtDoorMode", this);
-    txtAlarm = hiddenBox("txtAlarm", this);
+    txtIpAddr = MakeHiddenBox("txtIpAddr", this);
+    txtZoneName = MakeHiddenBox("txtZoneName", this);
+    txtGateMode = MakeHiddenBox("txtGateMode", this);
+    txtUseFlag = MakeHiddenBox("txtUseFlag", this);
+    txtDoorMode = MakeHiddenBox("txtDoorMode", this);
+    txtAlarm = MakeHiddenBox("txtAlarm", this);
 }
 
 QWidget *frmGateMan::buildDetailPanel()
@@ -109,8 +95,8 @@ QWidget *frmGateMan::buildDetailPanel()
     ipLine->addStretch(1);
 
     txtBikou = MakeTextBox("txtBikou", 25, panel);
-    opbGateMode[1] = option("opbGateMode", 1, QStringLiteral("入室ゲート"), panel);
-    opbGateMode[2] = option("opbGateMode", 2, QStringLiteral("退室ゲート"), panel);
+    opbGateMode[1] = MakeOption("opbGateMode", 1, QStringLiteral("入室ゲート"), panel);
+    opbGateMode[2] = MakeOption("opbGateMode", 2, QStringLiteral("退室ゲート"), panel);
     auto *modeLine = new QHBoxLayout;
     modeLine->addWidget(opbGateMode[1]);
     modeLine->addWidget(opbGateMode[2]);
@@ -156,8 +142,8 @@ QWidget *frmGateMan::buildRightHalf()
     txtUseFlagMsg->setText(QStringLiteral("ZQ-VELMの接続確認を行ってください。"));
     txtUseFlagMsg->setAccessibleName(QStringLiteral("接続状態"));
     cmdPollGate = MakeButton("cmdPollGate", QStringLiteral("接続を有効にする"), use);
-    opbUseFlag[1] = option("opbUseFlag", 1, QStringLiteral("ZQ-VELM有効"), use);
-    opbUseFlag[0] = option("opbUseFlag", 0, QStringLiteral("ZQ-VELM無効"), use);
+    opbUseFlag[1] = MakeOption("opbUseFlag", 1, QStringLiteral("ZQ-VELM有効"), use);
+    opbUseFlag[0] = MakeOption("opbUseFlag", 0, QStringLiteral("ZQ-VELM無効"), use);
     auto *useGrid = new QGridLayout(use);
     useGrid->addWidget(txtUseFlagMsg, 0, 0, 1, 3);
     useGrid->addWidget(cmdPollGate, 1, 0);
@@ -167,16 +153,16 @@ QWidget *frmGateMan::buildRightHalf()
 
     fraDoorSet = new QGroupBox(QStringLiteral("開錠の設定"), right);
     fraDoorSet->setObjectName(QStringLiteral("fraDoorSet"));
-    optDoorMode[0] = option("optDoorMode", 0, QStringLiteral("認証して開錠"), fraDoorSet);
-    optDoorMode[1] = option("optDoorMode", 1, QStringLiteral("常に施錠"), fraDoorSet);
-    optDoorMode[2] = option("optDoorMode", 2, QStringLiteral("常に開錠"), fraDoorSet);
+    optDoorMode[0] = MakeOption("optDoorMode", 0, QStringLiteral("認証して開錠"), fraDoorSet);
+    optDoorMode[1] = MakeOption("optDoorMode", 1, QStringLiteral("常に施錠"), fraDoorSet);
+    optDoorMode[2] = MakeOption("optDoorMode", 2, QStringLiteral("常に開錠"), fraDoorSet);
     auto *door = new QHBoxLayout(fraDoorSet);
     for (int i : {0, 2, 1})
         door->addWidget(optDoorMode[i]);
     fraAlarm = new QGroupBox(QStringLiteral("センサー設定"), right);
     fraAlarm->setObjectName(QStringLiteral("fraAlarm"));
-    optAlarm[1] = option("optAlarm", 1, QStringLiteral("アラーム ON"), fraAlarm);
-    optAlarm[0] = option("optAlarm", 0, QStringLiteral("アラーム OFF"), fraAlarm);
+    optAlarm[1] = MakeOption("optAlarm", 1, QStringLiteral("アラーム ON"), fraAlarm);
+    optAlarm[0] = MakeOption("optAlarm", 0, QStringLiteral("アラーム OFF"), fraAlarm);
     auto *alarm = new QHBoxLayout(fraAlarm);
     alarm->addWidget(optAlarm[1]);
     alarm->addWidget(optAlarm[0]);

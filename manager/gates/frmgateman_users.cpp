@@ -26,11 +26,6 @@ enum UserCol { ColUserId = 0, ColSyncDisp = 5, ColGUserId = 6, ColGAuthority = 7
 constexpr int kDoorByte = 15;
 constexpr int kAlarmByte = 17;
 
-QString inStepText()
-{
-    return QStringLiteral("済");
-}
-
 void message(const QString &text, QWidget *parent)
 {
     zq::msgBox(text, zq::MsgIcon::None, zq::MsgButtons::Ok, parent);
@@ -95,12 +90,7 @@ void frmGateMan::UpdateSendButton()
     cmdSendGUser->setEnabled(false);
     if (txtUseFlag->text() != QLatin1String("1") || m_mode->mode() != zq::shell::ModeDetail)
         return;
-    for (const QStringList &r : m_userRows) {
-        if (r.value(ColSyncDisp) != inStepText()) {
-            cmdSendGUser->setEnabled(true);
-            return;
-        }
-    }
+    cmdSendGUser->setEnabled(zq::gates::AnyPermitPending(m_userRows, ColSyncDisp));
 }
 
 // ---- permissions ------------------------------------------------------------------
@@ -167,7 +157,7 @@ void frmGateMan::cmdSendGUser_Click()
             txtUseFlagMsg->setText(QStringLiteral("ゲート接続中。しばらくお待ちください。"));
             txtUseFlagMsg->repaint();
         },
-        [this](int i) { msfGateUserList->setTextMatrix(i + msfGateUserList->FixedRows(), ColSyncDisp, inStepText()); },
+        [this](int i) { msfGateUserList->setTextMatrix(i + msfGateUserList->FixedRows(), ColSyncDisp, zq::gates::InStepText()); },
         this);
     ShowGateUserList();
     ShowUseFlag();

@@ -116,7 +116,7 @@ void frmIK_GUser::runJob()
         p.syncFlag = r.value(ColSyncFlag).toInt();
         const zq::gates::PushOutcome outcome = zq::gates::PushPermitUnderLock(p, false, this);
         if (outcome == zq::gates::PushOutcome::Sent) {
-            grid()->setTextMatrix(i + grid()->FixedRows(), ColSyncDisp, QStringLiteral("済"));
+            grid()->setTextMatrix(i + grid()->FixedRows(), ColSyncDisp, zq::gates::InStepText());
         } else if (outcome == zq::gates::PushOutcome::Failed) {
             // The request has said why; the rows after it stay pending.
             m_stop = -1;

@@ -61,6 +61,19 @@ bool RecordPushedPermit(const PermitRow &row, QWidget *parent)
     return false;
 }
 
+QString InStepText()
+{
+    return QStringLiteral("済");
+}
+
+bool AnyPermitPending(const QList<QStringList> &rows, int statusColumn)
+{
+    for (const QStringList &r : rows)
+        if (r.value(statusColumn) != InStepText())
+            return true;
+    return false;
+}
+
 bool MarkUserResync(const QString &userId)
 {
     rdo_cntl permit;

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,6 +26,13 @@ struct PermitRow
     GateUser user;
     qint32 syncFlag = 0; // 0 in step, 1 to add, 2 changed, 3 to remove
 };
+
+// The status text of a permission in step ("済"), as the permission lists show
+// it and a push writes it into a row carried out.
+QString InStepText();
+// True when a list of permissions (records as loaded) shows a row whose status
+// column is not "済": a push has something to send.
+bool AnyPermitPending(const QList<QStringList> &rows, int statusColumn);
 
 // Records a request the gate has carried out: a removal (3) deletes the
 // permission row, anything else sets its sync_flag to 0. A failed update shows

@@ -5,6 +5,7 @@
 #include "manager/shell/numerickeys.h"
 #include "manager/shell/quilloctrl.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -190,6 +191,30 @@ QLineEdit *MakeTextBox(const char *name, int maxLength, QWidget *parent)
     if (maxLength > 0)
         e->setMaxLength(maxLength);
     return e;
+}
+
+QLineEdit *MakeHiddenBox(const char *name, QWidget *parent)
+{
+    QLineEdit *e = MakeTextBox(name, 0, parent);
+    e->hide();
+    return e;
+}
+
+QRadioButton *MakeOption(const char *name, int index, const QString &text, QWidget *parent)
+{
+    auto *b = new QRadioButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setProperty("Index", index);
+    return b;
+}
+
+QCheckBox *MakeCheckBox(const char *name, int index, const QString &text, QWidget *parent)
+{
+    auto *b = new QCheckBox(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (index >= 0)
+        b->setProperty("Index", index);
+    return b;
 }
 
 QLabel *MakeCaption(const QString &text, QWidget *buddy, QWidget *parent)

@@ -25,6 +25,7 @@
 #include <initializer_list>
 #include <vector>
 
+class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -129,6 +130,12 @@ void InstallIdBox(QLineEdit *box, int digits, std::function<void()> lostFocus);
 
 // A text box named `name`, at most `maxLength` characters when above 0.
 QLineEdit *MakeTextBox(const char *name, int maxLength, QWidget *parent);
+// A bound field that the operator never sees.
+QLineEdit *MakeHiddenBox(const char *name, QWidget *parent);
+// An option or a check box of a control array named `name` (property
+// "Index" = `index`); a check box of no array takes an index below 0.
+QRadioButton *MakeOption(const char *name, int index, const QString &text, QWidget *parent);
+QCheckBox *MakeCheckBox(const char *name, int index, const QString &text, QWidget *parent);
 // A label in front of `buddy`, whose accessible name it becomes.
 QLabel *MakeCaption(const QString &text, QWidget *buddy, QWidget *parent);
 // A button named `name` that Enter in a text box does not press.

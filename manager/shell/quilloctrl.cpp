@@ -65,6 +65,10 @@ void SetBackColor(QWidget *control, qint32 bgr)
     const QColor c = zq::colorFromBgr(bgr);
     pal.setColor(QPalette::Button, c);
     pal.setColor(QPalette::Window, c);
+    // The style's disabled text is as light as a grey background: a disabled
+    // control on its colour keeps a readable caption.
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        pal.setColor(QPalette::Disabled, role, QColor(136, 136, 136));
     control->setPalette(pal);
     control->setAutoFillBackground(true);
     control->setProperty("BackColor", bgr);

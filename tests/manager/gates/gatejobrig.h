@@ -53,6 +53,11 @@ public:
     // The user service of the folder, running until the rig goes away.
     bool startUserService()
     {
+        // As the manager does when it opens the database, before the services
+        // start: the mailbox's request column is added now, never while the
+        // service reads the table (a change of the table between the
+        // service's prepare and step can crash the service's SQLite driver).
+        PrepareUserRequestMailbox();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
 #include "tests/manager/operation/managerdb.h"
+#include "tests/manager/shell/screenstandin.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -18,20 +19,6 @@
 #include <QWidget>
 
 namespace zq::test {
-
-// An open master screen: counts each reload by the method's name.
-class ScreenStandIn : public QWidget
-{
-    Q_OBJECT
-public:
-    QStringList calls;
-    Q_INVOKABLE void ShowEmpList() { calls << QStringLiteral("ShowEmpList"); }
-    Q_INVOKABLE void ShowEmpUserList() { calls << QStringLiteral("ShowEmpUserList"); }
-    Q_INVOKABLE void ShowuserList() { calls << QStringLiteral("ShowuserList"); }
-    Q_INVOKABLE void EmpRefresh() { calls << QStringLiteral("EmpRefresh"); }
-    Q_INVOKABLE void ShowgateList() { calls << QStringLiteral("ShowgateList"); }
-    Q_INVOKABLE void ShowGateUserList() { calls << QStringLiteral("ShowGateUserList"); }
-};
 
 class ImportFixture
 {

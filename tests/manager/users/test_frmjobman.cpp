@@ -6,12 +6,14 @@
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
 #include "manager/users/frmjobman.h"
+#include "manager/users/frmuserman.h"
 #include "manager/users/pickers/frmassist.h"
 #include "manager/users/usershooks.h"
 #include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
 #include "tests/manager/operation/managerdb.h"
+#include "tests/manager/shell/screenstandin.h"
 #include "tests/manager/shell/shelltestutil.h"
 
 #include <QFocusEvent>
@@ -42,16 +44,6 @@ QString userId(int n)
     return QStringLiteral("%1").arg(n, 10, 10, QLatin1Char('0'));
 }
 
-// The user screen as the department screen reaches it: by method name.
-class UserScreenStub : public QWidget
-{
-    Q_OBJECT
-public:
-    QStringList calls;
-    Q_INVOKABLE void EmpRefresh() { calls << QStringLiteral("EmpRefresh"); }
-    Q_INVOKABLE void ShowuserList() { calls << QStringLiteral("ShowuserList"); }
-};
-
 const QString kToday = QStringLiteral("2024/04/01");
 
 } // namespace
@@ -60,7 +52,8 @@ class TestFrmJobMan : public QObject
 {
     Q_OBJECT
     zq::test::ManagerDb m_db;
-    UserScreenStub m_userScreen;
+    // The user screen as the department screen reaches it: by method name.
+    zq::test::ScreenStandIn m_userScreen;
     // Every message box: its text, and the errors' icon.
     QStringList m_messages;
     QList<zq::MsgIcon> m_icons;
@@ -468,7 +461,7 @@ private slots:
         w.msfEmpList->setColWidth(2, 0);
     }
 
-    void theMenuOpensTheScreen()
+    void theMenuOpensBothScreens()
     {
         zq::shell::ShellHooks hooks;
         RegisterUsersHooks(hooks);
@@ -476,6 +469,11 @@ private slots:
         QWidget parent;
         QWidget *screen = hooks.screens[zq::shell::ScreenDepartments](&parent);
         QVERIFY(qobject_cast<frmJobMan *>(screen));
+        QCOMPARE(screen->parentWidget(), &parent);
+        // The user screen's menu item as well.
+        QVERIFY(bool(hooks.screens[zq::shell::ScreenUsers]));
+        screen = hooks.screens[zq::shell::ScreenUsers](&parent);
+        QVERIFY(qobject_cast<frmUserMan *>(screen));
         QCOMPARE(screen->parentWidget(), &parent);
     }
 };

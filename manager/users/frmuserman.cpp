@@ -1,0 +1,730 @@
+// frmUserMan: the user records (modes, fields, the user list, register,
+// update, delete, authority and authentication type).
+#include "manager/users/frmuserman.h"
+
+#include "common/gateuserid.h"
+#include "dbaccess/dblogin.h"
+#include "dbaccess/rdo_cntl.h"
+#include "manager/gates/gatefields.h"
+#include "manager/gates/permitpush.h"
+#include "manager/shell/errorlog.h"
+#include "manager/shell/handlerguard.h"
+#include "manager/shell/quilloctrl.h"
+#include "manager/shell/settinginfo.h"
+#include "manager/shell/shellhooks.h"
+#include "manager/users/pickers/frmassist.h"
+#include "manager/users/usermessages.h"
+#include "platform/clock.h"
+#include "platform/ui/flexgrid.h"
+#include "platform/ui/listcontrol.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using zq::shell::ModeDetail;
+using zq::shell::ModeEdit;
+using zq::shell::ModeNew;
+using zq::shell::ModeView;
+using zq::shell::RunGuarded;
+using namespace zq::users;
+
+namespace {
+
+const char *const kUser = "velmqz_v1.m_user";
+constexpr int kUserIdDigits = 10;
+
+QString quoted(const QString &text)
+{
+    return zq::db::sqlQuote(text);
+}
+
+QString section(int grid)
+{
+    return QStringLiteral("frmUserMan") + QString::number(grid);
+}
+
+// A user id as the gates and the services take it: exactly ten digits.
+bool isUserIdText(const QString &text)
+{
+    return text.size() == kUserIdDigits && zq::gates::IsDigitText(text);
+}
+
+} // namespace
+
+frmUserMan::frmUserMan(QWidget *parent)
+    : QWidget(parent)
+{
+    buildWindow();
+    connectHandlers();
+    defineModeTable();
+
+    // Form_Load
+    RunGuarded(this, [this] {
+        InitDataControls();
+        ClearUserFields();
+        m_mode->selectMode(ModeView);
+        opbFpFuncMode[0]->setChecked(true);
+        opbFpFuncMode_Click(0);
+    });
+}
+
+frmUserMan::~frmUserMan()
+{
+    Form_Unload();
+}
+
+void frmUserMan::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    QWidget::closeEvent(event);
+}
+
+void frmUserMan::defineModeTable()
+{
+    zq::shell::ModeTable &t = m_table;
+    t.lockColumn({txtId});
+    t.lockColumn({txtName, txtNameYomi, txtBikou, cmbEmp});
+    t.enableColumn({cmdRegist});
+    t.enableColumn({cmdUpdate});
+    t.enableColumn({cmdDelete});
+    t.enableColumn({cmdSearch});
+    // The filter: open unless "全ユーザ表示" overrides it; locked in mode 2.
+    t.actionColumn([this](bool open) { LockComboBox(cmbEmp2, !open || chbAllUserList->isChecked()); });
+    t.enableColumn({msfUserList, chbAllUserList});
+    t.actionColumn([this](bool on) { EnableUserControls(on); });
+    using zq::shell::AnyRecord;
+    using zq::shell::Found;
+    using zq::shell::NotFound;
+    //                          id     fields 登録   更新   削除   検索   filter list   details
+    t.row(ModeView, AnyRecord, {false, false, false, false, false, true, true, true, false});
+    t.row(ModeEdit, Found, {false, true, false, true, true, true, true, true, false});
+    t.row(ModeEdit, NotFound, {false, true, false, false, false, true, true, true, false});
+    t.row(ModeNew, NotFound, {true, true, true, false, false, false, false, false, false});
+    t.row(ModeNew, Found, {true, true, false, false, false, false, false, false, false});
+    t.row(ModeDetail, Found, {false, false, false, false, false, true, true, true, true});
+    t.row(ModeDetail, NotFound, {false, false, false, false, false, true, true, true, false});
+}
+
+QString frmUserMan::today() const
+{
+    return zq::db::sqlDateText(zq::now().date());
+}
+
+bool frmUserMan::eventFilter(QObject *watched, QEvent *event)
+{
+    // The marks that tell an operator's change from one the screen makes.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
+        for (QRadioButton *b : opbGAuthority)
+            if (watched == b)
+                m_authorityMark = true;
+        for (int i : {1, 2})
+            if (watched == chbAuthType[i])
+                m_authTypeMark = true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- data controls -------------------------------------------------------------
+
+void frmUserMan::InitDataControls()
+{
+    auto bindUser = [this](rdo_cntl &db, const QString &idFormat) {
+        db.letDataSource(QString::fromLatin1(kUser));
+        db.SetBind(QStringLiteral("user_id"), txtId, true, true, idFormat);
+        db.SetBind(QStringLiteral("user_name"), txtName);
+        db.SetBind(QStringLiteral("user_yomi"), txtNameYomi);
+        db.SetBind(QStringLiteral("user_bikou"), txtBikou);
+        db.SetBind(QStringLiteral("guser_id"), txtCardID);
+        db.SetBind(QStringLiteral("gauth_type"), txtAuthType);
+        db.SetBind(QStringLiteral("gauthority"), txtGAuthority);
+        db.SetBind(QStringLiteral("delete_flag"), txtDeleteFlag);
+        db.SetBind(QStringLiteral("regist_dt"), lblRegistDT, false, false, QStringLiteral("yyyy/mm/dd"));
+        db.SetBind(QStringLiteral("refix_dt"), lblRefixDT, false, false, QStringLiteral("yyyy/mm/dd"));
+        // Last, so every other column is in place when the combo refuses a
+        // department it does not list (loadUser).
+        db.SetBind(QStringLiteral("emp_id"), cmbEmp, false, false, QStringLiteral("00000"));
+    };
+    m_dbUserList = std::make_unique<rdo_cntl>();
+    m_dbUserList->letDataSource(QStringLiteral("velmqz_v1.v_emp_user"));
+    m_dbUserList->SetField(QStringLiteral("user_id"), QStringLiteral("0000000000"), true, true);
+    m_dbUserList->SetField(QStringLiteral("user_name"));
+    m_dbUserList->SetField(QStringLiteral("user_yomi"));
+    m_dbUserList->letOrder(QStringLiteral("user_id asc"));
+    m_dbUserNew = std::make_unique<rdo_cntl>();
+    bindUser(*m_dbUserNew, QString());
+    m_dbUser = std::make_unique<rdo_cntl>();
+    bindUser(*m_dbUser, QStringLiteral("0000000000"));
+    for (auto *db : {&m_dbEmpCombo, &m_dbEmpFilter}) {
+        *db = std::make_unique<rdo_cntl>();
+        (*db)->letDataSource(QStringLiteral("velmqz_v1.m_emp"));
+        (*db)->letDataField(QStringLiteral("emp_name"));
+        (*db)->letCodeField(QStringLiteral("emp_id"));
+        (*db)->letOrder(QStringLiteral("emp_id ASC"));
+    }
+    m_dbFpTpl = std::make_unique<rdo_cntl>();
+    m_dbFpTpl->letDataSource(QStringLiteral("velmqz_v1.l_fptpl"));
+    m_dbFpTpl->SetField(QStringLiteral("fp_no"), QString(), false, true);
+    m_dbFpTpl->SetField(QStringLiteral("tpl_id"));
+    m_dbCardCheck = std::make_unique<rdo_cntl>();
+    m_dbWork = std::make_unique<rdo_cntl>();
+
+    const QStringList heads{QStringLiteral("ユーザID"), QStringLiteral("ユーザ名"), QString()};
+    msfUserList->setCols(heads.size());
+    msfUserList->setRows(1);
+    msfUserList->setFixedRows(1);
+    msfUserList->setFixedCols(0);
+    const int width = 430;
+    const int widths[] = {int(0.3 * width), int(0.6 * width), 0};
+    for (int c = 0; c < heads.size(); ++c) {
+        msfUserList->setTextMatrix(0, c, heads[c]);
+        msfUserList->setColWidth(c, widths[c]);
+    }
+    if (g_SettingInfo) {
+        g_SettingInfo->letSectionName(section(1));
+        g_SettingInfo->GetMsfInfo(msfUserList);
+    }
+    msfUserList->setColAlignment(0, Qt::AlignHCenter | Qt::AlignVCenter);
+    msfUserList->setColAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
+    msfFpTpl->setCols(2);
+    msfFpTpl->setRows(1);
+    msfFpTpl->setFixedRows(1);
+    msfFpTpl->setTextMatrix(0, 0, QStringLiteral("FP_NO"));
+    msfFpTpl->setTextMatrix(0, 1, QStringLiteral("FP_ID"));
+    setUpPermitGrid();
+}
+
+void frmUserMan::ReleaseDataControls()
+{
+    for (auto *db : {&m_dbUserList, &m_dbUserNew, &m_dbUser, &m_dbGateUser, &m_dbEmpCombo, &m_dbEmpFilter, &m_dbPermit,
+                     &m_dbFpTpl, &m_dbCardCheck, &m_dbWork})
+        db->reset();
+}
+
+void frmUserMan::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    if (g_SettingInfo) {
+        g_SettingInfo->letSectionName(section(1));
+        g_SettingInfo->SetMsfInfo(msfUserList);
+        g_SettingInfo->letSectionName(section(2));
+        g_SettingInfo->SetMsfInfo(msfUserGateList);
+    }
+    ReleaseDataControls();
+}
+
+// ---- activation and the department lists -----------------------------------------------
+
+void frmUserMan::Form_Activate()
+{
+    if (m_unloaded)
+        return;
+    RunGuarded(this, [this] {
+        EmpRefresh();
+        SetFuncMode();
+        ShowuserList();
+    });
+}
+
+void frmUserMan::EmpRefresh()
+{
+    if (!m_dbEmpCombo)
+        return;
+    reloadEmpCombo();
+    reloadEmpFilter();
+}
+
+// The department of the shown user stays selected when it is still listed,
+// so a reload never changes what the next update writes; otherwise (and with
+// nothing selected before) the first department.
+void frmUserMan::reloadEmpCombo()
+{
+    const int index = cmbEmp->currentIndex();
+    const qint32 before = index >= 0 ? zq::listItemData(cmbEmp, index) : -1;
+    m_dbEmpCombo->LoadCombo(cmbEmp);
+    int again = 0;
+    for (int i = 0; index >= 0 && i < zq::listCount(cmbEmp); ++i)
+        if (zq::listItemData(cmbEmp, i) == before)
+            again = i;
+    zq::setListIndex(cmbEmp, zq::listCount(cmbEmp) > 0 ? again : -1);
+}
+
+void frmUserMan::reloadEmpFilter()
+{
+    const bool chosen = cmbEmp2->currentIndex() >= 0;
+    const QString text = cmbEmp2->currentText();
+    {
+        const QSignalBlocker block(cmbEmp2);
+        m_dbEmpFilter->LoadCombo(cmbEmp2);
+        const int again = chosen ? cmbEmp2->findText(text, Qt::MatchExactly) : -1;
+        zq::setListIndex(cmbEmp2, zq::listCount(cmbEmp2) > 0 ? qMax(again, 0) : -1);
+    }
+    cmbEmp2_Click();
+}
+
+// ---- modes -----------------------------------------------------------------------
+
+void frmUserMan::opbFuncMode_Click(int Index)
+{
+    m_mode->showSubTitle();
+    if (Index == ModeNew) {
+        ClearUserFields();
+        zq::setListIndex(cmbEmp, zq::listCount(cmbEmp) > 0 ? 0 : -1);
+        txtId->setFocus();
+    } else {
+        refreshTypedId();
+    }
+    SetFuncMode();
+}
+
+void frmUserMan::SetFuncMode()
+{
+    if (!m_dbUser)
+        return;
+    m_mode->showSubTitle();
+    m_dbUser->letWhere(QStringLiteral("user_id = ") + quoted(txtId->text()));
+    const bool found = loadUser();
+    ShowHiddenFields();
+    if (found) {
+        ShowCardState();
+        ShowFpTemplates();
+        ShowGateUserList();
+    }
+    if (m_table.apply(m_mode->mode(), found) && m_mode->mode() == ModeNew && found)
+        existingIdInNewMode();
+}
+
+// LoadBind of the shown id. A user whose department no longer exists loads
+// with no department selected and a warning: the combo refuses the code as
+// the last bind, after every other column was shown.
+bool frmUserMan::loadUser()
+{
+    try {
+        return m_dbUser->LoadBind();
+    } catch (const zq::db::DbError &e) {
+        if (e.number() != zq::db::ErrInvalidProperty && e.number() != zq::db::ErrTypeMismatch)
+            throw;
+    }
+    zq::setListIndex(cmbEmp, -1);
+    warn(this, QStringLiteral("このユーザの所属部署は登録されていません。部署名を選択してください。"));
+    return true;
+}
+
+void frmUserMan::existingIdInNewMode()
+{
+    ShowuserList();
+    ShowGateUserList();
+    if (txtDeleteFlag->text() == QLatin1String("0")) {
+        warn(this, QStringLiteral("このユーザIDは既に登録されています。"));
+        ClearUserFields();
+        txtId->setFocus();
+        return;
+    }
+    if (!ask(this, QStringLiteral("以前に使用されたことのあるIDです。使用しますか？"))) {
+        ClearUserFields();
+        txtId->setFocus();
+        return;
+    }
+    lblRefixDT->setText(today());
+    txtDeleteFlag->setText(QStringLiteral("0"));
+    if (!m_dbUser->UpdateBind()) {
+        // The id stays unused; nothing half revived is shown.
+        failed(this, QStringLiteral("更新に失敗しました。"));
+        ClearUserFields();
+        txtId->setFocus();
+        return;
+    }
+    refreshOtherScreens();
+    m_mode->selectMode(ModeDetail);
+}
+
+void frmUserMan::EnableUserControls(bool flag)
+{
+    QList<QWidget *> details{chbAuthType[1], chbAuthType[2], opbGAuthority[0], opbGAuthority[1], cmdAddUseGate,
+                             cmdDeleteUseGate};
+    for (QRadioButton *b : opbFpFuncMode)
+        details << b;
+    for (FingerBox *b : picFpImg)
+        details << b;
+    for (QWidget *w : details)
+        w->setEnabled(flag);
+    if (!flag) {
+        for (QWidget *w : std::initializer_list<QWidget *>{cmdVerifyIC, cmdReadIC, cmdDeleteIC, cmdSendGUser})
+            w->setEnabled(false);
+    }
+}
+
+void frmUserMan::ClearUserFields()
+{
+    for (QLineEdit *e : {txtId, txtName, txtNameYomi, txtBikou})
+        e->clear();
+    zq::setListIndex(cmbEmp, zq::listCount(cmbEmp) > 0 ? 0 : -1);
+    txtAuthType->setText(QStringLiteral("0"));
+    txtGAuthority->setText(QStringLiteral("1"));
+    txtCardID->clear();
+    txtDeleteFlag->setText(QStringLiteral("0"));
+    lblRegistDT->clear();
+    lblRefixDT->clear();
+    ShowHiddenFields();
+    ShowFpTemplates();
+    ShowGateUserList();
+}
+
+void frmUserMan::ShowHiddenFields()
+{
+    const QString authority = txtGAuthority->text();
+    if (authority == QLatin1String("1"))
+        opbGAuthority[0]->setChecked(true);
+    else if (authority == QLatin1String("2"))
+        opbGAuthority[1]->setChecked(true);
+    bool ok = false;
+    const int type = txtAuthType->text().toInt(&ok);
+    if (ok && type >= 0 && type <= 3) {
+        chbAuthType[1]->setChecked(type & 1);
+        chbAuthType[2]->setChecked(type & 2);
+    }
+}
+
+// ---- the id box ----------------------------------------------------------------------
+
+void frmUserMan::txtId_LostFocus()
+{
+    // The box has formatted its text already (InstallIdBox).
+    applyPlaceholder();
+    SetFuncMode();
+}
+
+// A user without a card is known on the gates by the placeholder of the id
+// now shown.
+void frmUserMan::applyPlaceholder()
+{
+    if (zq::guser::holdsCard(GetCardType(), txtCardID->text()))
+        return;
+    txtCardID->setText(txtId->text().isEmpty() ? QString() : zq::guser::placeholderId(GetCardType(), txtId->text()));
+}
+
+// A button can act without the id box having lost the focus: the typed id is
+// formatted and its user loaded first. True when that changed the id.
+bool frmUserMan::refreshTypedId()
+{
+    const QString formatted = zq::shell::FormatIdText(txtId->text(), kUserIdDigits);
+    if (formatted == txtId->text())
+        return false;
+    txtId->setText(formatted);
+    txtId_LostFocus();
+    return true;
+}
+
+// ---- the user list ---------------------------------------------------------------------
+
+void frmUserMan::ShowuserList()
+{
+    if (!m_dbUserList)
+        return;
+    QString where = QStringLiteral("delete_flag = 0");
+    if (!chbAllUserList->isChecked() && !m_empCondition.isEmpty())
+        where = m_empCondition + QStringLiteral(" AND ") + where;
+    m_dbUserList->letWhere(where);
+    m_userRows.clear();
+    m_dbUserList->LoadGrid(msfUserList);
+    m_userRows = GridRecords(msfUserList);
+}
+
+void frmUserMan::cmbEmp2_Click()
+{
+    const int index = cmbEmp2->currentIndex();
+    if (index < 0)
+        return;
+    m_empCondition = QStringLiteral("emp_id = ")
+                     + quoted(zq::shell::FormatIdText(QString::number(zq::listItemData(cmbEmp2, index)), 5));
+    ShowuserList();
+}
+
+void frmUserMan::chbAllUserList_Click()
+{
+    if (chbAllUserList->isChecked()) {
+        LockComboBox(cmbEmp2, true);
+        ShowuserList();
+    } else {
+        LockComboBox(cmbEmp2, false);
+        cmbEmp2_Click();
+    }
+    ClearListMark();
+}
+
+void frmUserMan::msfUserList_Click()
+{
+    const int row = msfUserList->Row();
+    if (row < msfUserList->FixedRows())
+        return;
+    MarkGridRow(msfUserList, m_intSelRow, false);
+    MarkGridRow(msfUserList, row, true);
+    m_intSelRow = row;
+    txtId->setText(m_userRows.value(msfUserList->RowSel() - msfUserList->FixedRows()).value(0));
+    SetFuncMode();
+    ShowFpTemplates();
+    ShowGateUserList();
+}
+
+void frmUserMan::ClearListMark()
+{
+    MarkGridRow(msfUserList, m_intSelRow, false);
+    m_intSelRow = 0;
+}
+
+void frmUserMan::cmdSearch_Click()
+{
+    zq::pickers::Picker &picker = zq::pickers::frmUserAssist();
+    picker.g_SearchWhere = QString();
+    zq::pickers::RunPicker(picker, this);
+}
+
+void frmUserMan::USER_SetUserId(const QString &user_id)
+{
+    txtId->setText(zq::shell::FormatIdText(user_id, kUserIdDigits));
+    SetFuncMode();
+}
+
+// ---- input checks ------------------------------------------------------------------------
+
+bool frmUserMan::CheckInput()
+{
+    auto refuse = [this](const QString &text) {
+        warn(this, text);
+        return false;
+    };
+    if (txtId->text().isEmpty())
+        return refuse(QStringLiteral("ユーザIDを入力してください。"));
+    // Only an id the gates and the services can use.
+    txtId->setText(zq::shell::FormatIdText(txtId->text(), kUserIdDigits));
+    if (!isUserIdText(txtId->text()))
+        return refuse(QStringLiteral("ユーザIDを正しく入力してください。"));
+    if (txtName->text().isEmpty())
+        return refuse(QStringLiteral("ユーザ名を入力してください。"));
+    if (txtNameYomi->text().isEmpty())
+        return refuse(QStringLiteral("ユーザ名（ローマ字）を入力してください。"));
+    if (cmbEmp->currentIndex() < 0)
+        return refuse(QStringLiteral("部署名を選択してください。"));
+    switch (CheckAuthType()) {
+    case 1:
+        return refuse(QStringLiteral("指紋認証を行う為には、指紋の登録が必要です。"));
+    case 2:
+        return refuse(QStringLiteral("ICカードで認証する為には、ICカードの登録が必要です。"));
+    case 3:
+        return refuse(QStringLiteral("通行を許可されたゲートがあります。認証方法を指定してください。"));
+    default:
+        return true;
+    }
+}
+
+// The boxes as they stand (during a change, the operator's new choice).
+int frmUserMan::CheckAuthType()
+{
+    const bool fp = chbAuthType[1]->isChecked();
+    const bool card = chbAuthType[2]->isChecked();
+    if (fp && GetFpCount() == 0)
+        return 1;
+    if (card && !IsCardRegistered())
+        return 2;
+    if (!m_permitRows.isEmpty() && !fp && !card)
+        return 3;
+    return 0;
+}
+
+// ---- register, update, delete -----------------------------------------------------------------
+
+void frmUserMan::cmdRegist_Click()
+{
+    if (refreshTypedId() && !cmdRegist->isEnabled())
+        return; // the typed id belongs to a user: that question was asked
+    if (!CheckInput())
+        return;
+    applyPlaceholder();
+    lblRegistDT->setText(today());
+    lblRefixDT->setText(today());
+    if (!m_dbUserNew->InsertBind())
+        failed(this, QStringLiteral("登録に失敗しました。\n") + m_dbUserNew->errMsg().toString());
+    else
+        refreshOtherScreens();
+    ShowuserList();
+    ShowGateUserList();
+    m_mode->selectMode(ModeDetail);
+}
+
+void frmUserMan::cmdUpdate_Click()
+{
+    if (refreshTypedId() && !cmdUpdate->isEnabled())
+        return;
+    if (saveUser())
+        refreshOtherScreens();
+}
+
+// The update: input checks, the refix date, every bound column. A failed
+// write says so and shows the stored record again, so nothing unsaved can be
+// pushed to the gates; the caller marks nothing then.
+bool frmUserMan::saveUser()
+{
+    if (!CheckInput())
+        return false;
+    lblRefixDT->setText(today());
+    if (!m_dbUser->UpdateBind()) {
+        failed(this, QStringLiteral("更新に失敗しました。"));
+        SetFuncMode();
+        ShowuserList();
+        return false;
+    }
+    // The registration date is written back as shown: none stays none.
+    if (lblRegistDT->text().isEmpty()) {
+        rdo_cntl fix;
+        fix.Execute(QStringLiteral("UPDATE m_user SET regist_dt = NULL WHERE user_id = ? AND regist_dt = ''"),
+                    {txtId->text()});
+    }
+    ShowuserList();
+    return true;
+}
+
+void frmUserMan::cmdDelete_Click()
+{
+    if (refreshTypedId() && !cmdDelete->isEnabled())
+        return;
+    const QString blocked = QStringLiteral("通行許可ゲートがある為、削除できません。");
+    if (!m_permitRows.isEmpty()) {
+        warn(this, blocked);
+        return;
+    }
+    // The permissions on gates not in use are shown, and stay in view when
+    // they block the deletion.
+    const bool allGates = chbAllGUserList->isChecked();
+    auto showAllGates = [this](bool on) {
+        chbAllGUserList->setChecked(on);
+        chbAllGUserList_Click();
+    };
+    showAllGates(true);
+    if (!m_permitRows.isEmpty()) {
+        warn(this, QStringLiteral("未接続ゲートへの通行許可ゲートがある為、削除できません。"));
+        return;
+    }
+    showAllGates(allGates);
+    // Rows no list can show (a permission of a user whose department is
+    // gone) block it as well: the gates may hold the user.
+    if (userPermitCount() > 0) {
+        warn(this, blocked);
+        return;
+    }
+    if (zq::msgBox(QStringLiteral("ユーザを削除します。よろしいですか？"), zq::MsgIcon::Information,
+                   zq::MsgButtons::YesNo, this)
+        != zq::MsgResult::Yes)
+        return;
+    if (!deleteUserRows()) {
+        failed(this, QStringLiteral("削除に失敗しました。"));
+        return;
+    }
+    refreshOtherScreens();
+    ClearUserFields();
+    ShowuserList();
+    showAllGates(allGates);
+    SetFuncMode();
+    ClearListMark();
+}
+
+// The user's permissions, fingers and record go together or not at all.
+bool frmUserMan::deleteUserRows()
+{
+    const QString where = QStringLiteral("user_id = ") + quoted(txtId->text());
+    bool deleted = true;
+    try {
+        m_dbWork->BeginTrans();
+        for (const char *table : {"velmqz_v1.t_gate_permit", "velmqz_v1.l_fptpl", "velmqz_v1.m_user"}) {
+            m_dbWork->letDataSource(QString::fromLatin1(table));
+            m_dbWork->letWhere(where);
+            if (!m_dbWork->DeleteData()) {
+                deleted = false;
+                break;
+            }
+        }
+        if (deleted)
+            m_dbWork->CommitTrans();
+        else
+            m_dbWork->RollbackTrans();
+    } catch (const zq::db::DbError &e) {
+        WriteErrorLog(e.number(), e.text());
+        try {
+            m_dbWork->RollbackTrans();
+        } catch (const zq::db::DbError &) {
+            // nothing was begun
+        }
+        deleted = false;
+    }
+    return deleted;
+}
+
+int frmUserMan::userPermitCount() const
+{
+    if (txtId->text().isEmpty())
+        return 0;
+    rdo_cntl count;
+    return count.ExecFunction(QStringLiteral("SELECT count(*) FROM t_gate_permit WHERE user_id = ?"), {txtId->text()})
+        .toInt();
+}
+
+// ---- authority and authentication type ------------------------------------------------------------
+
+void frmUserMan::opbGAuthority_Click(int Index)
+{
+    if (!m_authorityMark)
+        return;
+    m_authorityMark = false;
+    const QString authority = Index == 0 ? QStringLiteral("1") : QStringLiteral("2");
+    if (authority == txtGAuthority->text())
+        return; // clicked the option already selected: nothing changed
+    if (!CheckInput()) {
+        ShowHiddenFields();
+        return;
+    }
+    txtGAuthority->setText(authority);
+    if (saveUser())
+        MarkUserResync();
+}
+
+void frmUserMan::chbAuthType_Click(int Index)
+{
+    Q_UNUSED(Index);
+    if (!m_authTypeMark)
+        return;
+    m_authTypeMark = false;
+    const QString type = QString::number(2 * int(chbAuthType[2]->isChecked()) + int(chbAuthType[1]->isChecked()));
+    if (type == txtAuthType->text())
+        return;
+    if (!CheckInput()) {
+        ShowHiddenFields();
+        return;
+    }
+    txtAuthType->setText(type);
+    if (saveUser())
+        MarkUserResync();
+    UpdateSendButton();
+}
+
+// Every permission of the shown user in step becomes changed (2); those to
+// add (1) or remove (3) keep their flag.
+void frmUserMan::MarkUserResync()
+{
+    if (!zq::gates::MarkUserResync(txtId->text()))
+        failed(this, QStringLiteral("更新に失敗しました。"));
+    ShowGateUserList();
+    zq::shell::RefreshLoadedScreen(zq::shell::ScreenGates, "ShowGateUserList");
+}
+
+// The department and gate screens list users too.
+void frmUserMan::refreshOtherScreens()
+{
+    zq::shell::RefreshLoadedScreen(zq::shell::ScreenDepartments, "ShowEmpUserList");
+    zq::shell::RefreshLoadedScreen(zq::shell::ScreenGates, "ShowGateUserList");
+}
