@@ -133,10 +133,10 @@ bool CheckImportItems::ChkIpAddress(QString &value, const ImportRecord &rec) con
 bool CheckImportItems::ChkPortNo(QString &value, const QString &label, const ImportRecord &rec) const
 {
     // A port a gate can listen on (the gate screen's rule, so no port 0), and
-    // within the import's own range.
+    // within the import's own range; the message names the range that passes.
     const auto port = zq::gates::DigitValueUpTo(value, kMaxImportPort);
     if (!port || !zq::gates::IsPortText(value))
-        return fail(rec, label + QStringLiteral("が0～49151の範囲を超えています。") + kStop);
+        return fail(rec, label + QStringLiteral("が1～49151の範囲を超えています。") + kStop);
     value = QString::number(*port);
     return false;
 }

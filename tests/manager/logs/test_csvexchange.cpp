@@ -181,7 +181,7 @@ private slots:
         const QString numeric = QStringLiteral("が数字ではありません。インポートを中止します。");
         const QString oneTwo = QStringLiteral("権限に1, 2以外の値が入力されています。インポートを中止します。");
         const QString ipShape = QStringLiteral("IPアドレスの値が不正です。インポートを中止します。");
-        const QString portRange = QStringLiteral("ポート番号が0～49151の範囲を超えています。インポートを中止します。");
+        const QString portRange = QStringLiteral("ポート番号が1～49151の範囲を超えています。インポートを中止します。");
         auto ipRange = [](int part) {
             return QStringLiteral("IPアドレスの%1番目の値が0～255の範囲を超えています。インポートを中止します。").arg(part);
         };

@@ -159,7 +159,7 @@ private slots:
         QTest::newRow("a registered address") << QStringList{} << QStringList{"1,z,a,10.0.0.9,3001,,1"} << seeded
                                               << "IPアドレスが既に使用されています。インポートを中止します。";
         QTest::newRow("port 0") << QStringList{} << QStringList{"1,z,a,10.0.0.1,0,,1"} << seeded
-                                << "ポート番号が0～49151の範囲を超えています。インポートを中止します。";
+                                << "ポート番号が1～49151の範囲を超えています。インポートを中止します。";
     }
     void gates()
     {
