@@ -16,7 +16,7 @@
 
 namespace zq::logs {
 // What one kind of export reads and writes.
-struct ExportSpec
+struct ExportSetup
 {
     struct Item
     {
@@ -47,11 +47,11 @@ QString text16(const char16_t *s)
     return QString::fromUtf16(s);
 }
 
-using zq::logs::ExportSpec;
+using zq::logs::ExportSetup;
 
-const ExportSpec &specOf(frmIK_Export::Kind kind)
+const ExportSetup &setupOf(frmIK_Export::Kind kind)
 {
-    static const ExportSpec users{
+    static const ExportSetup users{
         "frmIK_ExportUser", u"ユーザをエクスポート", "velmqz_vb.v_user_emp", "", "user_id asc",
         u"件のユーザをエクスポートしました。",
         {{u"ユーザID", "user_id", "0000000000"},
@@ -61,11 +61,11 @@ const ExportSpec &specOf(frmIK_Export::Kind kind)
          {u"部署名", "emp_name", ""},
          {u"備考", "user_bikou", ""},
          {u"ゲート権限", "gauthority", ""}}};
-    static const ExportSpec departments{
+    static const ExportSetup departments{
         "frmIK_ExportEmp", u"部署をエクスポート", "velmqz_vb.m_emp", "emp_id <> '00000'", "emp_id asc",
         u"件の部署をエクスポートしました。",
         {{u"部署ID", "emp_id", "00000"}, {u"部署名", "emp_name", ""}, {u"備考", "emp_bikou", ""}}};
-    static const ExportSpec gates{
+    static const ExportSetup gates{
         "frmIK_ExportGate", u"ゲートをエクスポート", "velmqz_vb.m_gate", "gate_id <> '00000'", "gate_id asc",
         u"件のゲートをエクスポートしました。",
         {{u"ゲートID", "gate_id", "00000"},
@@ -90,29 +90,29 @@ const ExportSpec &specOf(frmIK_Export::Kind kind)
 frmIK_Export::frmIK_Export(Kind kind, QWidget *parent)
     : QDialog(parent)
     , m_kind(kind)
-    , m_spec(specOf(kind))
+    , m_setup(setupOf(kind))
 {
     buildWindow();
     m_db = std::make_unique<rdo_cntl>();
-    m_db->letDataSource(QString::fromLatin1(m_spec.dataSource));
-    m_db->letWhere(QString::fromLatin1(m_spec.where));
-    m_db->letOrder(QString::fromLatin1(m_spec.order));
+    m_db->letDataSource(QString::fromLatin1(m_setup.dataSource));
+    m_db->letWhere(QString::fromLatin1(m_setup.where));
+    m_db->letOrder(QString::fromLatin1(m_setup.order));
 }
 
 frmIK_Export::~frmIK_Export() = default;
 
 void frmIK_Export::buildWindow()
 {
-    setObjectName(QString::fromLatin1(m_spec.formName));
-    setWindowTitle(text16(m_spec.caption));
+    setObjectName(QString::fromLatin1(m_setup.formName));
+    setWindowTitle(text16(m_setup.caption));
     setModal(true);
 
     auto *top = new QVBoxLayout(this);
     top->addWidget(new QLabel(QStringLiteral("エクスポート項目："), this));
     auto *items = new QGridLayout;
     items->setContentsMargins(16, 0, 0, 0);
-    for (int i = 0; i < m_spec.items.size(); ++i) {
-        auto *box = new QCheckBox(text16(m_spec.items[i].caption), this);
+    for (int i = 0; i < m_setup.items.size(); ++i) {
+        auto *box = new QCheckBox(text16(m_setup.items[i].caption), this);
         box->setObjectName(QStringLiteral("chbItem"));
         box->setProperty("Index", i);
         box->setChecked(true);
@@ -143,17 +143,17 @@ void frmIK_Export::cmdFileSearch_Click()
 QStringList frmIK_Export::rowsThatBreakTheFormat(const QList<int> &ticked) const
 {
     // The id names the row, whether or not it is exported.
-    QStringList columns = {QString::fromLatin1(m_spec.items[0].column)};
+    QStringList columns = {QString::fromLatin1(m_setup.items[0].column)};
     for (int i : ticked)
-        columns << QString::fromLatin1(m_spec.items[i].column);
+        columns << QString::fromLatin1(m_setup.items[i].column);
     QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
                   + m_db->DataSource();
     if (!m_db->Where().isEmpty())
         sql += QStringLiteral(" WHERE ") + m_db->Where();
     sql += QStringLiteral(" ORDER BY ") + m_db->Order();
 
-    const zq::db::FormatPattern idFormat(QString::fromLatin1(m_spec.items[0].format));
-    const QString idCaption = text16(m_spec.items[0].caption);
+    const zq::db::FormatPattern idFormat(QString::fromLatin1(m_setup.items[0].format));
+    const QString idCaption = text16(m_setup.items[0].caption);
     QStringList found;
     qsizetype more = 0;
     zq::db::RowReader q(QSqlDatabase::database(rdo_cntl::ConnectionName(), false), sql);
@@ -162,7 +162,7 @@ QStringList frmIK_Export::rowsThatBreakTheFormat(const QList<int> &ticked) const
         for (int j = 0; j < ticked.size(); ++j) {
             const QString v = q.text(j + 1);
             if (v.contains(QLatin1Char(',')) || v.contains(QLatin1Char('\r')) || v.contains(QLatin1Char('\n')))
-                bad << text16(m_spec.items[ticked[j]].caption);
+                bad << text16(m_setup.items[ticked[j]].caption);
         }
         if (bad.isEmpty())
             continue;
@@ -185,7 +185,7 @@ void frmIK_Export::cmdStart_Click()
     for (int i = 0; i < m_chbItem.size(); ++i) {
         if (!m_chbItem[i]->isChecked())
             continue;
-        const ExportSpec::Item &item = m_spec.items[i];
+        const ExportSetup::Item &item = m_setup.items[i];
         m_db->SetField(QString::fromLatin1(item.column), QString::fromLatin1(item.format), false, first);
         first = false;
         ticked << i;
@@ -222,7 +222,7 @@ void frmIK_Export::cmdStart_Click()
         return;
     }
     if (written >= 0)
-        zq::msgBox(QString::number(written) + text16(m_spec.doneText), zq::MsgIcon::None, zq::MsgButtons::Ok, this);
+        zq::msgBox(QString::number(written) + text16(m_setup.doneText), zq::MsgIcon::None, zq::MsgButtons::Ok, this);
     else
         zq::msgBox(written == -zq::db::ErrPermissionDenied ? kFileInUse : kWriteFailed, zq::MsgIcon::None,
                    zq::MsgButtons::Ok, this);

@@ -15,7 +15,7 @@ class QLineEdit;
 class QPushButton;
 class rdo_cntl;
 namespace zq::logs {
-struct ExportSpec;
+struct ExportSetup;
 }
 
 class frmIK_Export : public QDialog
@@ -51,7 +51,7 @@ private:
     QStringList rowsThatBreakTheFormat(const QList<int> &ticked) const;
 
     Kind m_kind;
-    const zq::logs::ExportSpec &m_spec;
+    const zq::logs::ExportSetup &m_setup;
     std::unique_ptr<rdo_cntl> m_db;
     QList<QCheckBox *> m_chbItem;
     QLineEdit *m_txtFName = nullptr;

@@ -9,14 +9,14 @@ using namespace zq::logs;
 namespace Col = zq::logs::DepartmentColumn;
 
 namespace {
-const frmIK_Import::Spec kSpec{
+const frmIK_Import::Setup kSetup{
     "frmIK_ImportEmp", u"部署をインポート", RecordKind::Department, "optEmpID", u"部署ID", 5,
     u"部署のインポートを開始します。インポートしますか？",
 };
 } // namespace
 
 frmIK_ImportEmp::frmIK_ImportEmp(QWidget *parent)
-    : frmIK_Import(kSpec, parent)
+    : frmIK_Import(kSetup, parent)
 {
     m_chbEmpName = newItemBox("chbEmpName", QStringLiteral("部署名　※必須"));
     m_chbBikou = newItemBox("chbBikou", QStringLiteral("備考"));

@@ -9,14 +9,14 @@ using namespace zq::logs;
 namespace Col = zq::logs::GateColumn;
 
 namespace {
-const frmIK_Import::Spec kSpec{
+const frmIK_Import::Setup kSetup{
     "frmIK_ImportGate", u"ゲートをインポート", RecordKind::Gate, "optGateID", u"ゲートID", 5,
     u"ゲートのインポートを開始します。インポートしますか？",
 };
 } // namespace
 
 frmIK_ImportGate::frmIK_ImportGate(QWidget *parent)
-    : frmIK_Import(kSpec, parent)
+    : frmIK_Import(kSetup, parent)
 {
     m_chbZoneName = newItemBox("chbZoneName", QStringLiteral("ゾーン　　　※必須"));
     m_chbGateName = newItemBox("chbGateName", QStringLiteral("ゲート名　　※必須"));

@@ -17,7 +17,7 @@ namespace Col = zq::logs::UserColumn;
 
 namespace {
 
-const frmIK_Import::Spec kSpec{
+const frmIK_Import::Setup kSetup{
     "frmIK_ImportUser", u"ユーザをインポート", RecordKind::User, "optUID", u"ユーザID", 10,
     u"ユーザのインポートを開始します。インポートしますか？",
 };
@@ -27,7 +27,7 @@ const QString kUserId = QStringLiteral("ユーザID");
 } // namespace
 
 frmIK_ImportUser::frmIK_ImportUser(QWidget *parent)
-    : frmIK_Import(kSpec, parent)
+    : frmIK_Import(kSetup, parent)
 {
     m_chbUserName = newItemBox("chbUserName", QStringLiteral("ユーザ名　※必須"));
     m_chbUserYomi = newItemBox("chbUserYomi", QStringLiteral("ユーザ名（ローマ字） ※必須"));

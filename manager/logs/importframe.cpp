@@ -27,10 +27,10 @@ QString text16(const char16_t *s)
 }
 } // namespace
 
-frmIK_Import::frmIK_Import(const Spec &spec, QWidget *parent)
+frmIK_Import::frmIK_Import(const Setup &setup, QWidget *parent)
     : QDialog(parent)
     , m_check(this)
-    , m_spec(spec)
+    , m_setup(setup)
 {
     buildWindow();
 }
@@ -41,8 +41,8 @@ frmIK_Import::~frmIK_Import() = default;
 
 void frmIK_Import::buildWindow()
 {
-    setObjectName(QString::fromLatin1(m_spec.formName));
-    setWindowTitle(text16(m_spec.caption));
+    setObjectName(QString::fromLatin1(m_setup.formName));
+    setWindowTitle(text16(m_setup.caption));
     setModal(true);
 
     m_top = new QVBoxLayout(this);
@@ -57,18 +57,18 @@ void frmIK_Import::buildWindow()
     auto *idLayout = new QHBoxLayout(idRow);
     idLayout->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 2; ++i) {
-        auto *opt = new QRadioButton(i == 0 ? text16(m_spec.idCaption) : QStringLiteral("自動ID"), idRow);
-        opt->setObjectName(QString::fromLatin1(m_spec.idOptionName));
+        auto *opt = new QRadioButton(i == 0 ? text16(m_setup.idCaption) : QStringLiteral("自動ID"), idRow);
+        opt->setObjectName(QString::fromLatin1(m_setup.idOptionName));
         opt->setProperty("Index", i);
         connect(opt, &QRadioButton::toggled, this, [this] { m_txtId->setEnabled(automaticIds()); });
         m_optId << opt;
     }
-    m_txtId = new QLineEdit(QString(m_spec.idDigits - 1, QLatin1Char('0')) + QLatin1Char('1'), idRow);
+    m_txtId = new QLineEdit(QString(m_setup.idDigits - 1, QLatin1Char('0')) + QLatin1Char('1'), idRow);
     m_txtId->setObjectName(QStringLiteral("txtId"));
     m_txtId->setAccessibleName(QStringLiteral("先頭ID"));
     m_txtId->setAlignment(Qt::AlignRight);
-    m_txtId->setFixedWidth(m_txtId->fontMetrics().horizontalAdvance(QString(m_spec.idDigits + 2, u'0')) + 12);
-    zq::shell::InstallIdBox(m_txtId, m_spec.idDigits, nullptr);
+    m_txtId->setFixedWidth(m_txtId->fontMetrics().horizontalAdvance(QString(m_setup.idDigits + 2, u'0')) + 12);
+    zq::shell::InstallIdBox(m_txtId, m_setup.idDigits, nullptr);
     idLayout->addWidget(m_optId[0]);
     idLayout->addWidget(new QLabel(QStringLiteral("または"), idRow));
     idLayout->addWidget(m_optId[1]);
@@ -167,13 +167,13 @@ QString frmIK_Import::today()
 QStringList frmIK_Import::readRecord(const QString &line, qint64 autoId) const
 {
     const CsvFields fields = SplitCsvLine(line);
-    const int columns = RecordColumnCount(m_spec.kind);
+    const int columns = RecordColumnCount(m_setup.kind);
     QStringList values;
     int next = 1;
     for (int c = 0; c < columns; ++c) {
         QString value;
         if (c == 0 && automaticIds())
-            value = QString::number(autoId).rightJustified(m_spec.idDigits, QLatin1Char('0'));
+            value = QString::number(autoId).rightJustified(m_setup.idDigits, QLatin1Char('0'));
         else if (columnInFile(c))
             value = fields.field(next++);
         else
@@ -187,7 +187,7 @@ QStringList frmIK_Import::readRecord(const QString &line, qint64 autoId) const
 QString frmIK_Import::describe(const QStringList &values, int number) const
 {
     RecordDescriptionInput in;
-    in.kind = m_spec.kind;
+    in.kind = m_setup.kind;
     in.number = number;
     in.values = values;
     in.autoId = automaticIds();
@@ -255,8 +255,8 @@ void frmIK_Import::runImport()
     // what it is given; anything else is refused before the file is read).
     qint64 start = 0;
     if (automaticIds()) {
-        m_txtId->setText(zq::shell::FormatIdText(m_txtId->text(), m_spec.idDigits));
-        bool number = m_txtId->text().size() == m_spec.idDigits;
+        m_txtId->setText(zq::shell::FormatIdText(m_txtId->text(), m_setup.idDigits));
+        bool number = m_txtId->text().size() == m_setup.idDigits;
         for (const QChar ch : m_txtId->text())
             number = number && ch >= u'0' && ch <= u'9';
         if (!number) {
@@ -291,7 +291,7 @@ void frmIK_Import::runImport()
         QStringList values = readRecord(line, nextId++);
         rec.description = describe(values, n);
         if (n == 1) {
-            const QString question = rec.description + kCrLf + text16(m_spec.confirmText);
+            const QString question = rec.description + kCrLf + text16(m_setup.confirmText);
             if (zq::msgBox(question, zq::MsgIcon::Question, zq::MsgButtons::OkCancel, this) != zq::MsgResult::Ok)
                 return;
         }

@@ -27,7 +27,7 @@ class frmIK_Import : public QDialog
     Q_OBJECT
 public:
     // What a kind of import is called and how it numbers its ids.
-    struct Spec
+    struct Setup
     {
         const char *formName;
         const char16_t *caption;
@@ -56,7 +56,7 @@ public slots:
     void reject() override;
 
 protected:
-    explicit frmIK_Import(const Spec &spec, QWidget *parent);
+    explicit frmIK_Import(const Setup &setup, QWidget *parent);
 
     // ---- building the window (called from the kinds' constructors) ---------
     // A check box named `name`, ticked.
@@ -121,7 +121,7 @@ private:
     QStringList readRecord(const QString &line, qint64 autoId) const;
     QString describe(const QStringList &values, int number) const;
 
-    const Spec m_spec;
+    const Setup m_setup;
     QVBoxLayout *m_top = nullptr;
     QGridLayout *m_items = nullptr;
     QVBoxLayout *m_options = nullptr;
