@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+using zq::shell::AddFieldRow;
 using zq::shell::MakeButton;
 using zq::shell::MakeCaption;
 using zq::shell::MakeHeading;
@@ -107,16 +108,12 @@ QWidget *frmGateMan::buildDetailPanel()
     lblRefixDT = foot.lblRefixDT;
 
     int r = 0;
-    g->addWidget(MakeCaption(QStringLiteral("ゲートID"), txtId, panel), r, 0);
-    g->addWidget(txtId, r++, 1, Qt::AlignLeft);
-    g->addWidget(MakeCaption(QStringLiteral("ゾーン"), cmbZone, panel), r, 0);
-    g->addWidget(cmbZone, r++, 1);
-    g->addWidget(MakeCaption(QStringLiteral("ゲート名"), txtName, panel), r, 0);
-    g->addWidget(txtName, r++, 1);
+    AddFieldRow(g, r, QStringLiteral("ゲートID"), txtId, Qt::AlignLeft);
+    AddFieldRow(g, r, QStringLiteral("ゾーン"), cmbZone);
+    AddFieldRow(g, r, QStringLiteral("ゲート名"), txtName);
     g->addWidget(MakeCaption(QStringLiteral("IPアドレス"), txtIP[0], panel), r, 0);
     g->addLayout(ipLine, r++, 1);
-    g->addWidget(MakeCaption(QStringLiteral("備考"), txtBikou, panel), r, 0);
-    g->addWidget(txtBikou, r++, 1);
+    AddFieldRow(g, r, QStringLiteral("備考"), txtBikou);
     g->addLayout(modeLine, r++, 1);
     g->addLayout(foot.dates, r++, 0, 1, 2);
 

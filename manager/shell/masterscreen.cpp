@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -240,6 +241,12 @@ QLabel *MakeHeading(const QString &text, QWidget *parent)
     f.setBold(true);
     l->setFont(f);
     return l;
+}
+
+void AddFieldRow(QGridLayout *grid, int &row, const QString &caption, QWidget *field, Qt::Alignment align)
+{
+    grid->addWidget(MakeCaption(caption, field, grid->parentWidget()), row, 0);
+    grid->addWidget(field, row++, 1, align);
 }
 
 RecordPanelFoot MakeRecordPanelFoot(QWidget *panel)

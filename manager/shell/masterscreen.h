@@ -26,6 +26,7 @@
 #include <vector>
 
 class QCheckBox;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -142,6 +143,9 @@ QLabel *MakeCaption(const QString &text, QWidget *buddy, QWidget *parent);
 QPushButton *MakeButton(const char *name, const QString &text, QWidget *parent);
 // A bold heading ("詳細設定").
 QLabel *MakeHeading(const QString &text, QWidget *parent);
+// A row of a panel's grid: the caption of `field` in column 0, `field` in
+// column 1 with `align`; `row` moves on to the next row.
+void AddFieldRow(QGridLayout *grid, int &row, const QString &caption, QWidget *field, Qt::Alignment align = {});
 
 // The foot of a record panel: "登録日：" and "最終更新日：" with their labels,
 // and the buttons "検索", "削除", "更新", "登録" on the right, each a row of

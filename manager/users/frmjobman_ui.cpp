@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using zq::shell::AddFieldRow;
 using zq::shell::MakeButton;
-using zq::shell::MakeCaption;
 using zq::shell::MakeHeading;
 using zq::shell::MakeTextBox;
 
@@ -70,12 +70,9 @@ QWidget *frmJobMan::buildDetailPanel()
     cmdRegist = foot.cmdRegist;
 
     int r = 0;
-    g->addWidget(MakeCaption(QStringLiteral("部署ID"), txtId, panel), r, 0);
-    g->addWidget(txtId, r++, 1, Qt::AlignLeft);
-    g->addWidget(MakeCaption(QStringLiteral("部署名"), txtName, panel), r, 0);
-    g->addWidget(txtName, r++, 1);
-    g->addWidget(MakeCaption(QStringLiteral("備考"), txtBikou, panel), r, 0);
-    g->addWidget(txtBikou, r++, 1);
+    AddFieldRow(g, r, QStringLiteral("部署ID"), txtId, Qt::AlignLeft);
+    AddFieldRow(g, r, QStringLiteral("部署名"), txtName);
+    AddFieldRow(g, r, QStringLiteral("備考"), txtBikou);
     g->addLayout(foot.dates, r++, 0, 1, 2);
     g->addLayout(foot.buttons, r++, 0, 1, 2);
     g->setColumnStretch(1, 1);

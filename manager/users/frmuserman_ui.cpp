@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+using zq::shell::AddFieldRow;
 using zq::shell::MakeButton;
 using zq::shell::MakeCaption;
 using zq::shell::MakeCheckBox;
@@ -113,16 +114,11 @@ QWidget *frmUserMan::buildUserPanel()
     cmdRegist = foot.cmdRegist;
 
     int r = 0;
-    g->addWidget(MakeCaption(QStringLiteral("ユーザID"), txtId, panel), r, 0);
-    g->addWidget(txtId, r++, 1, Qt::AlignLeft);
-    g->addWidget(MakeCaption(QStringLiteral("ユーザ名"), txtName, panel), r, 0);
-    g->addWidget(txtName, r++, 1);
-    g->addWidget(MakeCaption(QStringLiteral("ユーザ名（ﾛｰﾏ字）"), txtNameYomi, panel), r, 0);
-    g->addWidget(txtNameYomi, r++, 1);
-    g->addWidget(MakeCaption(QStringLiteral("備考"), txtBikou, panel), r, 0);
-    g->addWidget(txtBikou, r++, 1);
-    g->addWidget(MakeCaption(QStringLiteral("部署名"), cmbEmp, panel), r, 0);
-    g->addWidget(cmbEmp, r++, 1);
+    AddFieldRow(g, r, QStringLiteral("ユーザID"), txtId, Qt::AlignLeft);
+    AddFieldRow(g, r, QStringLiteral("ユーザ名"), txtName);
+    AddFieldRow(g, r, QStringLiteral("ユーザ名（ﾛｰﾏ字）"), txtNameYomi);
+    AddFieldRow(g, r, QStringLiteral("備考"), txtBikou);
+    AddFieldRow(g, r, QStringLiteral("部署名"), cmbEmp);
     g->addLayout(foot.dates, r++, 0, 1, 2);
 
     g->addLayout(foot.buttons, r++, 0, 1, 2);
