@@ -104,19 +104,8 @@ void frmGateMan::cmdAddGateUser_Click()
 
 void frmGateMan::USER_SetUserId(const QString &UserId)
 {
-    auto setPermit = [&] {
-        m_dbPermit->SetData(QStringLiteral("user_id"), zq::shell::FormatIdText(UserId, 10), true, true);
-        m_dbPermit->SetData(QStringLiteral("gate_id"), txtId->text(), true);
-        m_dbPermit->SetData(QStringLiteral("sync_flag"), 1);
-        m_dbPermit->SetData(QStringLiteral("use_flag"), 1);
-    };
-    setPermit();
-    if (!m_dbPermit->InsertData()) {
-        // The permission exists, whatever its state: back to "to add".
-        setPermit();
-        if (!m_dbPermit->UpdateData())
-            message(QStringLiteral("登録に失敗しました。"), this);
-    }
+    if (!zq::gates::PermitToAdd(*m_dbPermit, zq::shell::FormatIdText(UserId, 10), txtId->text()))
+        message(QStringLiteral("登録に失敗しました。"), this);
     ShowGateUserList();
 }
 
@@ -126,10 +115,7 @@ void frmGateMan::cmdDeleteGateUser_Click()
     if (chosen.isEmpty())
         return;
     for (const QStringList &record : chosen) {
-        m_dbPermit->SetData(QStringLiteral("user_id"), record.value(ColUserId), true, true);
-        m_dbPermit->SetData(QStringLiteral("gate_id"), txtId->text(), true);
-        m_dbPermit->SetData(QStringLiteral("sync_flag"), 3);
-        if (!m_dbPermit->UpdateData())
+        if (!zq::gates::MarkPermitForRemoval(*m_dbPermit, record.value(ColUserId), txtId->text()))
             message(QStringLiteral("削除に失敗しました。"), this);
     }
     ShowGateUserList();

@@ -85,6 +85,30 @@ bool MarkUserResync(const QString &userId)
     }
 }
 
+bool PermitToAdd(rdo_cntl &permits, const QString &userId, const QString &gateId)
+{
+    auto setPermit = [&] {
+        permits.SetData(QStringLiteral("user_id"), userId, true, true);
+        permits.SetData(QStringLiteral("gate_id"), gateId, true);
+        permits.SetData(QStringLiteral("sync_flag"), 1);
+        permits.SetData(QStringLiteral("use_flag"), 1);
+    };
+    setPermit();
+    if (permits.InsertData())
+        return true;
+    // The permission exists, whatever its state: back to "to add".
+    setPermit();
+    return permits.UpdateData();
+}
+
+bool MarkPermitForRemoval(rdo_cntl &permits, const QString &userId, const QString &gateId)
+{
+    permits.SetData(QStringLiteral("user_id"), userId, true, true);
+    permits.SetData(QStringLiteral("gate_id"), gateId, true);
+    permits.SetData(QStringLiteral("sync_flag"), 3);
+    return permits.UpdateData();
+}
+
 PushOutcome PushPermitUnderLock(const PermitRow &row, bool testConnection, QWidget *parent)
 {
     if (row.syncFlag == 0)

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QWidget;
+class rdo_cntl;
 
 namespace zq::gates {
 
@@ -46,6 +47,13 @@ bool RecordPushedPermit(const PermitRow &row, QWidget *parent = nullptr);
 // removed (3) keep their flag. False when the statement failed; the caller
 // tells the operator.
 bool MarkUserResync(const QString &userId);
+
+// Through `permits`, a database object on t_gate_permit: the permission of
+// `userId` on `gateId` becomes "to add" (1, in use), as a new row or, when the
+// row exists whatever its state, by updating it. False when both were refused.
+bool PermitToAdd(rdo_cntl &permits, const QString &userId, const QString &gateId);
+// The permission becomes "to remove" (3) for the next push. False when refused.
+bool MarkPermitForRemoval(rdo_cntl &permits, const QString &userId, const QString &gateId);
 
 enum class PushOutcome {
     InStep,       // sync_flag 0: nothing to send

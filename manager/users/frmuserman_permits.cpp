@@ -120,19 +120,8 @@ void frmUserMan::cmdAddUseGate_Click()
 
 void frmUserMan::GATE_SetGateId(const QString &gate_id)
 {
-    auto setPermit = [&] {
-        m_dbPermit->SetData(QStringLiteral("user_id"), txtId->text(), true, true);
-        m_dbPermit->SetData(QStringLiteral("gate_id"), gate_id, true);
-        m_dbPermit->SetData(QStringLiteral("sync_flag"), 1);
-        m_dbPermit->SetData(QStringLiteral("use_flag"), 1);
-    };
-    setPermit();
-    if (!m_dbPermit->InsertData()) {
-        // The permission exists, whatever its state: back to "to add".
-        setPermit();
-        if (!m_dbPermit->UpdateData())
-            failed(this, QStringLiteral("登録に失敗しました。"));
-    }
+    if (!zq::gates::PermitToAdd(*m_dbPermit, txtId->text(), gate_id))
+        failed(this, QStringLiteral("登録に失敗しました。"));
     ShowGateUserList();
     UpdateSendButton();
     zq::shell::RefreshLoadedScreen(zq::shell::ScreenGates, "ShowGateUserList");
@@ -144,10 +133,7 @@ void frmUserMan::cmdDeleteUseGate_Click()
     if (chosen.isEmpty())
         return;
     for (const QStringList &record : chosen) {
-        m_dbPermit->SetData(QStringLiteral("gate_id"), record.value(ColGateId), true, true);
-        m_dbPermit->SetData(QStringLiteral("user_id"), txtId->text(), true);
-        m_dbPermit->SetData(QStringLiteral("sync_flag"), 3);
-        if (!m_dbPermit->UpdateData())
+        if (!zq::gates::MarkPermitForRemoval(*m_dbPermit, txtId->text(), record.value(ColGateId)))
             failed(this, QStringLiteral("削除に失敗しました。"));
     }
     ShowGateUserList();
