@@ -203,17 +203,6 @@ void SetUserReqConnectionName(const QString &name)
     prepared() = false;
 }
 
-bool EnsureUserReqSeq()
-{
-    QSqlQuery q = run(QStringLiteral("SELECT * FROM t_userreq WHERE 1 = 0"));
-    const bool present = q.record().indexOf(QStringLiteral("req_seq")) >= 0;
-    q.finish();
-    if (present)
-        return false;
-    run(QStringLiteral("ALTER TABLE t_userreq ADD COLUMN req_seq INTEGER NOT NULL DEFAULT 0"));
-    return true;
-}
-
 void CancelPendingUserRequest()
 {
     run(QStringLiteral("UPDATE t_userreq SET result = 2, req_seq = COALESCE(req_seq, 0) + 1 "
@@ -222,7 +211,6 @@ void CancelPendingUserRequest()
 
 void PrepareUserRequestMailbox()
 {
-    EnsureUserReqSeq();
     CancelPendingUserRequest();
     prepared() = true;
 }

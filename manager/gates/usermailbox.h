@@ -5,12 +5,12 @@
 //
 // Request sequence: every request the manager writes carries a new number in
 // the column req_seq (INTEGER). The service answers only the request it read:
-//   SELECT * FROM t_userreq WHERE result = 0                      (take req_seq)
+//   SELECT req_id, req_cmd, ..., req_seq FROM t_userreq WHERE result = 0
 //   UPDATE t_userreq SET result = r, detail = d
 //     WHERE req_id = '1' AND req_seq = <req_seq read> AND result = 0
 // and the manager takes an answer only when req_seq is the one it wrote, so a
-// late answer to an older request is never taken for a newer one. The manager
-// adds the column when it is missing (EnsureUserReqSeq) and cancels a request
+// late answer to an older request is never taken for a newer one. The start-up
+// upgrade adds the column (common/ownschema.h); the manager cancels a request
 // left pending by an earlier run (CancelPendingUserRequest).
 //
 // Database errors are thrown as zq::db::DbError and reach the caller.
@@ -48,11 +48,10 @@ bool SendGateUserRequest(qint32 syncFlag, const QString &ip_addr, const QString 
 // gate's address).
 bool SendGateCleanupRequest(const QString &ip_addr, const QString &port_no);
 
-// Start-up step of the manager, once the database is open: adds req_seq when
-// missing and cancels a request left pending from before. Done once per run
-// (also by the first request, should the start not have done it).
+// Start-up step of the manager, once the database is open and upgraded:
+// cancels a request left pending from before. Done once per run (also by the
+// first request, should the start not have done it).
 void PrepareUserRequestMailbox();
-bool EnsureUserReqSeq();
 // Marks a pending request (result 0) as failed (result 2) under a new sequence
 // number, so that the service does not carry it out any more.
 void CancelPendingUserRequest();

@@ -1,6 +1,7 @@
 #include "manager/shell/upgradedbschema.h"
 
 #include "common/gateuserid.h"
+#include "common/ownschema.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/public.h"
@@ -106,6 +107,24 @@ QList<Piece> version11Pieces()
     };
 }
 
+// Our own columns and indexes (common/ownschema.h): not part of a schema
+// version, made whenever missing, for either card type.
+QString text(std::string_view s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+QList<Piece> ownPieces()
+{
+    QList<Piece> out;
+    for (const auto &c : zq::schema::kOwnColumns) {
+        const QString table = text(c.table), column = text(c.column);
+        out.append({table + QLatin1Char('.') + column, columnProbe(table, column),
+                    {QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, text(c.declaration))}});
+    }
+    return out;
+}
+
 class Upgrade
 {
 public:
@@ -149,6 +168,21 @@ public:
         }
         rollback();
         return false;
+    }
+
+    // An index is made in one statement that does nothing when it is there.
+    void ensureIndex(const zq::schema::OwnIndex &index)
+    {
+        if (!connected)
+            return;
+        const QString name = text(index.name);
+        try {
+            run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 %2").arg(name, text(index.definition)), name);
+        } catch (const zq::db::DbError &e) {
+            log(name, e.number(), e.text());
+        } catch (...) {
+            log(name, zq::db::ErrDatabase, QString());
+        }
     }
 
     // The stored schema version; nullopt when it cannot be read.
@@ -356,6 +390,10 @@ void UpgradeDbSchema(qint16 cardType)
             for (const Piece &p : version11Pieces())
                 v11 = up.ensure(p) && v11;
         }
+        for (const Piece &p : ownPieces())
+            up.ensure(p);
+        for (const auto &index : zq::schema::kOwnIndexes)
+            up.ensureIndex(index);
         if (v10)
             up.ensureSetMainteText();
         if (!v10 || !up.connected)

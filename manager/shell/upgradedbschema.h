@@ -2,8 +2,10 @@
 // The manager's start-up upgrade of the installed database: the gate port
 // (m_gate.port_no, t_userreq.port_no), the log service's gate view, the
 // permission view with ports, the schema version column, set_mainte's values
-// as text (a database made with numeric columns is converted), and in the
-// Mifare build the two views of log post-processing.
+// as text (a database made with numeric columns is converted), in the
+// Mifare build the two views of log post-processing, and for every build our
+// own columns and indexes (common/ownschema.h), which the services need and
+// only check for. It is the one place that changes the schema.
 //
 // Every column and view is tested for itself, so a step that failed on one
 // start is done on the next; set_mainte.db_vers is written only when every

@@ -1,4 +1,5 @@
 #include "recordset.h"
+#include "common/ownschema.h"
 
 #include <QAtomicInt>
 #include <QSqlDatabase>
@@ -88,16 +89,37 @@ bool RecordSet::columnsOf(const QString &table, QStringList *names)
     names->clear();
     if (!ensureOpen())
         return false;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table))) {
-        m_errorText = errorTextOf(q.lastError());
+    // The driver's own column list: no statement of ours on the table.
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const QSqlRecord r = db.record(table);
+    if (r.isEmpty()) {
+        const QSqlError e = db.lastError();
+        m_errorText = e.isValid() ? errorTextOf(e) : QStringLiteral("no such table: %1").arg(table);
         return false;
     }
-    const QSqlRecord r = q.record();
     for (int i = 0; i < r.count(); ++i)
         names->append(r.fieldName(i).toLower());
-    q.finish();
     return true;
+}
+
+bool RecordSet::hasOwnColumns(std::initializer_list<std::string_view> tables)
+{
+    QStringList missing;
+    for (const std::string_view table : tables) {
+        const QString name = QString::fromLatin1(table.data(), qsizetype(table.size()));
+        QStringList have;
+        if (!columnsOf(name, &have))
+            return false;
+        for (const auto &c : zq::schema::kOwnColumns) {
+            const QString column = QString::fromLatin1(c.column.data(), qsizetype(c.column.size()));
+            if (c.table == table && !have.contains(column))
+                missing << name + QLatin1Char('.') + column;
+        }
+    }
+    if (missing.isEmpty())
+        return true;
+    m_errorText = QStringLiteral("missing columns: ") + missing.join(QStringLiteral(", "));
+    return false;
 }
 
 bool RecordSet::transactionStatement(const char *sqliteStatement, bool (QSqlDatabase::*odbcCall)())

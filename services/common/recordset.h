@@ -12,6 +12,9 @@
 #include <QSqlRecord>
 #include <QString>
 
+#include <initializer_list>
+#include <string_view>
+
 namespace zq::svc {
 
 class RecordSet
@@ -30,6 +33,10 @@ public:
     bool execute(const QString &sql, int *rowsAffected = nullptr);
     // The column names of `table` (lower case).
     bool columnsOf(const QString &table, QStringList *names);
+    // Whether the columns of our own (common/ownschema.h) of `tables` are all
+    // there. The manager's start adds them; a service never changes the
+    // schema. When one is missing the error text names it.
+    bool hasOwnColumns(std::initializer_list<std::string_view> tables);
 
     // One unit of work on this record set's connection. SQLite takes the write
     // lock at the start (BEGIN IMMEDIATE), so the unit never fails half-way for

@@ -77,21 +77,26 @@ LogService::LogService(const zq::db::DbLogin &login, int cardType, const Logpump
 {
     m_status.serverId = zq::svc::LogServerId;
     SetServiceGateLockPath(m_settings.gateLockPath);
-    m_columnsReady = m_gateLog.ensureOwnColumns();
+    m_columnsReady = m_gateLog.hasOwnLogColumns();
     m_gateLogPlus.deleteFinishedRows();
 }
 
 void LogService::tick()
 {
-    // Until our columns are there, a record cannot be stored (the gate keeps
-    // it) and no row is post-processed: try again at every tick.
+    // Until the manager's start has added our columns, a record cannot be
+    // stored (the gate keeps it) and no row is post-processed: look again at
+    // every tick, and let the status answer say what is missing.
     if (!m_columnsReady)
-        m_columnsReady = m_gateLog.ensureOwnColumns();
+        m_columnsReady = m_gateLog.hasOwnLogColumns();
     const bool requestPending = answerControlRequest();
     // Once "終了" is answered the manager may compact the database or end us:
     // no gate, no insert, no copy after that.
     if (m_stop)
         return;
+    if (!m_columnsReady) {
+        m_postError = m_gateLog.errorText();
+        return;
+    }
     if (m_pass != Pass::None) {
         if (!requestPending) {
             m_status.setRunning();

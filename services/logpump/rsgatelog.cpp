@@ -38,38 +38,9 @@ std::optional<GateRow> CRsGateLog::nextGate(const QString &cursor, bool *ok)
     return g;
 }
 
-bool CRsGateLog::ensureOwnColumns()
+bool CRsGateLog::hasOwnLogColumns()
 {
-    const struct
-    {
-        const char *table;
-        const char *column;
-    } columns[] = {
-        {"log_velmqz", "gate_seq"},
-        {"log_velmqz", "autolog_pos"},
-        {"log_velmqz_raw", "gate_seq"},
-    };
-    for (const auto &c : columns) {
-        QStringList have;
-        if (!columnsOf(QLatin1String(c.table), &have))
-            return false;
-        if (!have.contains(QLatin1String(c.column))
-            && !execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER")
-                            .arg(QLatin1String(c.table), QLatin1String(c.column))))
-            return false;
-    }
-    const char *const indexes[] = {
-        "CREATE INDEX IF NOT EXISTS ix_log_velmqz_pending ON log_velmqz (write_ok_flag, log_id)",
-        "CREATE INDEX IF NOT EXISTS ix_log_velmqz_gate_seq ON log_velmqz (gate_id, gate_seq)",
-        "CREATE INDEX IF NOT EXISTS ix_log_velmqz_raw_gate_seq ON log_velmqz_raw (gate_id, gate_seq)",
-        "CREATE INDEX IF NOT EXISTS ix_log_velmqz_autolog_pos ON log_velmqz (autolog_pos) "
-        "WHERE autolog_pos IS NOT NULL",
-    };
-    for (const char *sql : indexes) {
-        if (!execute(QLatin1String(sql)))
-            return false;
-    }
-    return true;
+    return hasOwnColumns({"log_velmqz", "log_velmqz_raw"});
 }
 
 CRsGateLog::Stored CRsGateLog::StoreLogRecord(const QString &gateId, const LogRecord &record)

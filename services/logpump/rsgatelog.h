@@ -37,16 +37,10 @@ public:
 
     explicit CRsGateLog(const zq::db::DbLogin &login);
 
-    // The columns and indexes of our own that the log tables need, added when
-    // missing (an installed database has none of them):
-    //   log_velmqz.gate_seq, log_velmqz_raw.gate_seq  the record's sequence
-    //       number on its gate, so a record delivered again is known;
-    //   log_velmqz.autolog_pos  where the row's automatic log line goes, kept
-    //       from just before the line is appended until the row is finished;
-    //   indexes for the pending rows in order, for the sequence numbers and
-    //   for the rows with a recorded line position.
-    // True once all are there; run again until it succeeds.
-    bool ensureOwnColumns();
+    // Whether the log tables have our own columns (common/ownschema.h): the
+    // sequence numbers and the automatic log line positions. Until they are
+    // there no record is stored and no row is post-processed.
+    bool hasOwnLogColumns();
 
     // The first gate after `cursor` in gate_id order. Nothing when the list is
     // at its end; `ok` false on a database error.

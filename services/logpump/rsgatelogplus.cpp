@@ -145,7 +145,9 @@ bool CRsGateLogPlus::insertRawCopy(const PendingLogRow &row, const QString &now)
 bool CRsGateLogPlus::insertPlusCopy(const PendingLogRow &row, const QString &now)
 {
     return execute(sqlFormat(
-        u"INSERT INTO log_velmqz_plus VALUES (%1, %2, %3, %4, %5, %6, %7, %8, %9, ",
+        u"INSERT INTO log_velmqz_plus (log_id, log_dt, log_type, log_message, guser_id, user_id, user_name, "
+        u"emp_id, emp_name, gate_id, gate_name, gate_mode, ip_addr, zone_name, gauth_type_name, gauth_type, "
+        u"regist_dt, refix_dt) VALUES (%1, %2, %3, %4, %5, %6, %7, %8, %9, ",
         {num(row.logId), sqlQuote(canonicalDate(row.logDt)), num(row.logType), sqlQuote(row.displayMessage()),
          sqlQuote(row.guserId), sqlQuote(row.userId), sqlQuote(row.userName), sqlQuote(row.empId),
          sqlQuote(row.empName)})

@@ -18,7 +18,9 @@ bool CRsGateUser::pendingRequest(std::optional<MailboxRow> *out)
 {
     out->reset();
     QList<QSqlRecord> rows;
-    if (!select(QStringLiteral("SELECT * FROM t_userreq WHERE result = 0"), &rows, 1))
+    if (!select(QStringLiteral("SELECT req_id, req_cmd, ip_addr, user_id, guser_id, gauthority, gauth_type, "
+                               "port_no, req_seq FROM t_userreq WHERE result = 0"),
+                &rows, 1))
         return false;
     if (rows.isEmpty())
         return true;
@@ -32,19 +34,16 @@ bool CRsGateUser::pendingRequest(std::optional<MailboxRow> *out)
     m.gauthority = intOf(r, "gauthority");
     m.gauthType = intOf(r, "gauth_type");
     m.portNo = textOf(r, "port_no");
-    if (r.indexOf(QStringLiteral("req_seq")) >= 0)
-        m.reqSeq = r.value(QStringLiteral("req_seq")).toLongLong();
+    m.reqSeq = r.value(QStringLiteral("req_seq")).toLongLong();
     *out = m;
     return true;
 }
 
 bool CRsGateUser::answer(const MailboxRow &row, qint32 result, qint32 detail)
 {
-    QString sql = sqlFormat(u"UPDATE t_userreq SET result = %1, detail = %2 WHERE req_id = %3 AND result = 0",
-                            {num(result), sqlQuote(num(detail)), sqlQuote(row.reqId)});
-    if (row.reqSeq)
-        sql += sqlFormat(u" AND req_seq = %1", {num(*row.reqSeq)});
-    return execute(sql);
+    return execute(sqlFormat(
+        u"UPDATE t_userreq SET result = %1, detail = %2 WHERE req_id = %3 AND req_seq = %4 AND result = 0",
+        {num(result), sqlQuote(num(detail)), sqlQuote(row.reqId), num(row.reqSeq)}));
 }
 
 CRsFpTpl::CRsFpTpl(const zq::db::DbLogin &login)

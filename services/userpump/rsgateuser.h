@@ -20,15 +20,17 @@ struct MailboxRow
     qint32 gauthType = 0;
     QString portNo;
     // The manager numbers every request; the answer goes only to the request
-    // that was read. Absent in a mailbox that has not been given the column.
-    std::optional<qint64> reqSeq;
+    // that was read.
+    qint64 reqSeq = 0;
 };
 
 class CRsGateUser : public zq::svc::RecordSet
 {
 public:
     explicit CRsGateUser(const zq::db::DbLogin &login);
-    // The pending request (result 0); nothing when none. False on a database error.
+    // The pending request (result 0); nothing when none. False on a database
+    // error, also while the mailbox lacks its request number (the manager's
+    // start adds it): a request that could not be answered is not taken.
     bool pendingRequest(std::optional<MailboxRow> *row);
     // Writes result and detail onto the request that was read, while it is
     // still pending. False on a database error.

@@ -1,9 +1,8 @@
 #pragma once
 // Test fixture: a fresh installed database (scripts/createdb) brought to the
 // layout the manager's start leaves behind: the start-up upgrade for the card
-// type and the request sequence of the mailbox.
+// type.
 #include "dbaccess/rdo_cntl.h"
-#include "manager/gates/usermailbox.h"
 #include "manager/shell/upgradedbschema.h"
 #include "tests/db/installeddb.h"
 
@@ -26,11 +25,6 @@ inline QString prepareServiceDb(const QString &path, qint16 cardType = 2)
         if (!main.InitMDB(login))
             return QStringLiteral("cannot open %1").arg(path);
         UpgradeDbSchema(cardType);
-        try {
-            EnsureUserReqSeq();
-        } catch (const zq::db::DbError &e) {
-            err = e.text();
-        }
         main.Term();
     }
     return err;
@@ -47,6 +41,33 @@ inline QString openServiceDb(const QString &path, const QString &connection, qin
         zq::db::openDatabase(connection, login, &err);
     }
     return err;
+}
+
+// Takes `column` out of `table` on `connection`, as in a database the
+// manager's start has not upgraded yet. The table is made anew: SQLite's
+// DROP COLUMN checks every view and refuses over the installed log views.
+inline void withoutColumn(const QString &connection, const QString &table, const QString &column)
+{
+    QSqlDatabase db = QSqlDatabase::database(connection);
+    QStringList keep;
+    {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table));
+        while (q.next())
+            if (q.value(0).toString() != column)
+                keep << q.value(0).toString();
+    }
+    const QString old = table + QStringLiteral("_old");
+    for (const QString &sql : {QStringLiteral("PRAGMA legacy_alter_table = ON"),
+                               QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(table, old),
+                               QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3")
+                                   .arg(table, keep.join(QStringLiteral(", ")), old),
+                               QStringLiteral("DROP TABLE %1").arg(old),
+                               QStringLiteral("PRAGMA legacy_alter_table = OFF")}) {
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    }
 }
 
 } // namespace zq::test

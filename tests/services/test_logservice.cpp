@@ -377,6 +377,31 @@ private slots:
                                      {"00001", "17", "2024/03/05 09:07:05"}}));
     }
 
+    // The manager's start adds our columns; the service only looks for them.
+    // Without them a gate's records stay on the gate, and the status answer
+    // names what is missing; once they are there, collection goes on.
+    void missingOwnColumnWaitsForTheManager()
+    {
+        addGate(1);
+        fake(1).logs.push_back(fakegate::logRecord("1234567", 1, 1));
+        zq::test::withoutColumn(kConn, "log_velmqz_raw", "gate_seq");
+        m_settings.logWaitInterval = 0;
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        svc.tick();
+        post(198);
+        svc.tick();
+        QCOMPARE(srvRow().mid(0, 3), (QStringList{"198", "1", "missing columns: log_velmqz_raw.gate_seq"}));
+        QCOMPARE(fake(1).logs.size(), std::size_t(1));
+        QCOMPARE(count("log_velmqz"), 0);
+        QVERIFY(!column("SELECT name FROM pragma_table_info('log_velmqz_raw')").contains("gate_seq"));
+
+        exec("ALTER TABLE log_velmqz_raw ADD COLUMN gate_seq INTEGER");
+        for (int t = 0; t < 3; ++t)
+            svc.tick();
+        QVERIFY(fake(1).logs.empty());
+        QCOMPARE(count("log_velmqz") + count("log_velmqz_raw"), 1);
+    }
+
     void stopEndsTheTick()
     {
         addGate(1);

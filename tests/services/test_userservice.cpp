@@ -348,6 +348,23 @@ private slots:
         QCOMPARE(answer(), (QStringList{"0", ""})); // left for the next start
     }
 
+    // The manager's start adds the request number; a service never changes
+    // the schema. Without it a request is not taken, since its answer could
+    // not name it, and the status says what is missing.
+    void mailboxWithoutRequestNumberIsNotTaken()
+    {
+        zq::test::withoutColumn(kConn, "t_userreq", "req_seq");
+        exec("UPDATE t_userreq SET req_cmd = 201, ip_addr = '127.0.0.2', user_id = '0000000042', "
+             "guser_id = '305419896', gauthority = 1, gauth_type = 2, result = 0, port_no = '3001'");
+        UserService svc(m_login, m_settings, fakegate::api());
+        svc.tick();
+        QCOMPARE(svc.status().result, zq::svc::SrvServiceError);
+        QVERIFY2(svc.status().text.contains(QStringLiteral("req_seq")), qPrintable(svc.status().text));
+        QCOMPARE(answer().value(0), QStringLiteral("0"));
+        QVERIFY(gate().users.empty());
+        QVERIFY(!rows("SELECT name FROM pragma_table_info('t_userreq')").contains(QStringList{"req_seq"}));
+    }
+
     void mailboxReadErrorIsAServiceError()
     {
         UserService svc(m_login, m_settings, fakegate::api());

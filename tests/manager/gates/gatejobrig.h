@@ -54,9 +54,7 @@ public:
     bool startUserService()
     {
         // As the manager does when it opens the database, before the services
-        // start: the mailbox's request column is added now, never while the
-        // service reads the table (a change of the table between the
-        // service's prepare and step can crash the service's SQLite driver).
+        // start: a request left pending from before is cancelled.
         PrepareUserRequestMailbox();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());

@@ -9,6 +9,7 @@
 #include "common/gatelockfile.h"
 #include "manager/gates/gateshooks.h"
 #include "manager/gates/gatewait.h"
+#include "manager/shell/upgradedbschema.h"
 #include "manager/gates/tcpcomlib.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/inifile.h"
@@ -80,9 +81,7 @@ private slots:
         zq::db::DbLogin login;
         login.path = dbPath;
         QVERIFY(m_db.InitMDB(login));
-        // The start-up upgrade adds the port column; this test runs without it.
-        if (sql("SELECT * FROM m_gate WHERE 1 = 0").record().indexOf(QStringLiteral("port_no")) < 0)
-            QVERIFY(sql("ALTER TABLE m_gate ADD COLUMN port_no TEXT").isActive());
+        UpgradeDbSchema(2); // as the manager's start: the gate ports, the mailbox's request number
         QVERIFY(sql(QStringLiteral("INSERT INTO m_gate (gate_id, gate_name, ip_addr, port_no, use_flag) VALUES "
                                    "('00001', '正面玄関', '%1', '%2', 1), ('00002', '裏口', '127.0.0.1', '1', 1), "
                                    "('00007', '倉庫', '127.0.0.1', '1', 1)")

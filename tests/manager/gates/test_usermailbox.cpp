@@ -168,11 +168,10 @@ private slots:
         login.path = m_dbPath;
         for (const char *name : {"manager", "service", "check"})
             QVERIFY(zq::db::openDatabase(QString::fromLatin1(name), login));
-        // The start-up upgrade adds port_no; this test runs without it.
+        // The start-up upgrade adds port_no and req_seq; this test runs without it.
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("check")));
-        q.exec("SELECT * FROM t_userreq WHERE 1 = 0");
-        if (q.record().indexOf(QStringLiteral("port_no")) < 0)
-            QVERIFY(q.exec("ALTER TABLE t_userreq ADD COLUMN port_no TEXT"));
+        QVERIFY(q.exec("ALTER TABLE t_userreq ADD COLUMN port_no TEXT"));
+        QVERIFY(q.exec("ALTER TABLE t_userreq ADD COLUMN req_seq INTEGER NOT NULL DEFAULT 0"));
         SetUserReqConnectionName(QStringLiteral("manager"));
 
         m_logPath = m_dir.filePath(QStringLiteral("errorlog.txt"));
@@ -199,7 +198,6 @@ private slots:
     void startCancelsPendingRequest()
     {
         PrepareUserRequestMailbox();
-        QVERIFY(!EnsureUserReqSeq()); // already there: nothing to do
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("check")));
         QVERIFY(q.exec("UPDATE t_userreq SET result = 0, req_seq = 41 WHERE req_id = '1'"));
         PrepareUserRequestMailbox();

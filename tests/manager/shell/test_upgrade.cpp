@@ -88,8 +88,8 @@ private slots:
         QCOMPARE(tableColumns("m_gate").last(), QStringLiteral("port_no"));
         QCOMPARE(tableColumns("set_mainte").size(), 8);
         QCOMPARE(tableColumns("set_mainte").last(), QStringLiteral("db_vers"));
-        QCOMPARE(tableColumns("t_userreq").size(), 10);
-        QCOMPARE(tableColumns("t_userreq").last(), QStringLiteral("port_no"));
+        QCOMPARE(tableColumns("t_userreq").size(), 11);
+        QCOMPARE(tableColumns("t_userreq").mid(9), (QStringList{"port_no", "req_seq"}));
         QVERIFY(views().contains("v_unlock_gate2"));
         QVERIFY(views().contains("v_gate_user_list4"));
         QVERIFY(views().contains("v_user_plus2_M"));
@@ -108,6 +108,35 @@ private slots:
         exec("INSERT INTO t_gate_permit VALUES ('0000000042', '00002', '1', '1')");
         QCOMPARE(rows("SELECT user_id, gate_id, sync_disp, port_no, gate_use_flag FROM v_gate_user_list4"),
                  (QList<QStringList>{{"0000000042", "00002", "追加待ち", "3001", "1"}}));
+    }
+
+    // Our own columns and indexes, which the services only check for, come
+    // with the upgrade of either build, and a second start leaves them alone.
+    void ownColumnsAndIndexes_data()
+    {
+        QTest::addColumn<qint16>("cardType");
+        QTest::newRow("felica") << kFelica;
+        QTest::newRow("mifare") << kMifare;
+    }
+    void ownColumnsAndIndexes()
+    {
+        QFETCH(qint16, cardType);
+        UpgradeDbSchema(cardType);
+        QCOMPARE(tableColumns("log_velmqz").mid(tableColumns("log_velmqz").size() - 2),
+                 (QStringList{"gate_seq", "autolog_pos"}));
+        QCOMPARE(tableColumns("log_velmqz_raw").last(), QStringLiteral("gate_seq"));
+        QVERIFY(tableColumns("t_userreq").contains("req_seq"));
+        QCOMPARE(column("SELECT name FROM sqlite_master WHERE type = 'index' AND name IN "
+                        "('ix_log_velmqz_autolog_pos', 'ix_log_velmqz_gate_seq', 'ix_log_velmqz_pending', "
+                        "'ix_log_velmqz_raw_gate_seq') ORDER BY name"),
+                 (QStringList{"ix_log_velmqz_autolog_pos", "ix_log_velmqz_gate_seq", "ix_log_velmqz_pending",
+                              "ix_log_velmqz_raw_gate_seq"}));
+        // A request written before the column came counts as number 0.
+        QCOMPARE(column("SELECT req_seq FROM t_userreq"), QStringList{"0"});
+        const QList<QStringList> before = snapshot();
+        UpgradeDbSchema(cardType);
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(errorLog(), QByteArray());
     }
 
     void felicaStopsAtVersion10()
