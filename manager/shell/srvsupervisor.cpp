@@ -1,6 +1,7 @@
 #include "manager/shell/srvsupervisor.h"
 
 #include "dbaccess/dblogin.h"
+#include "manager/shell/diskfull.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/public.h"
@@ -101,9 +102,12 @@ void SrvSupervisor::dbFailure(SrvId srv, bool write, const QString &what)
     // A database that stays unreachable or read-only would otherwise add a
     // line every five seconds: one line per run of failures of each kind.
     // A row refused while the other is written must not start a new run at
-    // every tick: the run lasts while either row fails.
+    // every tick: the run lasts while either row fails. A full disk is told
+    // once until a write succeeds (not while the manager stops the services,
+    // where nobody is to answer a message).
     bool *failing = write ? m_writeFailing : m_readFailing;
-    if (!failing[0] && !failing[1])
+    const bool diskFull = write && NoteDiskFull(QStringLiteral("t_srv_ctrl"), what, m_env.dialogParent, !m_inExit);
+    if (!diskFull && !failing[0] && !failing[1])
         WriteErrorLog(zq::db::ErrDatabase, QStringLiteral("t_srv_ctrl: ") + what);
     failing[idx(srv)] = true;
     // The panel would otherwise keep an answer that can no longer be renewed.
@@ -136,6 +140,8 @@ bool SrvSupervisor::post(SrvId srv, int code, const QString &detail, bool hourgl
         return false;
     }
     m_writeFailing[idx(srv)] = false;
+    if (!m_writeFailing[0] && !m_writeFailing[1])
+        NoteWriteSucceeded();
     m_unposted[idx(srv)] = false;
     m_rows[idx(srv)] = next;
     return true;

@@ -5,6 +5,7 @@
 #include "testfolder.h"
 
 #include "dbaccess/rdo_cntl.h"
+#include "manager/shell/diskfull.h"
 #include "manager/shell/mdifzqvm.h"
 #include "manager/shell/shellhooks.h"
 #include "manager/shell/srvctrlstore.h"
@@ -13,6 +14,7 @@
 
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <cerrno>
@@ -287,6 +289,57 @@ private slots:
         QCOMPARE(ending->started.size(), restart ? 2 : 0);
         window.reset();
         setServiceLauncher(launcher.get());
+    }
+
+    // A full disk (the manager's connection may not grow the database, and
+    // every write of t_srv_ctrl needs room): the first status query refused
+    // for lack of space is logged and shown once, however many ticks the
+    // shortage lasts; once a write went through, the next shortage is told
+    // again.
+    void fullDiskToldOnce()
+    {
+        ErrorLogCapture log;
+        MessageCapture msgs;
+        auto answered = [this] {
+            return folder->exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = 98 + 100 * server_id, result = 1, "
+                                               "res_detail = '稼動中'"));
+        };
+        QVERIFY(folder->exec(QStringLiteral("CREATE TABLE filler (b BLOB)")));
+        QVERIFY(folder->exec(QStringLiteral("CREATE TRIGGER grow AFTER UPDATE ON t_srv_ctrl "
+                                            "BEGIN INSERT INTO filler VALUES (zeroblob(20000)); END")));
+        auto diskFull = [](bool full) {
+            QSqlQuery q(QSqlDatabase::database(rdo_cntl::ConnectionName(), false));
+            if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next())
+                return false;
+            const qint64 pages = q.value(0).toLongLong();
+            q.finish();
+            return q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(full ? pages : qint64(1) << 30));
+        };
+        QVERIFY(answered());
+        QVERIFY(diskFull(true));
+        for (int tick = 1; tick <= 4; ++tick)
+            sup->SendSrvCheck();
+        QCOMPARE(msgs.texts(), QStringList{DiskFullMessage()});
+        QCOMPARE(msgs.requests.first().icon, zq::MsgIcon::Critical);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().first().startsWith(QStringLiteral("61,"))
+                     && log.lines().first().contains(QStringLiteral("database or disk is full")),
+                 qPrintable(log.lines().first()));
+        QCOMPARE(folder->srvRow(1).value(1).toInt(), 1); // nothing was written
+
+        // Space again: the queries go out, and a new shortage is told anew.
+        QVERIFY(diskFull(false));
+        QVERIFY(answered());
+        sup->SendSrvCheck();
+        QCOMPARE(folder->srvRow(1).value(1).toInt(), 0);
+        QCOMPARE(folder->srvRow(2).value(1).toInt(), 0);
+        QCOMPARE(msgs.texts().size(), 1);
+        QVERIFY(answered());
+        QVERIFY(diskFull(true));
+        sup->SendSrvCheck();
+        sup->SendSrvCheck();
+        QCOMPARE(msgs.texts(), (QStringList{DiskFullMessage(), DiskFullMessage()}));
+        QCOMPARE(log.lines().size(), 2);
     }
 
     // A service program that is missing: nothing recorded, the program named
