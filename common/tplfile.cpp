@@ -2,6 +2,10 @@
 
 #include "platform/filelock.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace zq {
@@ -52,12 +56,14 @@ qint16 TplData::PutTplData(qint16 &tplId, const FpTemplate &tpl)
 qint16 TplData::GetTplData(qint16 &tplId, FpTemplate &tpl)
 {
     m_lastError.clear();
+    m_missing = false;
     tpl.fill(0);
     if (!checkId(tplId))
         return FileError;
     ExclusiveFile f;
     if (!f.openReadOnly(m_TplFilePath, kLockWaitMs)) {
         m_lastError = fileErrorText(m_TplFilePath, f.error());
+        m_missing = f.error() == ENOENT;
         return FileError;
     }
     const qint64 offset = qint64(tplId - 1) * kTplRecordSize;
@@ -68,10 +74,25 @@ qint16 TplData::GetTplData(qint16 &tplId, FpTemplate &tpl)
     }
     if (bytes.size() != kTplRecordSize) {
         m_lastError = QStringLiteral("template %1 is not in %2").arg(tplId).arg(m_TplFilePath);
+        m_missing = true;
         return FileError;
     }
     std::memcpy(tpl.data(), bytes.constData(), kTplRecordSize);
     return Done;
+}
+
+int TemplateIdOf(const QString &value)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\s*\\+?\\d{1,9}\\s*$"));
+    if (!digits.match(value).hasMatch())
+        return 0;
+    const int id = value.trimmed().toInt();
+    return id >= 1 && id <= kTplMaxId ? id : 0;
+}
+
+bool IsBlankRecord(const FpTemplate &tpl)
+{
+    return std::all_of(tpl.begin(), tpl.end(), [](char c) { return c == 0; });
 }
 
 } // namespace zq

@@ -42,12 +42,24 @@ public:
 
     // Why the last call failed (empty after a call that succeeded).
     QString lastError() const { return m_lastError; }
+    // The last read failed only because the record is not there: the file is
+    // missing or ends before it. Any other failure (no right to read, the
+    // file held too long) leaves the record's state unknown.
+    bool lastMissing() const { return m_missing; }
 
 private:
     bool checkId(qint16 tplId);
 
     QString m_TplFilePath;
     QString m_lastError;
+    bool m_missing = false;
 };
+
+// The template id a database value names: 1 to 32767, else 0 (empty, not a
+// whole number, or beyond the 16-bit ids of the template file).
+int TemplateIdOf(const QString &value);
+
+// A record that was never written reads as zeros; it matches no finger.
+bool IsBlankRecord(const FpTemplate &tpl);
 
 } // namespace zq

@@ -32,17 +32,41 @@ QString uriPath(const QString &path)
     return p;
 }
 
+// The names of the tables the connection reaches. SQLite's catalogue is read
+// with a statement of our own: the driver's table list turns every failure
+// (not a database file, a damaged one, no room for the shared-memory file)
+// into an empty list, which would pass for a database without tables.
+bool readTableNames(const QSqlDatabase &db, const DbLogin &login, QStringList *names, QString *why)
+{
+    if (!login.isSqlite()) {
+        *names = db.tables(QSql::Tables);
+        if (!db.lastError().isValid())
+            return true;
+        *why = db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+        while (q.next())
+            *names << q.value(0).toString();
+        if (!q.lastError().isValid())
+            return true;
+    }
+    *why = QStringLiteral("cannot read database file %1: %2").arg(login.path, q.lastError().text());
+    return false;
+}
+
 // The connection reaches the installed database: every required table is
-// there. Only reads the catalogue, so a foreign file is left untouched.
+// there. Only reads the catalogue, so a foreign file is left untouched. A
+// catalogue that cannot be read keeps the driver's reason.
 bool hasRequiredTables(const QSqlDatabase &db, const DbLogin &login, QString *why)
 {
     if (login.requiredTables.isEmpty())
         return true;
-    QStringList present = db.tables(QSql::Tables);
-    if (db.lastError().isValid()) {
-        *why = db.lastError().text();
+    QStringList present;
+    if (!readTableNames(db, login, &present, why))
         return false;
-    }
     for (QString &t : present)
         t = t.toLower();
     QStringList missing;

@@ -494,11 +494,23 @@ bool rdo_cntl::runDuplicateCheck(const QString &sql)
     return !rows.isEmpty();
 }
 
+bool rdo_cntl::writeFailed(const std::exception *e)
+{
+    if (!e)
+        m_lastWriteError = QStringLiteral("no database connection: ") + LastConnectError();
+    else if (const auto *db = dynamic_cast<const zq::db::DbError *>(e))
+        m_lastWriteError = QStringLiteral("[%1] %2").arg(db->number()).arg(db->text());
+    else
+        m_lastWriteError = QString::fromLocal8Bit(e->what());
+    return false;
+}
+
 bool rdo_cntl::insertFrame(bool bMousePointerChange, bool fromBinds, bool ex)
 {
     HourglassScope hourglass(bMousePointerChange);
+    m_lastWriteError.clear();
     if (!ensureConnection())
-        return false;
+        return writeFailed(nullptr);
     try {
         const int n = fromBinds ? m_bindCount : m_fieldCount;
         if (n < 1)
@@ -530,16 +542,17 @@ bool rdo_cntl::insertFrame(bool bMousePointerChange, bool fromBinds, bool ex)
         sql += QStringLiteral(" )");
         runStatement(&m_lastStatement, sql).finish();
         return true;
-    } catch (const std::exception &) {
-        return false;
+    } catch (const std::exception &e) {
+        return writeFailed(&e);
     }
 }
 
 bool rdo_cntl::updateFrame(bool bMousePointerChange, bool fromBinds, bool ex)
 {
     HourglassScope hourglass(bMousePointerChange);
+    m_lastWriteError.clear();
     if (!ensureConnection())
-        return false;
+        return writeFailed(nullptr);
     try {
         const int n = fromBinds ? m_bindCount : m_fieldCount;
         if (n < 1)
@@ -563,8 +576,8 @@ bool rdo_cntl::updateFrame(bool bMousePointerChange, bool fromBinds, bool ex)
             sql += keys;
         runStatement(&m_lastStatement, sql).finish();
         return true;
-    } catch (const std::exception &) {
-        return false;
+    } catch (const std::exception &e) {
+        return writeFailed(&e);
     }
 }
 
@@ -661,16 +674,17 @@ bool rdo_cntl::Execute(const QString &strSQL, const QVariantList &binds)
 
 bool rdo_cntl::DeleteData()
 {
+    m_lastWriteError.clear();
     try {
         if (!ensureConnection())
-            return false;
+            return writeFailed(nullptr);
         QString sql = QStringLiteral("DELETE FROM ") + m_DataSource;
         if (!m_Where.isEmpty())
             sql += QStringLiteral(" WHERE ") + m_Where;
         runStatement(&m_lastStatement, sql).finish();
         return true;
-    } catch (const std::exception &) {
-        return false;
+    } catch (const std::exception &e) {
+        return writeFailed(&e);
     }
 }
 

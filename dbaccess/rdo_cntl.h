@@ -109,6 +109,9 @@ public:
     QVariant ExecFunction(const QString &strSQL, const QVariantList &binds);
     // The last statement this object ran (or tried to run), for error logs.
     QString LastStatement() const;
+    // Why the last insert, update or delete of this object returned False
+    // (the driver's text); "" after one that succeeded.
+    QString LastWriteError() const { return m_lastWriteError; }
     // Whether the shared connection of this thread is open, and in MDB mode.
     static bool IsConnected();
     static bool IsMdbMode();
@@ -151,6 +154,8 @@ private:
     QString bindValue(int i, bool forKey) const;
     bool insertFrame(bool bMousePointerChange, bool fromBinds, bool ex);
     bool updateFrame(bool bMousePointerChange, bool fromBinds, bool ex);
+    // Keeps why a write failed (`e` null: no connection); answers false.
+    bool writeFailed(const std::exception *e);
     void checkColumnTypes(bool fromBinds) const;
     bool runDuplicateCheck(const QString &sql);
     qint32 loadList(QWidget *cntl, qint16 curCode, bool simple);
@@ -161,6 +166,7 @@ private:
     QPointer<QWidget> m_Control;
     zq::db::RecordSet m_RecSet;
     QString m_lastStatement;
+    QString m_lastWriteError;
 
     QList<Field> m_fields = QList<Field>(kListSize);
     QList<Format> m_formats = QList<Format>(kListSize);

@@ -4,9 +4,6 @@
 #include "manager/shell/public.h"
 #include "manager/shell/wintool.h"
 
-#include <QRegularExpression>
-#include <algorithm>
-
 zq::fp::FpPictureBox *MakeFpPicture(QWidget *parent, int index)
 {
     auto *pic = new zq::fp::FpPictureBox(parent);
@@ -32,16 +29,3 @@ void MakeTopmost(QWidget *dialog)
     }
 }
 
-int TemplateIdOf(const QString &value)
-{
-    static const QRegularExpression digits(QStringLiteral("^\\s*\\+?\\d{1,9}\\s*$"));
-    if (!digits.match(value).hasMatch())
-        return 0;
-    const int id = value.trimmed().toInt();
-    return id >= 1 && id <= zq::kTplMaxId ? id : 0;
-}
-
-bool IsBlankRecord(const zq::FpTemplate &tpl)
-{
-    return std::all_of(tpl.begin(), tpl.end(), [](char c) { return c == 0; });
-}

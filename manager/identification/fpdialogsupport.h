@@ -36,9 +36,6 @@ void ReportFpTplId(bool result, qint32 fp_id);
 // Topmost band (the enrol, verify and delete dialogs at load).
 void MakeTopmost(QWidget *dialog);
 
-// The template id a database value names: 1 to 32767, else 0 (empty, not a
-// whole number, or beyond the 16-bit ids of the template file).
-int TemplateIdOf(const QString &value);
-
-// A record that was never written reads as zeros.
-bool IsBlankRecord(const zq::FpTemplate &tpl);
+// The checks of template ids and records (common/tplfile.h).
+using zq::IsBlankRecord;
+using zq::TemplateIdOf;

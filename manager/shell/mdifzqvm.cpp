@@ -399,7 +399,13 @@ bool mdifZQVM::adminLoginNeeded()
     // administrator deleted, without a card or a usable template) would lock
     // everyone out of the manager.
     try {
-        return AdminLoginPossible();
+        QString unusable;
+        const bool possible = AdminLoginPossible(&unusable);
+        // Templates are listed, yet none could identify a finger: say why no
+        // login was asked.
+        if (!possible && !unusable.isEmpty())
+            WriteErrorLog(zq::db::ErrPathFileAccess, unusable);
+        return possible;
     } catch (const zq::db::DbError &e) {
         // Unknown whether an administrator exists: ask for the login rather
         // than open the manager to anyone.

@@ -63,6 +63,10 @@ void ProcessServiceLauncher::start(SrvId srv)
 {
     stop(srv);
     d->wait(1000);
+    // The end may have run inside that wait (a signal, the window closed): it
+    // found no process to stop, so a start now would outlive its manager.
+    if (ManagerEnding())
+        return;
     const QString dir = d->dir();
     QDir::setCurrent(dir);
     // A program that cannot be started leaves nothing recorded; its row then

@@ -60,7 +60,7 @@ BoundSrvCtrlStore::Row *BoundSrvCtrlStore::rowOf(int serverId)
 }
 
 template <typename Fn>
-bool BoundSrvCtrlStore::run(int serverId, QString *error, const QString &failure, Fn &&fn)
+bool BoundSrvCtrlStore::run(int serverId, QString *error, bool write, const QString &failure, Fn &&fn)
 {
     Row *r = rowOf(serverId);
     if (!r) {
@@ -70,7 +70,9 @@ bool BoundSrvCtrlStore::run(int serverId, QString *error, const QString &failure
     try {
         r->db->letWhere(whereOf(serverId));
         if (!fn(*r)) {
-            setError(error, failure.arg(serverId));
+            // A write keeps the driver's reason when the component has one.
+            const QString why = write ? r->db->LastWriteError() : QString();
+            setError(error, why.isEmpty() ? failure.arg(serverId) : why);
             return false;
         }
     } catch (const zq::db::DbError &e) {
@@ -82,7 +84,7 @@ bool BoundSrvCtrlStore::run(int serverId, QString *error, const QString &failure
 
 bool BoundSrvCtrlStore::load(int serverId, SrvCtrlRow &row, QString *error)
 {
-    return run(serverId, error, QStringLiteral("row server_id = %1 not found"), [&row](Row &r) {
+    return run(serverId, error, false, QStringLiteral("row server_id = %1 not found"), [&row](Row &r) {
         if (!r.db->LoadBind(false))
             return false;
         // The fields now hold the row; keep them in their plain form.
@@ -99,7 +101,7 @@ bool BoundSrvCtrlStore::load(int serverId, SrvCtrlRow &row, QString *error)
 
 bool BoundSrvCtrlStore::save(int serverId, const SrvCtrlRow &row, bool hourglass, QString *error)
 {
-    return run(serverId, error, QStringLiteral("row server_id = %1 not written"), [&row, hourglass](Row &r) {
+    return run(serverId, error, true, QStringLiteral("row server_id = %1 not written"), [&row, hourglass](Row &r) {
         r.fields.reqCmd->setText(row.reqCmd);
         r.fields.reqArg1->setText(row.reqArg1);
         r.fields.reqArg2->setText(row.reqArg2);
@@ -125,7 +127,7 @@ bool PostStatusQueriesAndStartServices(QString *error)
             db.letWhere(whereOf(i + 1));
             if (!db.UpdateDataEx(true)) {
                 ok = false;
-                setError(error, QStringLiteral("row server_id = %1 not written").arg(i + 1));
+                setError(error, QStringLiteral("row server_id = %1 not written: %2").arg(i + 1).arg(db.LastWriteError()));
             }
         } catch (const zq::db::DbError &e) {
             ok = false;

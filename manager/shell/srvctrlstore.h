@@ -38,9 +38,10 @@ private:
     };
     Row *rowOf(int serverId);
     // Selects the row and runs `fn` on it; a DbError or a false from `fn`
-    // (then `failure` with the id) becomes the error text.
+    // (then, for a `write`, the driver's reason, else `failure` with the id)
+    // becomes the error text.
     template <typename Fn>
-    bool run(int serverId, QString *error, const QString &failure, Fn &&fn);
+    bool run(int serverId, QString *error, bool write, const QString &failure, Fn &&fn);
     Row m_rows[2];
 };
 

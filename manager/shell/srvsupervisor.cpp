@@ -1,6 +1,7 @@
 #include "manager/shell/srvsupervisor.h"
 
 #include "dbaccess/dblogin.h"
+#include "manager/shell/diskfull.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/public.h"
@@ -100,10 +101,15 @@ void SrvSupervisor::dbFailure(SrvId srv, bool write, const QString &what)
 {
     // A database that stays unreachable or read-only would otherwise add a
     // line every five seconds: one line per run of failures of each kind.
-    bool &failing = write ? m_writeFailing : m_readFailing;
-    if (!failing)
+    // A row refused while the other is written must not start a new run at
+    // every tick: the run lasts while either row fails. A full disk is told
+    // once until a write succeeds (not while the manager stops the services,
+    // where nobody is to answer a message).
+    bool *failing = write ? m_writeFailing : m_readFailing;
+    const bool diskFull = write && NoteDiskFull(QStringLiteral("t_srv_ctrl"), what, m_env.dialogParent, !m_inExit);
+    if (!diskFull && !failing[0] && !failing[1])
         WriteErrorLog(zq::db::ErrDatabase, QStringLiteral("t_srv_ctrl: ") + what);
-    failing = true;
+    failing[idx(srv)] = true;
     // The panel would otherwise keep an answer that can no longer be renewed.
     show(srv, kDbErrorPrefix + what);
 }
@@ -115,7 +121,7 @@ bool SrvSupervisor::load(SrvId srv)
         dbFailure(srv, false, error);
         return false;
     }
-    m_readFailing = false;
+    m_readFailing[idx(srv)] = false;
     m_loaded[idx(srv)] = true;
     return true;
 }
@@ -133,7 +139,9 @@ bool SrvSupervisor::post(SrvId srv, int code, const QString &detail, bool hourgl
         m_unpostedRow[idx(srv)] = m_rows[idx(srv)];
         return false;
     }
-    m_writeFailing = false;
+    m_writeFailing[idx(srv)] = false;
+    if (!m_writeFailing[0] && !m_writeFailing[1])
+        NoteWriteSucceeded();
     m_unposted[idx(srv)] = false;
     m_rows[idx(srv)] = next;
     return true;
@@ -192,10 +200,8 @@ void SrvSupervisor::busyPoll(SrvId srv)
 SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
 {
     m_loaded[0] = m_loaded[1] = false;
-    // Log service.
-    if (!load(SrvId::Log))
-        return PollOutcome::DbError;
-    {
+    // Log service. A row that cannot be read skips only its own half.
+    if (load(SrvId::Log)) {
         const SrvCtrlRow &r = m_rows[0];
         if (unrenewed(SrvId::Log)) {
             busyPoll(SrvId::Log);
@@ -248,20 +254,19 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
     } else {
         answered(SrvId::User, r.resDetail);
     }
-    return PollOutcome::Complete;
+    return m_loaded[0] ? PollOutcome::Complete : PollOutcome::DbError;
 }
 
 void SrvSupervisor::SendSrvCheck()
 {
-    // A database error skips the rest of this tick; the timer goes on.
-    if (PollSrvStatus() == PollOutcome::DbError)
-        return;
-    // A row the poll did not read this time (the gate error dialog ended it
-    // early) is not posted to from older values.
-    if (m_loaded[0] && m_rows[0].result != QLatin1String("0") && !post(SrvId::Log, kLogStatus, QString(), false))
-        return;
-    if (m_loaded[1] && m_rows[1].result != QLatin1String("0"))
-        post(SrvId::User, kUserStatus, QString(), false);
+    PollSrvStatus();
+    // A row the poll did not read this time (a database error, or the gate
+    // error dialog ended it early) is not posted to from older values; a
+    // failed post of one row leaves the other's query to go out.
+    for (SrvId srv : {SrvId::Log, SrvId::User}) {
+        if (m_loaded[idx(srv)] && m_rows[idx(srv)].result != QLatin1String("0"))
+            post(srv, statusCode(srv), QString(), false);
+    }
 }
 
 void SrvSupervisor::SendSrvExit()

@@ -73,7 +73,7 @@ public:
     enum class PollOutcome {
         Complete,    // both rows read and handled
         GateDialog,  // the gate error dialog was shown; the user half was skipped
-        DbError,     // a row could not be read: the rest of the tick is skipped
+        DbError,     // a row could not be read; the other row was still handled
     };
 
     struct Env
@@ -94,7 +94,8 @@ public:
     explicit SrvSupervisor(Env env);
 
     // One tick of the supervision timer: the poll, then the status queries of
-    // the services that have answered.
+    // the services that have answered. Each row is read, judged and posted
+    // whatever happened to the other's.
     void SendSrvCheck();
     PollOutcome PollSrvStatus();
     // Stops both services: stop requests once each has answered (bounded),
@@ -125,7 +126,8 @@ private:
     // the service (even when the restart request cannot be written).
     void busyPoll(SrvId srv);
     // A row that could not be read (`write` false) or written: logged once
-    // per run of failures of that kind, and shown in the service's panel.
+    // per run of failures of that kind (while either row fails), and shown
+    // in the service's panel.
     void dbFailure(SrvId srv, bool write, const QString &what);
     // The row still holds what it held when a request of ours could not be
     // written over it: no news from the service since, so the poll counts
@@ -139,8 +141,9 @@ private:
     int m_count[2] = {0, 0};
     QDateTime m_userStart;
     bool m_inExit = false;
-    bool m_readFailing = false;
-    bool m_writeFailing = false;
+    // Per row: one row may be refused while the other is written.
+    bool m_readFailing[2] = {false, false};
+    bool m_writeFailing[2] = {false, false};
     bool m_unposted[2] = {false, false};
     SrvCtrlRow m_unpostedRow[2];
 };

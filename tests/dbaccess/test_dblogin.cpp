@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace zq::db;
 
 class TestDbLogin : public QObject
@@ -107,6 +110,65 @@ private slots:
             QVERIFY(testdb::create(l.path, {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (x)").arg(t)}));
         QVERIFY2(openDatabase(QStringLiteral("c5"), l, &why), qPrintable(why));
         closeDatabase(QStringLiteral("c5"));
+    }
+
+    // A file that cannot be read as a database keeps the driver's reason in
+    // the error text; "missing tables" is said only of a file that opened
+    // and lacks them. The disk that is full is had through a file size limit
+    // of nothing, so the shared-memory file of the WAL journal cannot grow.
+    void unreadableDatabaseKeepsTheReason_data()
+    {
+        QTest::addColumn<QString>("damage"); // "text", "truncated", "full"
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not an SQLite file") << "text" << "file is not a database";
+        QTest::newRow("truncated to its first page") << "truncated" << "malformed";
+        QTest::newRow("disk full at the start") << "full" << "disk I/O error";
+    }
+    void unreadableDatabaseKeepsTheReason()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        DbLogin l;
+        l.path = dir.filePath(QStringLiteral("velmqz.db"));
+        l.requiredTables = installedTables();
+        if (damage == QLatin1String("text")) {
+            QFile f(l.path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("user_id,user_name\r\n").repeated(300));
+        } else {
+            // A catalogue of several pages, in the WAL journal.
+            QStringList statements{QStringLiteral("PRAGMA journal_mode = WAL")};
+            QStringList columns;
+            for (int i = 0; i < 40; ++i)
+                columns << QStringLiteral("column_number_%1 TEXT").arg(i);
+            for (const QString &t : installedTables())
+                statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(t, columns.join(QStringLiteral(", ")));
+            QVERIFY(testdb::create(l.path, statements));
+            if (damage == QLatin1String("truncated"))
+                QVERIFY(QFile::resize(l.path, 4096));
+        }
+        QString why;
+        bool opened = false;
+        if (damage == QLatin1String("full")) {
+            struct sigaction ignore{}, old{};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGXFSZ, &ignore, &old);
+            rlimit limit{}, saved{};
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            limit = saved;
+            limit.rlim_cur = 0;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            opened = openDatabase(QStringLiteral("c6"), l, &why);
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            ::sigaction(SIGXFSZ, &old, nullptr);
+        } else {
+            opened = openDatabase(QStringLiteral("c6"), l, &why);
+        }
+        QVERIFY(!opened);
+        QVERIFY(!QSqlDatabase::contains(QStringLiteral("c6")));
+        QFETCH(QString, reason);
+        QVERIFY2(why.contains(reason) && why.contains(l.path), qPrintable(why));
+        QVERIFY2(!why.contains(QStringLiteral("missing tables")), qPrintable(why));
     }
 
     void sqliteSettings()

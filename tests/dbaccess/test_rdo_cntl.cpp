@@ -301,6 +301,28 @@ private slots:
                  (QStringList{"5", "5"})); // quoted values still compare as numbers
     }
 
+    // A write that returns False keeps the driver's reason; the next one
+    // that succeeds clears it.
+    void failedWriteKeepsTheReason()
+    {
+        QVERIFY(testdb::create(m_db, {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON m_user "
+                                                     "WHEN NEW.auth = 9 BEGIN SELECT RAISE(ABORT, 'no room left'); END")}));
+        rdo_cntl r;
+        r.letDataSource(QStringLiteral("m_user"));
+        r.letWhere(QStringLiteral("user_id = '0000000001'"));
+        r.SetData(QStringLiteral("auth"), 9, false, true);
+        QVERIFY(!r.UpdateDataEx());
+        QVERIFY2(r.LastWriteError().contains(QStringLiteral("no room left")), qPrintable(r.LastWriteError()));
+        r.SetData(QStringLiteral("auth"), 4, false, true);
+        QVERIFY(r.UpdateDataEx());
+        QCOMPARE(r.LastWriteError(), QString());
+        r.letWhere(QStringLiteral("auth = 9"));
+        QVERIFY(r.DeleteData());
+        r.letWhere(QStringLiteral("no_such_column = 1"));
+        QVERIFY(!r.DeleteData());
+        QVERIFY2(r.LastWriteError().contains(QStringLiteral("no_such_column")), qPrintable(r.LastWriteError()));
+    }
+
     // A value that is no number for a numeric column fails the call, as a
     // typed database refuses it; SQLite alone would store the text.
     void numericColumnsTakeOnlyNumbers_data()

@@ -8,6 +8,7 @@
 #include "platform/ui/messagebox.h"
 
 #include <QFile>
+#include <QSet>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,6 +38,8 @@ public:
     SrvCtrlRow rows[2];
     int failLoads = 0;  // the next n loads fail
     int failSaves = 0;  // the next n saves fail
+    QSet<int> refuseLoads; // server ids whose row cannot be read
+    QSet<int> refuseSaves; // server ids whose row cannot be written
     int loads = 0;
     QStringList saves;  // "<server_id>:<req_cmd>:<detail>"
     std::function<void(int serverId, SrvCtrlRow &row)> beforeLoad;
@@ -44,6 +47,11 @@ public:
     bool load(int serverId, SrvCtrlRow &out, QString *error) override
     {
         ++loads;
+        if (refuseLoads.contains(serverId)) {
+            if (error)
+                *error = QStringLiteral("database disk image is malformed");
+            return false;
+        }
         if (failLoads > 0) {
             --failLoads;
             if (error)
@@ -58,6 +66,11 @@ public:
     }
     bool save(int serverId, const SrvCtrlRow &in, bool, QString *error) override
     {
+        if (refuseSaves.contains(serverId)) {
+            if (error)
+                *error = QStringLiteral("attempt to write a readonly database");
+            return false;
+        }
         if (failSaves > 0) {
             --failSaves;
             if (error)

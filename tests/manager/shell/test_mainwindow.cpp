@@ -206,44 +206,76 @@ private slots:
     }
 
     // The login is asked exactly when someone could pass it: an active
-    // administrator with a card id, or with a template v_login_fptpl lists.
-    // A database whose only administrator is deleted, or has no usable card
-    // or template, starts without it; a check that fails asks for it all the
-    // same. Its "終了" ends the program before any service starts.
+    // administrator with a card id, or with a template v_login_fptpl lists
+    // and the template file holds. A database whose only administrator is
+    // deleted, or has no usable card or template, starts without it (a
+    // listed template that is not usable is named in the error log); a check
+    // that fails asks for it all the same, and the error log says why. Its
+    // "終了" ends the program before any service starts.
     void startLogin_data()
     {
         QTest::addColumn<QString>("user");     // "" none, else "guser_id, gauthority, gauth_type, delete_flag"
         QTest::addColumn<QString>("finger");   // "" none, else his l_fptpl "tpl_id, edit_flag"
+        QTest::addColumn<QString>("record");   // template file: "" none, "data", "zeros", "short", "unreadable"
         QTest::addColumn<bool>("checkFails");  // the view of login templates is missing
         QTest::addColumn<bool>("loginAnswer");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<bool>("started");
+        QTest::addColumn<QString>("logged");   // what the error log holds, "" nothing
         const QString card = QStringLiteral("'305419896', ");
         const QString noCard = QStringLiteral("'9999999990000000001', ");
-        QTest::newRow("no users") << "" << "" << false << true << false << true;
-        QTest::newRow("administrator with card: ended") << card + "2, 2, 0" << "" << false << false << true << false;
+        QTest::newRow("no users") << "" << "" << "" << false << true << false << true << "";
+        QTest::newRow("administrator with card: ended")
+            << card + "2, 2, 0" << "" << "" << false << false << true << false << "";
         QTest::newRow("administrator with fingerprint: logged in")
-            << noCard + "2, 1, 0" << "1, 0" << false << true << true << true;
-        QTest::newRow("administrator with card, no method set") << card + "2, 0, 0" << "" << false << true << true << true;
-        QTest::newRow("ordinary user with card") << card + "1, 2, 0" << "" << false << true << false << true;
-        QTest::newRow("deleted administrator with card") << card + "2, 2, 1" << "" << false << true << false << true;
+            << noCard + "2, 1, 0" << "1, 0" << "data" << false << true << true << true << "";
+        QTest::newRow("administrator with card, no method set")
+            << card + "2, 0, 0" << "" << "" << false << true << true << true << "";
+        QTest::newRow("ordinary user with card") << card + "1, 2, 0" << "" << "" << false << true << false << true << "";
+        QTest::newRow("deleted administrator with card")
+            << card + "2, 2, 1" << "" << "" << false << true << false << true << "";
         QTest::newRow("deleted administrator with fingerprint")
-            << noCard + "2, 1, 1" << "1, 0" << false << true << false << true;
-        QTest::newRow("administrator without card or template") << noCard + "2, 2, 0" << "" << false << true << false << true;
+            << noCard + "2, 1, 1" << "1, 0" << "data" << false << true << false << true << "";
+        QTest::newRow("administrator without card or template")
+            << noCard + "2, 2, 0" << "" << "" << false << true << false << true << "";
         QTest::newRow("administrator with a malformed card id")
-            << "'0305419896', 2, 2, 0" << "" << false << true << false << true;
+            << "'0305419896', 2, 2, 0" << "" << "" << false << true << false << true << "";
         QTest::newRow("administrator whose template is being written")
-            << noCard + "2, 1, 0" << "1, 1" << false << true << false << true;
-        QTest::newRow("check fails: asked anyway, ended") << "" << "" << true << false << true << false;
+            << noCard + "2, 1, 0" << "1, 1" << "data" << false << true << false << true << "";
+        QTest::newRow("fingerprint only, no template file")
+            << noCard + "2, 1, 0" << "2, 0" << "" << false << true << false << true << "75,管理者の指紋テンプレートが使えません（記録なし tpl_id 2";
+        QTest::newRow("fingerprint only, record beyond the end")
+            << noCard + "2, 1, 0" << "2, 0" << "short" << false << true << false << true << "記録なし tpl_id 2";
+        QTest::newRow("fingerprint only, record all zeros")
+            << noCard + "2, 1, 0" << "2, 0" << "zeros" << false << true << false << true << "記録が空 tpl_id 2";
+        QTest::newRow("card and an unusable template: asked")
+            << card + "2, 3, 0" << "2, 0" << "zeros" << false << true << true << true << "";
+        QTest::newRow("template file unreadable: asked anyway, ended")
+            << noCard + "2, 1, 0" << "2, 0" << "unreadable" << false << false << true << false
+            << "75,テンプレートファイルを読めません：";
+        QTest::newRow("check fails: asked anyway, ended") << "" << "" << "" << true << false << true << false << "no such table";
     }
     void startLogin()
     {
         QFETCH(QString, user);
         QFETCH(QString, finger);
+        QFETCH(QString, record);
         QFETCH(bool, checkFails);
         QFETCH(bool, loginAnswer);
         QFETCH(bool, asked);
         QFETCH(bool, started);
+        QFETCH(QString, logged);
+        ErrorLogCapture log;
+        // The folder's template file (F_TEMPLATE=template.dat): records 1 and 2.
+        const QString tplPath = folder->file(QStringLiteral("template.dat"));
+        if (record == QLatin1String("unreadable")) {
+            QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("template.dat")));
+        } else if (!record.isEmpty()) {
+            QFile tpl(tplPath);
+            QVERIFY(tpl.open(QIODevice::WriteOnly));
+            const QByteArray second = record == QLatin1String("zeros") ? QByteArray(800, '\0') : QByteArray(800, 'f');
+            tpl.write(QByteArray(800, 'f') + (record == QLatin1String("short") ? second.left(799) : second));
+        }
         if (!user.isEmpty())
             QVERIFY(folder->exec(QStringLiteral("INSERT INTO m_user (user_id, user_name, guser_id, gauthority, "
                                                 "gauth_type, delete_flag) VALUES ('0000000001', 'admin', %1)")
@@ -281,6 +313,12 @@ private slots:
         } else {
             QCOMPARE(ended, QList<int>{0});
             QCOMPARE(launcher.calls, QStringList{"clear"});
+        }
+        if (logged.isEmpty()) {
+            QCOMPARE(log.lines(), QStringList());
+        } else {
+            QCOMPARE(log.lines().size(), 1);
+            QVERIFY2(log.lines().first().contains(logged), qPrintable(log.lines().first()));
         }
     }
 

@@ -5,11 +5,16 @@
 #include "testfolder.h"
 
 #include "dbaccess/rdo_cntl.h"
+#include "manager/shell/diskfull.h"
+#include "manager/shell/mdifzqvm.h"
+#include "manager/shell/shellhooks.h"
 #include "manager/shell/srvctrlstore.h"
 #include "platform/clock.h"
 #include "platform/eventwait.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <cerrno>
@@ -82,6 +87,7 @@ private slots:
     void initTestCase() { shelltest::usePrivateSettingsFolder(); }
     void init()
     {
+        SetManagerEnding(false);
         folder = std::make_unique<TestFolder>();
         QVERIFY(folder->dir.isValid());
         QCOMPARE(folder->createDb(), QString());
@@ -227,6 +233,113 @@ private slots:
         for (pid_t p : launcher->started)
             QVERIFY2(processGone(p), qPrintable(QString::number(p)));
         QVERIFY(!QFile::exists(folder->file(QStringLiteral("LogpumpMF1.exit"))));
+    }
+
+    // The manager ends (a signal, its window closed) inside the second a
+    // start waits after stopping the old process: the end finds nothing to
+    // stop, and the start then starts nothing, so no service is left
+    // running without its manager. At the start-up check's service start
+    // and at a busy-rule restart.
+    void endingInsideTheStartsWait_data()
+    {
+        QTest::addColumn<bool>("restart"); // false: the start-up check's start
+        QTest::newRow("start-up check") << false;
+        QTest::newRow("busy-rule restart") << true;
+    }
+    void endingInsideTheStartsWait()
+    {
+        QFETCH(bool, restart);
+        shellHooks() = ShellHooks{};
+        auto leftovers = qScopeGuard([this] { folder->killFakeServices(); });
+        QList<int> ended;
+        std::unique_ptr<mdifZQVM> window;
+        bool endInWait = !restart;
+        auto ending = std::make_unique<WatchedLauncher>(folder->path(), qint16(2), [&](int ms) {
+            if (endInWait && window) {
+                endInWait = false;
+                window->close();
+            }
+            shortWait(ms);
+        });
+        setServiceLauncher(ending.get());
+        mdifZQVM::Options opt;
+        opt.programFolder = folder->path();
+        opt.endProgram = [&ended](int code) { ended << code; };
+        opt.wait = shortWait;
+        if (restart) {
+            folder->setMode(QStringLiteral("LogpumpMF1"), QStringLiteral("silent"));
+            folder->setMode(QStringLiteral("UserpumpMF1"), QStringLiteral("silent"));
+        }
+        window = std::make_unique<mdifZQVM>(qint16(2), opt);
+        QTRY_VERIFY(window->isStarted() || !ended.isEmpty());
+        if (restart) {
+            QVERIFY(window->isStarted());
+            QCOMPARE(ending->started.size(), 2);
+            for (int poll = 1; poll <= 11 && !window->isUnloaded(); ++poll)
+                window->timSrvChkSend_Timer();
+            endInWait = true;
+            window->timSrvChkSend_Timer(); // the twelfth: the restart
+        }
+        QVERIFY(window->isUnloaded());
+        QCOMPARE(ended, QList<int>{0});
+        QVERIFY(!ending->isRunning(SrvId::Log));
+        QVERIFY(!ending->isRunning(SrvId::User));
+        for (pid_t p : ending->started)
+            QVERIFY2(zq::waitUntil([p] { return processGone(p); }, 10000), qPrintable(QString::number(p)));
+        QCOMPARE(ending->started.size(), restart ? 2 : 0);
+        window.reset();
+        setServiceLauncher(launcher.get());
+    }
+
+    // A full disk (the manager's connection may not grow the database, and
+    // every write of t_srv_ctrl needs room): the first status query refused
+    // for lack of space is logged and shown once, however many ticks the
+    // shortage lasts; once a write went through, the next shortage is told
+    // again.
+    void fullDiskToldOnce()
+    {
+        ErrorLogCapture log;
+        MessageCapture msgs;
+        auto answered = [this] {
+            return folder->exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = 98 + 100 * server_id, result = 1, "
+                                               "res_detail = '稼動中'"));
+        };
+        QVERIFY(folder->exec(QStringLiteral("CREATE TABLE filler (b BLOB)")));
+        QVERIFY(folder->exec(QStringLiteral("CREATE TRIGGER grow AFTER UPDATE ON t_srv_ctrl "
+                                            "BEGIN INSERT INTO filler VALUES (zeroblob(20000)); END")));
+        auto diskFull = [](bool full) {
+            QSqlQuery q(QSqlDatabase::database(rdo_cntl::ConnectionName(), false));
+            if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next())
+                return false;
+            const qint64 pages = q.value(0).toLongLong();
+            q.finish();
+            return q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(full ? pages : qint64(1) << 30));
+        };
+        QVERIFY(answered());
+        QVERIFY(diskFull(true));
+        for (int tick = 1; tick <= 4; ++tick)
+            sup->SendSrvCheck();
+        QCOMPARE(msgs.texts(), QStringList{DiskFullMessage()});
+        QCOMPARE(msgs.requests.first().icon, zq::MsgIcon::Critical);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().first().startsWith(QStringLiteral("61,"))
+                     && log.lines().first().contains(QStringLiteral("database or disk is full")),
+                 qPrintable(log.lines().first()));
+        QCOMPARE(folder->srvRow(1).value(1).toInt(), 1); // nothing was written
+
+        // Space again: the queries go out, and a new shortage is told anew.
+        QVERIFY(diskFull(false));
+        QVERIFY(answered());
+        sup->SendSrvCheck();
+        QCOMPARE(folder->srvRow(1).value(1).toInt(), 0);
+        QCOMPARE(folder->srvRow(2).value(1).toInt(), 0);
+        QCOMPARE(msgs.texts().size(), 1);
+        QVERIFY(answered());
+        QVERIFY(diskFull(true));
+        sup->SendSrvCheck();
+        sup->SendSrvCheck();
+        QCOMPARE(msgs.texts(), (QStringList{DiskFullMessage(), DiskFullMessage()}));
+        QCOMPARE(log.lines().size(), 2);
     }
 
     // A service program that is missing: nothing recorded, the program named

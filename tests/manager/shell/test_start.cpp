@@ -106,13 +106,18 @@ private slots:
     // database made, no switch to WAL).
     void notTheInstalledDatabase_data()
     {
-        QTest::addColumn<QByteArray>("setup"); // "" no file, "empty", or SQL for another database
+        // "" no file, "empty", "text", "truncated" (the installed database cut
+        // after its first page), or SQL for another database
+        QTest::addColumn<QByteArray>("setup");
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing file") << QByteArray() << "cannot open database file";
-        QTest::newRow("empty file (sqlite3 velmqz.db)") << QByteArray("empty") << "is not the installed database";
+        QTest::newRow("empty file (sqlite3 velmqz.db)") << QByteArray("empty") << "is not the installed database (missing tables";
         QTest::newRow("another SQLite database")
             << QByteArray("CREATE TABLE notes (id INTEGER, body TEXT); INSERT INTO notes VALUES (1, 'x')")
-            << "is not the installed database";
+            << "is not the installed database (missing tables";
+        // The driver's own reason, not "missing tables".
+        QTest::newRow("not an SQLite file") << QByteArray("text") << "file is not a database";
+        QTest::newRow("truncated database") << QByteArray("truncated") << "database disk image is malformed";
     }
     void notTheInstalledDatabase()
     {
@@ -121,9 +126,14 @@ private slots:
         TestFolder folder;
         folder.writeIni(true, true, QStringLiteral("velmqz.db"));
         const QString db = folder.file(QStringLiteral("velmqz.db"));
-        if (setup == "empty") {
+        if (setup == "empty" || setup == "text") {
             QFile f(db);
             QVERIFY(f.open(QIODevice::WriteOnly));
+            if (setup == "text")
+                f.write(QByteArray("0000000001,admin,,,00000\r\n").repeated(200));
+        } else if (setup == "truncated") {
+            QCOMPARE(folder.createDb(), QString());
+            QVERIFY(QFile::resize(db, 4096));
         } else if (!setup.isEmpty()) {
             QProcess sqlite;
             sqlite.start(QStringLiteral("sqlite3"), {db, QString::fromUtf8(setup)});
@@ -141,6 +151,8 @@ private slots:
         QCOMPARE(log.lines().size(), 1);
         QVERIFY2(log.lines().first().startsWith(QStringLiteral("40002,")) && log.lines().first().contains(reason),
                  qPrintable(log.lines().first()));
+        if (!reason.contains(QStringLiteral("missing tables")))
+            QVERIFY2(!log.lines().first().contains(QStringLiteral("missing tables")), qPrintable(log.lines().first()));
         QCOMPARE(launcher.calls, QStringList{"clear"});
         // Closing the window after the failed start stops nothing.
         w->close();

@@ -300,9 +300,10 @@ private slots:
         QCOMPARE(lastPanel(SrvId::User), QStringLiteral("起動中"));
     }
 
-    // A row that cannot be read skips the tick (nothing posted, no restart
-    // counted) and is shown; a run of failures is logged once, and the next
-    // tick works again.
+    // A row that cannot be read skips its own half of the tick (nothing
+    // posted to it, no restart counted) and is shown; the other row is read,
+    // judged and posted all the same. A run of failures is logged once, and
+    // the next tick works again.
     void databaseErrorSkipsTick()
     {
         ErrorLogCapture log;
@@ -311,21 +312,86 @@ private slots:
         auto sup = make();
         store.failLoads = 1;
         sup->SendSrvCheck();
-        QVERIFY(store.saves.isEmpty());
+        QCOMPARE(store.saves, QStringList{"2:298:"});
         QCOMPARE(lastPanel(SrvId::Log), QStringLiteral("データベースエラー：database is locked"));
+        QCOMPARE(lastPanel(SrvId::User), QStringLiteral("稼動中"));
+        QCOMPARE(sup->busyCount(SrvId::Log), 0);
+        store.rows[1] = row("298", "1", "稼動中");
         store.failLoads = 1;
         sup->SendSrvCheck();
         QCOMPARE(log.lines(), QStringList{"40002,t_srv_ctrl: database is locked"});
+        store.rows[1] = row("298", "1", "稼動中");
         sup->SendSrvCheck();
-        QCOMPARE(store.saves, (QStringList{"1:198:", "2:298:"}));
+        QCOMPARE(store.saves, (QStringList{"2:298:", "2:298:", "1:198:", "2:298:"}));
         QCOMPARE(lastPanel(SrvId::Log), QStringLiteral("稼動中"));
-        // A failed write of the status query also ends the tick.
+        // A failed write of the log service's status query leaves the user
+        // service's to go out.
+        store.saves.clear();
         store.rows[0] = row("198", "1", "稼動中");
         store.rows[1] = row("298", "1", "稼動中");
         store.failSaves = 1;
         sup->SendSrvCheck();
-        QCOMPARE(store.saves.size(), 2);
+        QCOMPARE(store.saves, QStringList{"2:298:"});
         QCOMPARE(log.lines().size(), 2);
+    }
+
+    // Each service's row is read, judged and posted whatever happens to the
+    // other's. The user service dies while its row and the log service's are
+    // readable, refused for writing or unreadable: a row that can be read is
+    // never left at its last answer ("稼動中"), and its silent service is
+    // started again at the twelfth busy poll; a refused write is one error
+    // line however long it lasts.
+    void eachRowOnItsOwn_data()
+    {
+        QTest::addColumn<QString>("logRow");  // "ok", "unwritable", "unreadable"
+        QTest::addColumn<QString>("userRow");
+        QTest::addColumn<QStringList>("starts");
+        QTest::addColumn<QString>("userPanel");
+        QTest::addColumn<int>("errorLines");
+        const QString restarted = QStringLiteral("起動中");
+        const QString unreadable = QStringLiteral("データベースエラー：database disk image is malformed");
+        const QString unwritable = QStringLiteral("データベースエラー：attempt to write a readonly database");
+        QTest::newRow("both rows usable") << "ok" << "ok" << QStringList{"start:2"} << restarted << 0;
+        QTest::newRow("log row unwritable")
+            << "unwritable" << "ok" << QStringList{"start:1", "start:2"} << restarted << 1;
+        QTest::newRow("log row unreadable") << "unreadable" << "ok" << QStringList{"start:2"} << restarted << 1;
+        QTest::newRow("user row unwritable") << "ok" << "unwritable" << QStringList{"start:2"} << unwritable << 1;
+        QTest::newRow("user row unreadable") << "ok" << "unreadable" << QStringList{} << unreadable << 1;
+        QTest::newRow("both unwritable")
+            << "unwritable" << "unwritable" << QStringList{"start:1", "start:2"} << unwritable << 1;
+        QTest::newRow("log unwritable, user unreadable")
+            << "unwritable" << "unreadable" << QStringList{"start:1"} << unreadable << 2;
+    }
+    void eachRowOnItsOwn()
+    {
+        QFETCH(QString, logRow);
+        QFETCH(QString, userRow);
+        ErrorLogCapture log;
+        MessageCapture msgs;
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "1", "稼動中"); // its last answer before it died
+        const QString states[2] = {logRow, userRow};
+        for (int id = 1; id <= 2; ++id) {
+            if (states[id - 1] == QLatin1String("unwritable"))
+                store.refuseSaves << id;
+            if (states[id - 1] == QLatin1String("unreadable"))
+                store.refuseLoads << id;
+        }
+        // The log service answers every query that reaches it.
+        store.beforeLoad = [](int serverId, SrvCtrlRow &r) {
+            if (serverId == 1 && r.result == QLatin1String("0"))
+                r = row("198", "1", "稼動中");
+        };
+        auto sup = make();
+        for (int tick = 1; tick <= 13; ++tick) {
+            sup->SendSrvCheck();
+            if (tick >= 2)
+                QVERIFY2(lastPanel(SrvId::User) != QStringLiteral("稼動中"), qPrintable(QString::number(tick)));
+        }
+        QTEST(launcher.calls, "starts");
+        QTEST(lastPanel(SrvId::User), "userPanel");
+        QTEST(int(log.lines().size()), "errorLines");
+        QVERIFY(msgs.texts().isEmpty());
     }
 
     // A database that cannot be written: the silent service is still
