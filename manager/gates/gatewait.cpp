@@ -1,9 +1,12 @@
 #include "manager/gates/gatewait.h"
 
+#include "manager/shell/shellhooks.h"
 #include "platform/ui/hourglass.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QThread>
 
 namespace zqgates {
@@ -78,6 +81,49 @@ void pauseBlocking(int ms)
 {
     if (ms > 0)
         QThread::msleep(ulong(ms));
+}
+
+namespace {
+QStatusBar *mainStatusLine()
+{
+    auto *main = qobject_cast<QMainWindow *>(zq::shell::MainWindowWidget());
+    return main ? main->statusBar() : nullptr;
+}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+} // namespace
+
+WaitNotice::WaitNotice(QString text)
+    : m_text(std::move(text))
+    , m_start(monotonicMs())
+{
+}
+
+WaitNotice::~WaitNotice()
+{
+    if (!m_shown)
+        return;
+    if (QStatusBar *line = mainStatusLine(); line && line->currentMessage() == m_text)
+        line->clearMessage();
+    if (!m_hourglassBefore)
+        zq::clearHourglass();
+}
+
+void WaitNotice::poll()
+{
+    if (m_shown || monotonicMs() - m_start < gatePauses().waitNoticeMs)
+        return;
+    m_shown = true;
+    m_hourglassBefore = zq::hourglassShown();
+    zq::setHourglass();
+    if (QStatusBar *line = mainStatusLine())
+        line->showMessage(m_text);
 }
 
 void setHourglass(bool on)
