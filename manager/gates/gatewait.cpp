@@ -5,8 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMainWindow>
-#include <QStatusBar>
+#include <QLabel>
 #include <QThread>
 
 namespace zqgates {
@@ -84,10 +83,12 @@ void pauseBlocking(int ms)
 }
 
 namespace {
-QStatusBar *mainStatusLine()
+// The main window's waiting text: the label "StatusBar1_Wait" of its status
+// bar, shown only while it holds a text.
+QLabel *waitLabel()
 {
-    auto *main = qobject_cast<QMainWindow *>(zq::shell::MainWindowWidget());
-    return main ? main->statusBar() : nullptr;
+    QWidget *main = zq::shell::MainWindowWidget();
+    return main ? main->findChild<QLabel *>(QStringLiteral("StatusBar1_Wait")) : nullptr;
 }
 
 qint64 monotonicMs()
@@ -109,8 +110,10 @@ WaitNotice::~WaitNotice()
 {
     if (!m_shown)
         return;
-    if (QStatusBar *line = mainStatusLine(); line && line->currentMessage() == m_text)
-        line->clearMessage();
+    if (QLabel *label = waitLabel(); label && label->text() == m_text) {
+        label->clear();
+        label->hide();
+    }
     if (!m_hourglassBefore)
         zq::clearHourglass();
 }
@@ -122,8 +125,10 @@ void WaitNotice::poll()
     m_shown = true;
     m_hourglassBefore = zq::hourglassShown();
     zq::setHourglass();
-    if (QStatusBar *line = mainStatusLine())
-        line->showMessage(m_text);
+    if (QLabel *label = waitLabel()) {
+        label->setText(m_text);
+        label->show();
+    }
 }
 
 void setHourglass(bool on)

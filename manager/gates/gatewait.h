@@ -68,8 +68,9 @@ private:
 void setHourglass(bool on);
 
 // A wait of the gate channel that may last: once it has lasted waitNoticeMs,
-// poll() shows the hourglass and `text` in the main window's status line; the
-// end of the wait takes the text away and leaves the pointer as it found it.
+// poll() shows the hourglass and `text` in the main window's status bar (its
+// label "StatusBar1_Wait"); the end of the wait takes the text away and leaves
+// the pointer as it found it.
 // The wait itself lets window messages through, so the windows keep painting.
 class WaitNotice
 {

@@ -71,12 +71,18 @@ struct MainWindowStandIn
 {
     MainWindowStandIn()
     {
+        // The waiting text's place, as in the manager's status bar.
+        waitText = new QLabel(window.statusBar());
+        waitText->setObjectName(QStringLiteral("StatusBar1_Wait"));
+        waitText->hide();
+        window.statusBar()->addPermanentWidget(waitText);
         window.resize(400, 300);
         window.show();
         zq::shell::SetMainWindowWidget(&window);
     }
     ~MainWindowStandIn() { zq::shell::SetMainWindowWidget(nullptr); }
     QMainWindow window;
+    QLabel *waitText = nullptr;
 };
 
 // Counts the paint events of a widget.
@@ -629,7 +635,7 @@ private slots:
         QTimer probe;
         probe.setInterval(20);
         connect(&probe, &QTimer::timeout, this, [&] {
-            if (main.window.statusBar()->currentMessage() == waiting && zq::hourglassShown()) {
+            if (main.waitText->isVisible() && main.waitText->text() == waiting && zq::hourglassShown()) {
                 if (paintsWhenSeen < 0)
                     paintsWhenSeen = painted.paints;
                 else if (painted.paints > paintsWhenSeen)
@@ -645,7 +651,7 @@ private slots:
         QVERIFY(paintedWhileWaiting);
         QCOMPARE(m_rig.messages,
                  QStringList{"【9120】ユーザ配信サービスから応答がありません。反映を中止します。\n\tユーザID = 0000000051"});
-        QCOMPARE(main.window.statusBar()->currentMessage(), QString());
+        QVERIFY(main.waitText->isHidden());
         QVERIFY(!zq::hourglassShown());
         QVERIFY(main.window.isEnabled());
         QCOMPARE(permits("00001"), QStringList{"0000000051:1"});
