@@ -11,6 +11,7 @@
 #include "manager/shell/errorlog.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/handlerguard.h"
+#include "manager/shell/mainwindowfreeze.h"
 #include "manager/shell/quilloctrl.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 using zq::shell::ModeDetail;
 using zq::shell::ModeEdit;
@@ -471,19 +473,43 @@ void frmGateMan::cmdRegist_Click()
         return;
     lblRegistDT->setText(today());
     lblRefixDT->setText(today());
-    // The log service visits only gates that have this row; an existing row
-    // (a gate id used before) stays as it is.
-    rdo_cntl lockGate;
-    lockGate.letDataSource(QStringLiteral("velmqz_v1.lock_gate"));
-    lockGate.SetData(QStringLiteral("gate_id"), txtId->text(), true, true);
-    lockGate.SetData(QStringLiteral("regist_dt"), lblRegistDT->text());
-    lockGate.SetData(QStringLiteral("refix_dt"), lblRefixDT->text());
-    lockGate.InsertData();
-    if (!m_dbGateNew->InsertBind())
-        message(QStringLiteral("登録に失敗しました。\n") + m_dbGateNew->errMsg().toString(), this);
+    registerGate();
     ShowgateList();
     ShowGateUserList();
     m_mode->selectMode(ModeDetail);
+}
+
+bool frmGateMan::registerGate()
+{
+    const QString id = txtId->text();
+    QString why;
+    try {
+        m_dbGateNew->BeginTrans();
+        // The log service visits only gates that have this row.
+        m_dbGateNew->Execute(zq::gates::LockGateRowSql(), {id, lblRegistDT->text(), lblRefixDT->text(), id});
+        if (m_dbGateNew->InsertBind()) {
+            m_dbGateNew->CommitTrans();
+            return true;
+        }
+        why = m_dbGateNew->errMsg().toString();
+    } catch (const zq::db::DbError &e) {
+        why = e.text();
+    }
+    try {
+        m_dbGateNew->RollbackTrans();
+    } catch (const zq::db::DbError &) {
+        // nothing was begun
+    }
+    writeFailed(QStringLiteral("m_gate, lock_gate"), why);
+    return false;
+}
+
+void frmGateMan::writeFailed(const QString &what, const QString &why)
+{
+    WriteErrorLog(zq::db::ErrDatabase, what + QStringLiteral(" gate_id = ") + txtId->text()
+                                           + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    zq::msgBox(QStringLiteral("登録に失敗しました。") + (why.isEmpty() ? QString() : QStringLiteral("\n") + why),
+               zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
 }
 
 void frmGateMan::cmdUpdate_Click()
@@ -491,13 +517,20 @@ void frmGateMan::cmdUpdate_Click()
     if (!CheckInput())
         return;
     const bool newAddress = txtIpAddr->text() != m_strOldIpAddr;
+    const QString storedUseFlag = txtUseFlag->text();
     if (newAddress)
         txtUseFlag->setText(QStringLiteral("0")); // a new address must be confirmed again
     lblRefixDT->setText(today());
-    m_dbGate->UpdateBind();
+    // A refused update keeps the operator's input on screen to try again; the
+    // connection state stays the stored one.
+    const bool saved = m_dbGate->UpdateBind();
+    if (!saved) {
+        txtUseFlag->setText(storedUseFlag);
+        writeFailed(QStringLiteral("m_gate"), QString());
+    }
     ShowgateList();
     ShowGateUserList();
-    if (newAddress)
+    if (saved && newAddress)
         message(QStringLiteral("IPアドレスが変更されました。ゲートの【接続確認】を行ってください。"), this);
 }
 
@@ -552,29 +585,35 @@ void frmGateMan::cmdDelete_Click()
 
 // ---- the connection switch ---------------------------------------------------------------------
 
-void frmGateMan::saveUseFlag(const QString &flag)
+bool frmGateMan::saveUseFlag(const QString &flag)
 {
     txtUseFlag->setText(flag);
     lblRefixDT->setText(today());
-    m_dbGate->UpdateBind();
+    if (m_dbGate->UpdateBind())
+        return true;
+    writeFailed(QStringLiteral("m_gate use_flag"), QString());
+    // What the services go by is what is stored: the screen shows that.
+    m_dbGate->letWhere(QStringLiteral("gate_id = ") + quoted(txtId->text()));
+    m_dbGate->LoadBind();
+    ShowHiddenFields();
+    return false;
 }
 
 void frmGateMan::cmdPollGate_Click()
 {
     if (txtUseFlag->text() == QLatin1String("1")) {
-        txtUseFlag->setText(QStringLiteral("0"));
-        ShowUseFlag();
         saveUseFlag(QStringLiteral("0"));
+        ShowUseFlag();
         EnableGateControls(true);
         return;
     }
     // One gate job from the lock to the saved outcome: a daily run due
     // meanwhile waits until it is over.
     zq::shell::GateJobGuard job(zq::shell::GateJobGuard::Nest, QStringLiteral("frmGateMan"));
-    QWidget *main = zq::shell::MainWindowWidget();
+    // Both given back however the switch ends.
+    zq::shell::MainWindowFreeze freeze;
     cmdPollGate->setEnabled(false);
-    if (main)
-        main->setEnabled(false);
+    const auto enableButton = qScopeGuard([this] { cmdPollGate->setEnabled(true); });
     bool locked = false;
     bool ok = false;
     {
@@ -587,26 +626,22 @@ void frmGateMan::cmdPollGate_Click()
             zqgates::waitUnlockGateRepeated(txtId->text());
         }
     }
-    if (locked) {
-        if (ok) {
+    if (!locked) {
+        message(QStringLiteral("ゲートへのアクセスに失敗しました。数秒後に再度実行してください。"), this);
+    } else if (ok) {
+        // Enabled only once it is stored: the services go by the stored flag.
+        if (saveUseFlag(QStringLiteral("1"))) {
             message(QStringLiteral("ゲートへの接続に成功しました。このゲートは利用可能です。"), this);
             txtUseFlagMsg->setText(QStringLiteral("このゲートは、現在利用可能です。"));
-            txtUseFlag->setText(QStringLiteral("1"));
             LoadDeviceSettings();
-        } else {
-            message(QStringLiteral("ゲートへの接続に失敗しました。このゲートは利用出来ません。"), this);
-            txtUseFlagMsg->setText(QStringLiteral("このゲートは、現在利用出来ません。"));
-            txtUseFlag->setText(QStringLiteral("0"));
         }
-        saveUseFlag(txtUseFlag->text());
     } else {
-        message(QStringLiteral("ゲートへのアクセスに失敗しました。数秒後に再度実行してください。"), this);
+        saveUseFlag(QStringLiteral("0"));
+        message(QStringLiteral("ゲートへの接続に失敗しました。このゲートは利用出来ません。"), this);
+        txtUseFlagMsg->setText(QStringLiteral("このゲートは、現在利用出来ません。"));
     }
     ShowUseFlag();
     EnableGateControls(true);
-    if (main)
-        main->setEnabled(true);
-    cmdPollGate->setEnabled(true);
 }
 
 void frmGateMan::opbUseFlag_Click(int Index)

@@ -133,7 +133,13 @@ private:
     void disableDeviceOptions();
     void showDeviceValue(QRadioButton *const *options, int count, int value);
     void changeDeviceByte(int byte, int value);
-    void saveUseFlag(const QString &flag);
+    // Saves the shown gate with use_flag `flag`. When the database refuses:
+    // the failure is shown and logged, the gate shown as stored, false.
+    bool saveUseFlag(const QString &flag);
+    // The new gate and its lock_gate row as one unit; false (shown, logged)
+    // when either was refused.
+    bool registerGate();
+    void writeFailed(const QString &what, const QString &why);
     QString today() const;
 
     std::unique_ptr<rdo_cntl> m_dbGateList, m_dbGateNew, m_dbGate, m_dbWork, m_dbIpCheck, m_dbZone, m_dbGateUser,

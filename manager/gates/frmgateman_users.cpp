@@ -7,6 +7,7 @@
 #include "manager/gates/gatecalls.h"
 #include "manager/gates/permitpush.h"
 #include "manager/shell/gatejob.h"
+#include "manager/shell/mainwindowfreeze.h"
 #include "manager/shell/quilloctrl.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -124,9 +126,13 @@ void frmGateMan::cmdDeleteGateUser_Click()
 void frmGateMan::cmdSendGUser_Click()
 {
     cmdSendGUser->setEnabled(false);
-    QWidget *main = zq::shell::MainWindowWidget();
-    if (main)
-        main->setEnabled(false);
+    // Given back however the push ends, a failed reload of the list included.
+    zq::shell::MainWindowFreeze freeze;
+    const auto restore = qScopeGuard([this] { ShowUseFlag(); });
+    if (!zq::gates::UserServiceReady(this)) {
+        UpdateSendButton();
+        return;
+    }
     QList<zq::gates::PermitRow> rows;
     for (const QStringList &r : m_userRows) {
         zq::gates::PermitRow p;
@@ -146,9 +152,6 @@ void frmGateMan::cmdSendGUser_Click()
         [this](int i) { msfGateUserList->setTextMatrix(i + msfGateUserList->FixedRows(), ColSyncDisp, zq::gates::InStepText()); },
         this);
     ShowGateUserList();
-    ShowUseFlag();
-    if (main)
-        main->setEnabled(true);
 }
 
 // ---- device settings --------------------------------------------------------------------

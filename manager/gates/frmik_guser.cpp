@@ -99,8 +99,15 @@ void frmIK_GUser::unload()
 
 void frmIK_GUser::runJob()
 {
+    if (!zq::gates::UserServiceReady(this)) {
+        // Nothing was sent: the job can be started again once the service answers.
+        txtUseFlagMsg->setText(zq::gates::UserServiceSilentText());
+        offerStart();
+        return;
+    }
     txtUseFlagMsg->setText(QStringLiteral("処理中・・・"));
     zqgates::letEventsThrough();
+    bool skipped = false;
     for (int i = 0; i < m_rows.size(); ++i) {
         if (stopBeforeRow())
             break;
@@ -115,16 +122,26 @@ void frmIK_GUser::runJob()
         p.user.gauth_type = qint16(r.value(ColGAuthType).toInt());
         p.syncFlag = r.value(ColSyncFlag).toInt();
         const zq::gates::PushOutcome outcome = zq::gates::PushPermitUnderLock(p, false, this);
+        const int row = i + grid()->FixedRows();
+        if (outcome == zq::gates::PushOutcome::InStep)
+            continue;
         if (outcome == zq::gates::PushOutcome::Sent) {
-            grid()->setTextMatrix(i + grid()->FixedRows(), ColSyncDisp, zq::gates::InStepText());
-        } else if (outcome == zq::gates::PushOutcome::Failed) {
+            grid()->setTextMatrix(row, ColSyncDisp, zq::gates::InStepText());
+            continue;
+        }
+        // Not sent: the row stays pending in the database and says so here.
+        grid()->setTextMatrix(row, ColSyncDisp, QStringLiteral("失敗"));
+        if (outcome == zq::gates::PushOutcome::Failed) {
             // The request has said why; the rows after it stay pending.
             m_stop = -1;
             break;
         }
-        // A gate whose lock was not obtained keeps its rows pending, silently.
+        // The gate's lock was not obtained: the job goes on with the next row.
+        skipped = true;
     }
-    txtUseFlagMsg->setText(m_stop != 0 ? QStringLiteral("中止しました。") : QStringLiteral("完了しました。"));
+    txtUseFlagMsg->setText(m_stop != 0 ? QStringLiteral("中止しました。")
+                           : skipped   ? QStringLiteral("終了しました。反映できなかったユーザがあります。")
+                                       : QStringLiteral("完了しました。"));
     zq::shell::RefreshLoadedScreen(zq::shell::ScreenUsers, "ShowGateUserList");
     zq::shell::RefreshLoadedScreen(zq::shell::ScreenGates, "ShowGateUserList");
 }

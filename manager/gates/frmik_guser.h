@@ -1,8 +1,10 @@
 #pragma once
 // frmIK_GUser "ゲートにユーザを反映": sends every pending gate permission of
 // the gates in use to its gate through the user service, row by row, each
-// under its gate's lock, and marks each row carried out with "済". The first
-// request that fails ends the run.
+// under its gate's lock, and marks each row carried out with "済" and each row
+// not sent (its gate's lock busy, its request failed) with "失敗"; the closing
+// text says when rows were not sent. The first request that fails ends the
+// run. Nothing starts while the user service does not answer.
 #include "manager/gates/batchgatedialog.h"
 
 #include <memory>

@@ -4,14 +4,11 @@
 #include "manager/gates/gatelock_p.h"
 #include "manager/gates/gatewait.h"
 #include "manager/gates/tcpcomlib.h"
-#include "manager/shell/shellhooks.h"
-#include "manager/shell/timersuspend.h"
+#include "manager/shell/mainwindowfreeze.h"
 #include "platform/clock.h"
 
-#include <QPointer>
 #include <functional>
 #include <limits>
-#include <QWidget>
 
 using namespace zqgates;
 
@@ -76,40 +73,15 @@ bool attempts(Step step)
     return false;
 }
 
-// Freezes the main window and the service supervision for a property call and
-// restores both as they were.
-class MainWindowFreeze
-{
-public:
-    MainWindowFreeze() : m_timers(zq::shell::MainTimer::Supervision)
-    {
-        setHourglass(true);
-        m_window = zq::shell::MainWindowWidget();
-        if (m_window) {
-            m_wasEnabled = m_window->isEnabled();
-            m_window->setEnabled(false);
-        }
-    }
-    ~MainWindowFreeze()
-    {
-        if (m_window)
-            m_window->setEnabled(m_wasEnabled);
-        setHourglass(false);
-    }
-
-private:
-    zq::shell::MainTimerSuspension m_timers;
-    QPointer<QWidget> m_window;
-    bool m_wasEnabled = true;
-};
-
 GateAccess propertyCall(const QString &gateId, const QString &ip, const QString &port,
                         const std::function<bool(Conversation &)> &deviceCall)
 {
     qint32 portNo = 0;
     if (!ParseGatePort(port, &portNo))
         return GateAccess::NoAnswer;
-    MainWindowFreeze freeze;
+    // The main window and the service supervision stay still for the call.
+    zq::shell::MainWindowFreeze freeze(zq::shell::MainWindowFreeze::StopSupervision
+                                       | zq::shell::MainWindowFreeze::Hourglass);
     if (!waitLockGate(gateId, gatePauses().lockWaitSec))
         return GateAccess::Busy;
     bool ok = false;

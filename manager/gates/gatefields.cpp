@@ -76,4 +76,10 @@ bool IsPortText(const QString &text)
     return value && *value >= 1;
 }
 
+QString LockGateRowSql()
+{
+    return QStringLiteral("INSERT INTO lock_gate (gate_id, regist_dt, refix_dt) SELECT ?, ?, ? "
+                          "WHERE NOT EXISTS (SELECT 1 FROM lock_gate WHERE gate_id = ?)");
+}
+
 } // namespace zq::gates

@@ -40,4 +40,11 @@ bool IsIpAddressText(const QString &text);
 inline constexpr quint32 kMaxPort = 65535;
 bool IsPortText(const QString &text);
 
+// The statement that gives a new gate its lock_gate row (the log service
+// visits only gates that have one); a row left by a gate once registered
+// under the same id stays as it is. Binds: gate_id, regist_dt, refix_dt,
+// gate_id. The gate screen and the gate import run it in the unit that writes
+// the gate.
+QString LockGateRowSql();
+
 } // namespace zq::gates

@@ -127,7 +127,9 @@ bool waitFor(const QString &gateId, qint16 seconds, Attempt (*attempt)(const QSt
     QElapsedTimer since;
     since.start();
     const qint64 limitMs = qint64(qMax<qint16>(seconds, 0)) * 1000;
+    zqgates::WaitNotice notice(QStringLiteral("ゲートが空くのを待っています・・・"));
     for (;;) {
+        notice.poll();
         zqgates::letEventsThrough();
         const Attempt a = attempt(gateId);
         log.report(a);

@@ -1,9 +1,11 @@
 #include "manager/gates/gatewait.h"
 
+#include "manager/shell/shellhooks.h"
 #include "platform/ui/hourglass.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QThread>
 
 namespace zqgates {
@@ -78,6 +80,55 @@ void pauseBlocking(int ms)
 {
     if (ms > 0)
         QThread::msleep(ulong(ms));
+}
+
+namespace {
+// The main window's waiting text: the label "StatusBar1_Wait" of its status
+// bar, shown only while it holds a text.
+QLabel *waitLabel()
+{
+    QWidget *main = zq::shell::MainWindowWidget();
+    return main ? main->findChild<QLabel *>(QStringLiteral("StatusBar1_Wait")) : nullptr;
+}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+} // namespace
+
+WaitNotice::WaitNotice(QString text)
+    : m_text(std::move(text))
+    , m_start(monotonicMs())
+{
+}
+
+WaitNotice::~WaitNotice()
+{
+    if (!m_shown)
+        return;
+    if (QLabel *label = waitLabel(); label && label->text() == m_text) {
+        label->clear();
+        label->hide();
+    }
+    if (!m_hourglassBefore)
+        zq::clearHourglass();
+}
+
+void WaitNotice::poll()
+{
+    if (m_shown || monotonicMs() - m_start < gatePauses().waitNoticeMs)
+        return;
+    m_shown = true;
+    m_hourglassBefore = zq::hourglassShown();
+    zq::setHourglass();
+    if (QLabel *label = waitLabel()) {
+        label->setText(m_text);
+        label->show();
+    }
 }
 
 void setHourglass(bool on)

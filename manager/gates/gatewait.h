@@ -3,6 +3,7 @@
 // a setting, so tests run the same loops with short pauses.
 #include "manager/shell/gatejob.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -22,6 +23,7 @@ struct GatePauses
     qint16 lockWaitSec = 10;      // the manager's own lock waits
     qint16 releaseWaitSec = 60;   // the manager's own release waits
     int releaseRounds = 5;        // rounds of a release wait before giving up
+    int waitNoticeMs = 1000;      // a wait this long shows that the manager is waiting
 };
 
 const GatePauses &gatePauses();
@@ -64,5 +66,27 @@ private:
 
 // The hourglass pointer (platform/ui/hourglass.h): on or off, not a stack.
 void setHourglass(bool on);
+
+// A wait of the gate channel that may last: once it has lasted waitNoticeMs,
+// poll() shows the hourglass and `text` in the main window's status bar (its
+// label "StatusBar1_Wait"); the end of the wait takes the text away and leaves
+// the pointer as it found it.
+// The wait itself lets window messages through, so the windows keep painting.
+class WaitNotice
+{
+public:
+    explicit WaitNotice(QString text);
+    ~WaitNotice();
+    WaitNotice(const WaitNotice &) = delete;
+    WaitNotice &operator=(const WaitNotice &) = delete;
+    // Called on each round of the wait.
+    void poll();
+
+private:
+    QString m_text;
+    qint64 m_start = 0;
+    bool m_shown = false;
+    bool m_hourglassBefore = false;
+};
 
 } // namespace zqgates

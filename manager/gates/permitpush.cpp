@@ -8,6 +8,7 @@
 #include "manager/gates/usermailbox_p.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/gatejob.h"
+#include "manager/shell/shellctrl.h"
 #include "platform/ui/messagebox.h"
 
 using namespace zqgates;
@@ -107,6 +108,19 @@ bool MarkPermitForRemoval(rdo_cntl &permits, const QString &userId, const QStrin
     permits.SetData(QStringLiteral("gate_id"), gateId, true);
     permits.SetData(QStringLiteral("sync_flag"), 3);
     return permits.UpdateData();
+}
+
+QString UserServiceSilentText()
+{
+    return QStringLiteral("ユーザ配信サービスが応答していません。サービスの状態を確認してから再度実行してください。");
+}
+
+bool UserServiceReady(QWidget *parent)
+{
+    if (UserServiceAnswers())
+        return true;
+    zq::msgBox(UserServiceSilentText(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, parent);
+    return false;
 }
 
 PushOutcome PushPermitUnderLock(const PermitRow &row, bool testConnection, QWidget *parent)

@@ -55,6 +55,13 @@ bool PermitToAdd(rdo_cntl &permits, const QString &userId, const QString &gateId
 // The permission becomes "to remove" (3) for the next push. False when refused.
 bool MarkPermitForRemoval(rdo_cntl &permits, const QString &userId, const QString &gateId);
 
+// Asked before a push starts (gate screen, user screen, batch job): true when
+// the user service answers as far as the shell knows (UserServiceAnswers).
+// Otherwise the operator is told at once, with UserServiceSilentText(), and
+// nothing is sent.
+bool UserServiceReady(QWidget *parent = nullptr);
+QString UserServiceSilentText();
+
 enum class PushOutcome {
     InStep,       // sync_flag 0: nothing to send
     Sent,         // the gate carried the request out

@@ -122,7 +122,9 @@ Answer waitForAnswer(qint64 seq)
     Answer a;
     QElapsedTimer since;
     since.start();
+    WaitNotice notice(QStringLiteral("ユーザ配信サービスの応答を待っています・・・"));
     for (;;) {
+        notice.poll();
         letEventsThrough();
         const RowState s = readRow();
         if (s.found && s.seq == seq && s.result != UserReqPending) {

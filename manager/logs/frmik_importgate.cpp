@@ -1,5 +1,6 @@
 #include "manager/logs/frmik_importgate.h"
 
+#include "manager/gates/gatefields.h"
 #include "manager/logs/importsql.h"
 #include "manager/shell/shellhooks.h"
 
@@ -120,9 +121,7 @@ bool frmIK_ImportGate::writeRecord(QStringList &v)
         InsertRow(QStringLiteral("m_gate"), gate);
         // The log service visits only gates with this row; a row left by a
         // gate once registered under this id stays as it is.
-        ExecBound(QStringLiteral("INSERT INTO lock_gate (gate_id, regist_dt, refix_dt) SELECT ?, ?, ? "
-                                 "WHERE NOT EXISTS (SELECT 1 FROM lock_gate WHERE gate_id = ?)"),
-                  {v[Col::Id], day, day, v[Col::Id]});
+        ExecBound(zq::gates::LockGateRowSql(), {v[Col::Id], day, day, v[Col::Id]});
     });
 }
 

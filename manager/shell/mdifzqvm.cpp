@@ -271,6 +271,12 @@ void mdifZQVM::buildStatusBar()
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
+    // Shown only while a gate-channel wait lasts (manager/gates/gatewait.h):
+    // the stretched service panels leave no room for a status bar message.
+    auto *wait = new QLabel(bar);
+    wait->setObjectName(QStringLiteral("StatusBar1_Wait"));
+    wait->hide();
+    bar->addPermanentWidget(wait, 0);
     const QString texts[4] = {QStringLiteral("ログ収集サーバ"), srvctrl::kChecking,
                               QStringLiteral("ユーザー管理サーバ"), srvctrl::kChecking};
     for (int i = 0; i < 4; ++i) {

@@ -139,7 +139,23 @@ void setServiceLauncher(ServiceLauncher *launcher)
 namespace {
 bool g_srvStarted = false;
 bool g_managerEnding = false;
+bool g_answering[2] = {true, true}; // log, user service
+
+bool &answering(zq::shell::SrvId srv)
+{
+    return g_answering[srv == zq::shell::SrvId::Log ? 0 : 1];
+}
 } // namespace
+
+void NoteServiceAnswering(zq::shell::SrvId srv, bool yes)
+{
+    answering(srv) = yes;
+}
+
+bool UserServiceAnswers()
+{
+    return answering(zq::shell::SrvId::User) && zq::shell::serviceLauncher().mayAnswer(zq::shell::SrvId::User);
+}
 
 void SetManagerEnding(bool ending)
 {
@@ -154,6 +170,7 @@ bool ManagerEnding()
 void ClearSrvPid()
 {
     g_srvStarted = false;
+    g_answering[0] = g_answering[1] = true;
     zq::shell::serviceLauncher().clear();
 }
 
@@ -167,6 +184,7 @@ void StartLogSrv()
     if (g_managerEnding)
         return;
     g_srvStarted = true;
+    NoteServiceAnswering(zq::shell::SrvId::Log, true);
     zq::shell::serviceLauncher().start(zq::shell::SrvId::Log);
 }
 
@@ -175,6 +193,7 @@ void StartUserSrv()
     if (g_managerEnding)
         return;
     g_srvStarted = true;
+    NoteServiceAnswering(zq::shell::SrvId::User, true);
     zq::shell::serviceLauncher().start(zq::shell::SrvId::User);
 }
 

@@ -89,3 +89,15 @@ void StartLogSrv();
 void StartUserSrv();
 void StopLogSrv();
 void StopUserSrv();
+
+// What the supervision last learnt of a service through t_srv_ctrl: it
+// answered (稼動中, or a gate or update error it reports while it runs), or it
+// did not (busy, given up, stopped, its own database error). A start of the
+// service forgets it: nothing is known of the new process yet.
+void NoteServiceAnswering(zq::shell::SrvId srv, bool answering);
+// The user service can take a request now, as far as the manager knows
+// without asking it again: the process this manager started (if any) has not
+// ended, and the supervision has not found it silent since its last answer.
+// Nothing known yet (no poll since its start, no supervision) counts as
+// answering; the request's own bounded wait covers that case.
+bool UserServiceAnswers();

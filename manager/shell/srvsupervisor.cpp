@@ -178,6 +178,7 @@ void SrvSupervisor::busyPoll(SrvId srv)
     m_wait[i] = static_cast<int>(qMin<qint64>(qint64(m_wait[i]) + kIntervalMs, std::numeric_limits<int>::max()));
     if (m_count[i] < std::numeric_limits<short>::max())
         ++m_count[i];
+    NoteServiceAnswering(srv, false);
     show(srv, kBusy);
     if (m_wait[i] < m_env.respTimeout() || m_count[i] < kMinBusyPolls)
         return;
@@ -207,10 +208,12 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
             busyPoll(SrvId::Log);
         } else if (r.result == QLatin1String("1")) {
             answered(SrvId::Log, r.resDetail);
+            NoteServiceAnswering(SrvId::Log, true);
             if (r.resDetail != kRunning)
                 WriteErrorLog(9002, r.resDetail);
         } else if (r.result == QLatin1String("2")) {
             answered(SrvId::Log, r.resDetail);
+            NoteServiceAnswering(SrvId::Log, true);
             const QString gateId = r.reqArg1;
             WriteErrorLog(9001, QStringLiteral("ゲート接続エラー[") + gateId + QLatin1Char(']'));
             // A gate the manager itself holds locked is being worked on: no dialog.
@@ -221,6 +224,7 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         } else {
             // 3, 4, ... and a stop that was answered ("終了").
             answered(SrvId::Log, r.resDetail);
+            NoteServiceAnswering(SrvId::Log, r.result != QLatin1String("0") && r.result != QLatin1String("3"));
         }
     }
 
@@ -232,12 +236,15 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         busyPoll(SrvId::User);
     } else if (r.result == QLatin1String("1")) {
         answered(SrvId::User, r.resDetail);
+        NoteServiceAnswering(SrvId::User, true);
     } else if (r.result == QLatin1String("2")) {
         answered(SrvId::User, r.resDetail);
+        NoteServiceAnswering(SrvId::User, true);
         WriteErrorLog(9101, QStringLiteral("ゲート接続エラー：") + r.resDetail);
     } else if (r.result == QLatin1String("3")) {
         const QString detail = r.resDetail;
         answered(SrvId::User, detail);
+        NoteServiceAnswering(SrvId::User, false); // it is stopped and started again
         WriteErrorLog(9110, QStringLiteral("Userpumpエラー：") + detail);
         // Right after a start the service may well fail once; the operator
         // hears about it only when it has been running a while.
@@ -252,7 +259,9 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
     } else if (r.result == QLatin1String("0") && !answeredStop(SrvId::User)) {
         busyPoll(SrvId::User);
     } else {
+        // 4 (its last request failed; it runs), ... and an answered stop.
         answered(SrvId::User, r.resDetail);
+        NoteServiceAnswering(SrvId::User, r.result != QLatin1String("0"));
     }
     return m_loaded[0] ? PollOutcome::Complete : PollOutcome::DbError;
 }

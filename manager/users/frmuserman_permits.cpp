@@ -11,7 +11,7 @@
 #include "manager/shell/quilloctrl.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
-#include "manager/shell/timersuspend.h"
+#include "manager/shell/mainwindowfreeze.h"
 #include "manager/users/pickers/frmassist.h"
 #include "manager/users/usermessages.h"
 #include "platform/ui/flexgrid.h"
@@ -149,11 +149,13 @@ void frmUserMan::cmdDeleteUseGate_Click()
 void frmUserMan::cmdSendGUser_Click()
 {
     zq::shell::GateJobGuard job(zq::shell::GateJobGuard::Nest, QStringLiteral("frmUserMan"));
-    zq::shell::MainTimerSuspension supervisionOff(zq::shell::MainTimer::Supervision);
+    // The main window and the supervision are given back however the push ends.
+    zq::shell::MainWindowFreeze freeze(zq::shell::MainWindowFreeze::StopSupervision);
     cmdSendGUser->setEnabled(false);
-    QWidget *main = zq::shell::MainWindowWidget();
-    if (main)
-        main->setEnabled(false);
+    if (!zq::gates::UserServiceReady(this)) {
+        UpdateSendButton();
+        return;
+    }
 
     GateUser user;
     user.user_id = txtId->text();
@@ -187,6 +189,4 @@ void frmUserMan::cmdSendGUser_Click()
         UpdateSendButton();
         zq::shell::RefreshLoadedScreen(zq::shell::ScreenGates, "ShowGateUserList");
     });
-    if (main)
-        main->setEnabled(true);
 }

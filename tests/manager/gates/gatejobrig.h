@@ -10,13 +10,18 @@
 #include "manager/gates/tcpcomlib.h"
 #include "manager/gates/usermailbox.h"
 #include "manager/shell/inifile.h"
+#include "manager/shell/shellctrl.h"
+#include "manager/shell/srvctrlstore.h"
+#include "platform/eventwait.h"
 #include "platform/ui/messagebox.h"
 #include "tests/e2e/installation.h"
 
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -72,12 +77,57 @@ public:
 
     void stopUserService()
     {
+        killUserService();
+        zq::setMsgHandler({});
+        zqgates::SetTcpComLibraryPath(QString());
+    }
+
+    // The user service ends (startUserService starts it again).
+    void killUserService()
+    {
         if (m_userService.state() != QProcess::NotRunning) {
             m_userService.kill();
             m_userService.waitForFinished(5000);
         }
-        zq::setMsgHandler({});
-        zqgates::SetTcpComLibraryPath(QString());
+    }
+
+    // One tick of the main window's service supervision over the folder's
+    // t_srv_ctrl rows, as the manager's timer runs it.
+    void supervise()
+    {
+        if (!m_supervisor) {
+            for (auto &f : m_srvFields)
+                f = std::make_unique<QLineEdit>();
+            auto fields = [this](int base) {
+                return zq::shell::SrvCtrlFields{m_srvFields[base].get(), m_srvFields[base + 1].get(),
+                                                m_srvFields[base + 2].get(), m_srvFields[base + 3].get(),
+                                                m_srvFields[base + 4].get()};
+            };
+            m_srvStore = std::make_unique<zq::shell::BoundSrvCtrlStore>(fields(0), fields(5));
+            zq::shell::SrvSupervisor::Env env;
+            env.store = m_srvStore.get();
+            m_supervisor = std::make_unique<zq::shell::SrvSupervisor>(std::move(env));
+        }
+        m_supervisor->SendSrvCheck();
+    }
+
+    // The user service ends and the supervision has found it silent.
+    bool silenceUserService()
+    {
+        killUserService();
+        supervise();
+        supervise();
+        return !UserServiceAnswers();
+    }
+    // It runs again and has answered the supervision. As the manager's
+    // start-up does, a status query waits for it when it starts.
+    bool reviveUserService()
+    {
+        db().exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = 298, result = 0, res_detail = '' WHERE server_id = 2"));
+        return startUserService() && zq::waitUntil([this] {
+                   supervise();
+                   return UserServiceAnswers();
+               }, 15000, 100);
     }
 
     // The log service holds (or lets go of) gate `gateId` in the lock file.
@@ -132,6 +182,9 @@ private:
     QTemporaryDir m_runtime;
     Installation m_inst;
     QProcess m_userService;
+    std::unique_ptr<QLineEdit> m_srvFields[10];
+    std::unique_ptr<zq::shell::BoundSrvCtrlStore> m_srvStore;
+    std::unique_ptr<zq::shell::SrvSupervisor> m_supervisor;
 };
 
 } // namespace zq::test

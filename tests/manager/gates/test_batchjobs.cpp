@@ -8,11 +8,13 @@
 #include "manager/gates/frmik_guser.h"
 #include "manager/gates/permitpush.h"
 #include "manager/shell/gatejob.h"
+#include "manager/shell/shellctrl.h"
 #include "manager/shell/shellhooks.h"
 #include "platform/ui/flexgrid.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -161,8 +163,9 @@ private slots:
         QCOMPARE(column(d.grid(), 3), (QStringList{"0000000001", "0000000002", "0000000003", "0000000004"}));
         d.cmdStart->click();
         QCOMPARE(m_rig.messages, QStringList());
-        QCOMPARE(column(d.grid(), 8), (QStringList{"済", "済", "追加待ち", "済"}));
-        QCOMPARE(d.txtUseFlagMsg->text(), QStringLiteral("完了しました。"));
+        // The row whose gate was busy was not sent, and the end says so.
+        QCOMPARE(column(d.grid(), 8), (QStringList{"済", "済", "失敗", "済"}));
+        QCOMPARE(d.txtUseFlagMsg->text(), QStringLiteral("終了しました。反映できなかったユーザがあります。"));
         QCOMPARE(permits(), (QStringList{"00001:0000000001:0", "00002:0000000003:1", "00003:0000000004:0",
                                          "00003:0000000005:0"}));
         QCOMPARE(m_rig.gateIds(1), QStringList{"0000000001"});
@@ -171,6 +174,44 @@ private slots:
         QVERIFY(m_rig.lockFree("00001"));
         QVERIFY(m_rig.lockFree("00003"));
         QCOMPARE(screen.msfGateUserList->TextMatrix(1, 5), QStringLiteral("済"));
+    }
+
+    void userJobCompletesWhenEveryRowWasSent()
+    {
+        m_rig.addCardUser("0000000001");
+        m_rig.permit("0000000001", "00003", 1);
+        frmIK_GUser d;
+        QTest::mouseClick(d.cmdStart, Qt::LeftButton);
+        QCOMPARE(m_rig.messages, QStringList());
+        QCOMPARE(column(d.grid(), 8), QStringList{"済"});
+        QCOMPARE(d.txtUseFlagMsg->text(), QStringLiteral("完了しました。"));
+    }
+
+    // With the user service gone the job sends nothing and says why at once;
+    // it can be started again once the service answers.
+    void userJobStartsOnlyWhenTheUserServiceAnswers()
+    {
+        m_rig.addCardUser("0000000001");
+        m_rig.permit("0000000001", "00001", 1);
+        QVERIFY(m_rig.silenceUserService());
+        auto restart = qScopeGuard([this] { m_rig.reviveUserService(); });
+
+        frmIK_GUser d;
+        QTest::mouseClick(d.cmdStart, Qt::LeftButton);
+        QCOMPARE(m_rig.messages, QStringList{zq::gates::UserServiceSilentText()});
+        QCOMPARE(d.txtUseFlagMsg->text(), zq::gates::UserServiceSilentText());
+        QCOMPARE(column(d.grid(), 8), QStringList{"追加待ち"});
+        QCOMPARE(permits(), QStringList{"00001:0000000001:1"});
+        QVERIFY(d.cmdStart->isEnabled());
+        QCOMPARE(d.cmdCancel->text(), QStringLiteral("閉じる"));
+
+        restart.dismiss();
+        QVERIFY(m_rig.reviveUserService());
+        m_rig.messages.clear();
+        QTest::mouseClick(d.cmdStart, Qt::LeftButton);
+        QCOMPARE(m_rig.messages, QStringList());
+        QCOMPARE(column(d.grid(), 8), QStringList{"済"});
+        QCOMPARE(permits(), QStringList{"00001:0000000001:0"});
     }
 
     void userJobEndsAtTheFirstFailedRequest()
@@ -186,6 +227,7 @@ private slots:
         QCOMPARE(m_rig.messages,
                  QStringList{"【3293】ユーザ権限のカードの最大登録数を超えています。反映を中止します。\n\tユーザID = 0000000002"});
         QCOMPARE(d.txtUseFlagMsg->text(), QStringLiteral("中止しました。"));
+        QCOMPARE(column(d.grid(), 8), (QStringList{"済", "失敗", "追加待ち"}));
         QCOMPARE(permits(), (QStringList{"00001:0000000001:0", "00001:0000000002:1", "00003:0000000003:1"}));
         QCOMPARE(m_rig.gateIds(3), QStringList());
         QVERIFY(m_rig.lockFree("00001"));

@@ -4,15 +4,22 @@
 // on the device.
 #include "gatejobrig.h"
 #include "manager/gates/frmgateman.h"
+#include "manager/gates/permitpush.h"
+#include "manager/shell/shellctrl.h"
+#include "manager/shell/shellhooks.h"
 #include "manager/users/pickers/frmassist.h"
 #include "platform/ui/flexgrid.h"
+#include "platform/ui/hourglass.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -58,6 +65,38 @@ QString withByte(QString hex, int byte, int value)
     hex.replace(byte * 2, 2, QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')));
     return hex;
 }
+
+// A main window for the screens to hold still, as the manager's is.
+struct MainWindowStandIn
+{
+    MainWindowStandIn()
+    {
+        // The waiting text's place, as in the manager's status bar.
+        waitText = new QLabel(window.statusBar());
+        waitText->setObjectName(QStringLiteral("StatusBar1_Wait"));
+        waitText->hide();
+        window.statusBar()->addPermanentWidget(waitText);
+        window.resize(400, 300);
+        window.show();
+        zq::shell::SetMainWindowWidget(&window);
+    }
+    ~MainWindowStandIn() { zq::shell::SetMainWindowWidget(nullptr); }
+    QMainWindow window;
+    QLabel *waitText = nullptr;
+};
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -106,6 +145,7 @@ private slots:
         QVERIFY(m_rig.sim().reset(2));
         QCOMPARE(m_rig.sim().command("clear 1"), QStringLiteral("OK"));
         QCOMPARE(m_rig.sim().command("clear 2"), QStringLiteral("OK"));
+        db().exec("DROP TRIGGER IF EXISTS refuse_write"); // a test's refused writes
         db().exec("DELETE FROM t_gate_permit");
         db().exec("DELETE FROM m_user");
         db().exec("DELETE FROM m_gate WHERE gate_id NOT IN ('00001', '00002')");
@@ -430,6 +470,191 @@ private slots:
         QCOMPARE(w->txtDoorMode->text(), QStringLiteral("1"));
         m_rig.sim().command("mode 1 online");
         QCOMPARE(m_rig.sim().command("door 1"), QStringLiteral("OK 1"));
+    }
+
+    // A database error in the list reload after the push: the main window
+    // is given back all the same.
+    void theMainWindowComesBackAfterAFailedReload()
+    {
+        MainWindowStandIn main;
+        m_rig.addCardUser("0000000031");
+        m_rig.permit("0000000031", "00001", 1);
+        auto w = screenOn("00001", zq::shell::ModeDetail);
+        QVERIFY(w->cmdSendGUser->isEnabled());
+        const QString view = db().column("SELECT sql FROM sqlite_master WHERE name = 'v_gate_user_list'").value(0);
+        QVERIFY(!view.isEmpty());
+        db().exec("DROP VIEW v_gate_user_list");
+        auto restoreView = qScopeGuard([&] { db().exec(view); });
+
+        QTest::mouseClick(w->cmdSendGUser, Qt::LeftButton);
+        QCOMPARE(m_rig.gateIds(1), QStringList{"0000000031"});
+        QCOMPARE(m_rig.messages.size(), 1); // the database error of the reload
+        QVERIFY(main.window.isEnabled());
+        QVERIFY(m_rig.lockFree("00001"));
+    }
+
+    // The screen never says a gate is enabled or disabled when the database
+    // kept it otherwise: it says the write failed, logs it and shows the
+    // stored state.
+    void aRefusedSwitchShowsWhatIsStored_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("byOption");
+        QTest::newRow("enabling") << "0" << false;
+        QTest::newRow("disabling") << "1" << false;
+        QTest::newRow("disabling by the option") << "1" << true;
+    }
+    void aRefusedSwitchShowsWhatIsStored()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, byOption);
+        MainWindowStandIn main;
+        db().exec("UPDATE m_gate SET use_flag = ? WHERE gate_id = '00002'", {stored});
+        auto w = screenOn("00002", zq::shell::ModeDetail);
+        QCOMPARE(m_rig.messages, QStringList());
+        db().exec("CREATE TRIGGER refuse_write BEFORE UPDATE ON m_gate BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        const int logLines = db().errorLines().size();
+
+        if (byOption)
+            QTest::mouseClick(w->opbUseFlag[0], Qt::LeftButton);
+        else
+            QTest::mouseClick(w->cmdPollGate, Qt::LeftButton);
+        QCOMPARE(m_rig.messages, QStringList{"登録に失敗しました。"});
+        QCOMPARE(db().errorLines().size(), logLines + 1);
+        QVERIFY(db().errorLines().constLast().contains("gate_id = 00002"));
+        QCOMPARE(storedUseFlag("00002"), stored);
+        QCOMPARE(w->txtUseFlag->text(), stored);
+        QCOMPARE(w->opbUseFlag[stored.toInt()]->isChecked(), true);
+        QCOMPARE(w->txtUseFlagMsg->text(), stored == "1" ? QStringLiteral("接続中") : QStringLiteral("未接続"));
+        QCOMPARE(w->cmdPollGate->text(),
+                 stored == "1" ? QStringLiteral("ゲートを無効にする") : QStringLiteral("ゲートを有効にする"));
+        QVERIFY(main.window.isEnabled());
+        QVERIFY(w->cmdPollGate->isEnabled());
+        QVERIFY(m_rig.lockFree("00002"));
+    }
+
+    // A refused update is said and logged; the input stays to try again and
+    // the gate keeps its stored connection state.
+    void aRefusedUpdateKeepsTheInput()
+    {
+        auto w = screenOn("00002", zq::shell::ModeEdit);
+        QVERIFY(w->cmdUpdate->isEnabled());
+        db().exec("CREATE TRIGGER refuse_write BEFORE UPDATE ON m_gate BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        w->txtName->clear();
+        QTest::keyClicks(w->txtName, QStringLiteral("North gate"));
+        w->txtIP[3]->setText("99"); // a new address would need a new connection check
+        leave(w->txtIP[3]);
+        QTest::mouseClick(w->cmdUpdate, Qt::LeftButton);
+
+        QCOMPARE(m_rig.messages, QStringList{"登録に失敗しました。"});
+        QVERIFY(db().errorLines().constLast().contains("gate_id = 00002"));
+        QCOMPARE(gateRow("00002").value(0), QStringLiteral("gate 00002"));
+        QCOMPARE(storedUseFlag("00002"), QStringLiteral("1"));
+        QCOMPARE(w->txtUseFlag->text(), QStringLiteral("1"));
+        QCOMPARE(w->txtName->text(), QStringLiteral("North gate"));
+    }
+
+    // A gate and its lock_gate row are written together or not at all.
+    void registersTheGateAndItsLockRowAsOneUnit_data()
+    {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("the gate refused") << "m_gate";
+        QTest::newRow("the lock row refused") << "lock_gate";
+    }
+    void registersTheGateAndItsLockRowAsOneUnit()
+    {
+        QFETCH(QString, refused);
+        db().exec(QStringLiteral("CREATE TRIGGER refuse_write BEFORE INSERT ON %1 "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(refused));
+        frmGateMan w;
+        w.show();
+        w.m_mode->selectMode(zq::shell::ModeNew);
+        fill(w, {"4", "本館", "裏口", {"127", "0", "0", "19"}, "3001"});
+        QTest::mouseClick(w.cmdRegist, Qt::LeftButton);
+
+        QCOMPARE(m_rig.messages.size(), 1);
+        QVERIFY2(m_rig.messages[0].startsWith("登録に失敗しました。"), qPrintable(m_rig.messages[0]));
+        QVERIFY(db().errorLines().constLast().contains("gate_id = 00004"));
+        QCOMPARE(db().column("SELECT count(*) FROM m_gate WHERE gate_id = '00004'"), QStringList{"0"});
+        QCOMPARE(db().column("SELECT count(*) FROM lock_gate WHERE gate_id = '00004'"), QStringList{"0"});
+        QCOMPARE(w.funcMode(), int(zq::shell::ModeDetail)); // a failed registration goes on in mode 3
+    }
+
+    // With the user service gone, the push says so at once and sends
+    // nothing; once the service answers again the push goes through.
+    void aPushWithoutTheUserServiceSaysSoAtOnce()
+    {
+        MainWindowStandIn main;
+        m_rig.addCardUser("0000000041");
+        m_rig.permit("0000000041", "00001", 1);
+        auto w = screenOn("00001", zq::shell::ModeDetail);
+        QVERIFY(m_rig.silenceUserService());
+        auto restart = qScopeGuard([this] { m_rig.reviveUserService(); });
+        const QStringList mailbox = db().column("SELECT req_seq FROM t_userreq");
+
+        QTest::mouseClick(w->cmdSendGUser, Qt::LeftButton);
+        QCOMPARE(m_rig.messages, QStringList{zq::gates::UserServiceSilentText()});
+        QCOMPARE(db().column("SELECT req_seq FROM t_userreq"), mailbox);
+        QCOMPARE(permits("00001"), QStringList{"0000000041:1"});
+        QVERIFY(w->cmdSendGUser->isEnabled());
+        QVERIFY(main.window.isEnabled());
+        QVERIFY(m_rig.lockFree("00001"));
+
+        restart.dismiss();
+        QVERIFY(m_rig.reviveUserService());
+        m_rig.messages.clear();
+        QTest::mouseClick(w->cmdSendGUser, Qt::LeftButton);
+        QCOMPARE(m_rig.messages, QStringList());
+        QCOMPARE(permits("00001"), QStringList{"0000000041:0"});
+    }
+
+    // A wait for the user service shows that the manager waits: the
+    // hourglass and a status text, while the windows keep painting.
+    void aLongWaitShowsThatItWaits()
+    {
+        MainWindowStandIn main;
+        PaintCounter painted;
+        main.window.installEventFilter(&painted);
+        m_rig.addCardUser("0000000051");
+        m_rig.permit("0000000051", "00001", 1);
+        auto w = screenOn("00001", zq::shell::ModeDetail);
+        // The service ends without the supervision noticing: the push starts
+        // and its request waits until the limit.
+        m_rig.killUserService();
+        auto restart = qScopeGuard([this] { QVERIFY(m_rig.startUserService()); });
+        const zqgates::GatePauses before = zqgates::gatePauses();
+        auto pauses = qScopeGuard([before] { zqgates::setGatePauses(before); });
+        zqgates::GatePauses p = before;
+        p.waitNoticeMs = 200;
+        p.answerTimeoutMs = 1500;
+        zqgates::setGatePauses(p);
+
+        const QString waiting = QStringLiteral("ユーザ配信サービスの応答を待っています・・・");
+        int paintsWhenSeen = -1;
+        bool paintedWhileWaiting = false;
+        QTimer probe;
+        probe.setInterval(20);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (main.waitText->isVisible() && main.waitText->text() == waiting && zq::hourglassShown()) {
+                if (paintsWhenSeen < 0)
+                    paintsWhenSeen = painted.paints;
+                else if (painted.paints > paintsWhenSeen)
+                    paintedWhileWaiting = true;
+            }
+            main.window.update();
+        });
+        probe.start();
+        QTest::mouseClick(w->cmdSendGUser, Qt::LeftButton);
+        probe.stop();
+
+        QVERIFY(paintsWhenSeen >= 0);
+        QVERIFY(paintedWhileWaiting);
+        QCOMPARE(m_rig.messages,
+                 QStringList{"【9120】ユーザ配信サービスから応答がありません。反映を中止します。\n\tユーザID = 0000000051"});
+        QVERIFY(main.waitText->isHidden());
+        QVERIFY(!zq::hourglassShown());
+        QVERIFY(main.window.isEnabled());
+        QCOMPARE(permits("00001"), QStringList{"0000000051:1"});
     }
 
     void pickersReportToTheScreen()

@@ -14,6 +14,7 @@
 #include "platform/ui/flexgrid.h"
 
 #include <QLabel>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -121,6 +122,27 @@ private slots:
         QVERIFY(w->subTitle()->isVisibleTo(w.get()));
         QTRY_VERIFY(w->isStarted());
         SetCardType(2);
+    }
+
+    // The place of the gate channel's waiting text: hidden until a wait
+    // lasts, then wide enough for its text beside the stretched panels.
+    void waitTextHasRoomInTheStatusBar()
+    {
+        auto w = startedWindow();
+        QVERIFY(w);
+        auto *label = w->findChild<QLabel *>(QStringLiteral("StatusBar1_Wait"));
+        QVERIFY(label);
+        QVERIFY(!label->isVisible());
+        // A screen of the usual width (the offscreen one is 800 pixels).
+        w->showNormal();
+        w->resize(1280, 800);
+        label->setText(QStringLiteral("ユーザ配信サービスの応答を待っています・・・"));
+        label->show();
+        QTRY_VERIFY(label->isVisible());
+        QTRY_VERIFY2(label->width() >= label->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 < %2 in %3").arg(label->width()).arg(label->sizeHint().width())
+                                    .arg(w->width())));
+        QVERIFY(w->statusBar()->rect().contains(label->geometry()));
     }
 
     void toolbar_data()

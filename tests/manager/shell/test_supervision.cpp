@@ -236,6 +236,59 @@ private slots:
         QVERIFY(!panels[SrvId::Log].contains(QStringLiteral("ビジー")));
     }
 
+    // Whether a push may go to the user service: as the last poll found it,
+    // and only while its process has not ended.
+    void userServiceAnswersAsTheLastPollFoundIt_data()
+    {
+        QTest::addColumn<QStringList>("userRow"); // req_cmd, result, res_detail
+        QTest::addColumn<bool>("processEnded");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("running") << QStringList{"298", "1", "稼動中"} << false << true;
+        QTest::newRow("running, its process ended") << QStringList{"298", "1", "稼動中"} << true << false;
+        QTest::newRow("a gate error: it runs")
+            << QStringList{"298", "2", "<<< Device ERROR-[127.0.0.2] >>>"} << false << true;
+        QTest::newRow("an update error: it runs") << QStringList{"298", "4", "更新エラー[20100]"} << false << true;
+        QTest::newRow("its database error") << QStringList{"298", "3", "DBエラー"} << false << false;
+        QTest::newRow("silent") << QStringList{"298", "0", ""} << false << false;
+    }
+    void userServiceAnswersAsTheLastPollFoundIt()
+    {
+        QFETCH(QStringList, userRow);
+        QFETCH(bool, processEnded);
+        QFETCH(bool, answers);
+        ErrorLogCapture log;
+        MessageCapture msgs;
+        ClearSrvPid();
+        QVERIFY(UserServiceAnswers()); // nothing known yet
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row(userRow[0], userRow[1], userRow[2]);
+        if (processEnded)
+            launcher.silent << SrvId::User;
+        auto sup = make();
+        sup->SendSrvCheck();
+        QCOMPARE(UserServiceAnswers(), answers);
+    }
+
+    // A silent user service restarted by the supervision gets its chance:
+    // nothing is known of the new process yet.
+    void aRestartedUserServiceCountsAsAnswering()
+    {
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "0", "");
+        auto sup = make();
+        sup->SendSrvCheck();
+        QVERIFY(!UserServiceAnswers());
+        for (int poll = 2; poll <= 11; ++poll) {
+            store.rows[0] = row("198", "1", "稼動中");
+            sup->SendSrvCheck();
+        }
+        QVERIFY(!UserServiceAnswers());
+        store.rows[0] = row("198", "1", "稼動中");
+        sup->SendSrvCheck();
+        QCOMPARE(launcher.calls, QStringList{"start:2"});
+        QVERIFY(UserServiceAnswers());
+    }
+
     // The limit comes from SrvRespTimoutInit of section "Any"; the ten-poll
     // rule still holds below 50000; anything not a number is 60000.
     void busyLimitFromSettings_data()

@@ -5,13 +5,16 @@
 // answer and a gate that is full; a daily run due meanwhile waits for the end.
 #include "usermanrig.h"
 
+#include "manager/gates/permitpush.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/shellhooks.h"
+#include "manager/shell/timersuspend.h"
 #include "manager/users/pickers/frmassist.h"
 #include "platform/ui/flexgrid.h"
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -159,6 +162,23 @@ private slots:
         }
         QVERIFY(m_rig.rig.logServiceHolds("00002", false));
         m_rig.sim().command("mode 2 online");
+    }
+
+    // With the user service gone the push says so at once and sends nothing.
+    void aPushWithoutTheUserServiceSaysSoAtOnce()
+    {
+        m_rig.addUser(kUser, "反映", 2, kCard);
+        m_rig.permit(kUser, 1, 1);
+        auto w = m_rig.screenOn(kUser, ModeDetail);
+        QVERIFY(m_rig.rig.silenceUserService());
+        auto revive = qScopeGuard([this] { m_rig.rig.reviveUserService(); });
+        QTest::mouseClick(w->cmdSendGUser, Qt::LeftButton);
+        QCOMPARE(messages(), QStringList{zq::gates::UserServiceSilentText()});
+        QCOMPARE(m_rig.permits(kUser), QStringList{"00001:1"});
+        QCOMPARE(ids(1), QStringList());
+        QVERIFY(w->cmdSendGUser->isEnabled());
+        QVERIFY(m_main.isEnabled());
+        QVERIFY(!zq::shell::IsMainTimerSuspended(zq::shell::MainTimer::Supervision));
     }
 };
 
