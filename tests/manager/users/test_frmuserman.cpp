@@ -4,6 +4,7 @@
 // deleting, a department that no longer exists, and a save or delete that
 // the database refuses.
 #include "usermanrig.h"
+#include "tests/manager/shell/droptext.h"
 #include "tests/manager/shell/screenstandin.h"
 
 #include "manager/shell/shellhooks.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/flexgrid.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -125,6 +127,9 @@ private slots:
         QTest::newRow("fraction rounds") << "1.6" << "0000000002" << "";
         QTest::newRow("largest id") << "9999999999" << "9999999999" << "";
         QTest::newRow("no number") << "1.2.3" << "1.2.3" << "ユーザIDを正しく入力してください。";
+        // Text no key could type, put in by other means, is no id either.
+        for (const char *text : {"-3", "1e20", "1,000", "+5", " 12", "1.5e1"})
+            QTest::addRow("\"%s\"", text) << text << text << "ユーザIDを正しく入力してください。";
         QTest::newRow("empty") << "" << "" << "ユーザIDを入力してください。";
     }
     void idBoxFormatsOnLeavingAndRefusesWhatIsNoId()
@@ -140,6 +145,49 @@ private slots:
         w->cmdRegist->click();
         QCOMPARE(messages().value(0), message);
         QCOMPARE(db().column("SELECT user_id FROM m_user"), message.isEmpty() ? QStringList{shown} : QStringList());
+    }
+
+    // What the operator pastes (Ctrl+V) or drops into the id box is judged
+    // by the rule of the keys: anything else beeps, stays out of the box and
+    // registers nobody.
+    void pastedAndDroppedIdsFollowTheKeyRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("registered"); // "" : refused
+        QTest::newRow("digits") << "12" << "0000000012";
+        QTest::newRow("fraction") << "1.6" << "0000000002";
+        for (const char *text : {"-3", "1e20", "1,000", "+5", " 12", "1.5e1"})
+            QTest::addRow("\"%s\"", text) << text << "";
+    }
+    void pastedAndDroppedIdsFollowTheKeyRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, registered);
+        const bool taken = !registered.isEmpty();
+        for (const bool drop : {false, true}) {
+            db().exec("DELETE FROM m_user");
+            messages().clear();
+            m_rig.beeps = 0;
+            auto w = m_rig.screenOn(QString(), ModeNew);
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            QTest::mouseClick(w->txtId, Qt::LeftButton);
+            QTRY_COMPARE(QApplication::focusWidget(), w->txtId);
+            if (drop) {
+                QVERIFY(zq::test::dropText(w->txtId, text));
+            } else {
+                QGuiApplication::clipboard()->setText(text);
+                QTest::keyClick(w->txtId, Qt::Key_V, Qt::ControlModifier);
+            }
+            QCOMPARE(w->txtId->text(), taken ? text : QString());
+            QCOMPARE(m_rig.beeps, taken ? 0 : 1);
+            QTest::keyClick(w->txtId, Qt::Key_Tab);
+            QTest::keyClicks(w->txtName, "n");
+            QTest::keyClicks(w->txtNameYomi, "y");
+            QTest::mouseClick(w->cmdRegist, Qt::LeftButton);
+            QCOMPARE(messages(), taken ? QStringList() : QStringList{"ユーザIDを入力してください。"});
+            QCOMPARE(db().column("SELECT user_id FROM m_user"), taken ? QStringList{registered} : QStringList());
+        }
     }
 
     void aButtonFormatsTheIdTheBoxStillHolds()
