@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <functional>
+
 using zq::shell::ModeDetail;
 using zq::shell::ModeEdit;
 using zq::shell::ModeNew;
@@ -47,6 +49,29 @@ QString quoted(const QString &text)
 QString section(int grid)
 {
     return QStringLiteral("frmUserMan") + QString::number(grid);
+}
+
+// Runs `work` as one unit on the shared connection: committed when it
+// answers true, otherwise (and on a database error, which is logged) rolled
+// back. True when committed.
+bool runAsOneUnit(rdo_cntl &db, const std::function<bool()> &work)
+{
+    try {
+        db.BeginTrans();
+        if (work()) {
+            db.CommitTrans();
+            return true;
+        }
+        db.RollbackTrans();
+    } catch (const zq::db::DbError &e) {
+        WriteErrorLog(e.number(), e.text());
+        try {
+            db.RollbackTrans();
+        } catch (const zq::db::DbError &) {
+            // nothing was begun
+        }
+    }
+    return false;
 }
 
 // A user id as the gates and the services take it: exactly ten digits.
@@ -332,9 +357,8 @@ void frmUserMan::existingIdInNewMode()
         txtId->setFocus();
         return;
     }
-    lblRefixDT->setText(today());
-    txtDeleteFlag->setText(QStringLiteral("0"));
-    if (!m_dbUser->UpdateBind()) {
+    QString cardTakenBy;
+    if (!reviveUser(cardTakenBy)) {
         // The id stays unused; nothing half revived is shown.
         failed(this, QStringLiteral("更新に失敗しました。"));
         ClearUserFields();
@@ -342,7 +366,39 @@ void frmUserMan::existingIdInNewMode()
         return;
     }
     refreshOtherScreens();
+    // Shown as stored; a department that is gone is asked for as on loading.
     m_mode->selectMode(ModeDetail);
+    if (!cardTakenBy.isEmpty()) {
+        MarkUserResync();
+        ShowCardTaken(cardTakenBy);
+    }
+}
+
+// The revival as one unit: the record becomes live again with today's refix
+// date and everything else as stored, except a card that another live user
+// holds now: that card is refused as a card registration refuses it, and the
+// user comes back with the placeholder and without card authentication. The
+// department is left as stored, so one that is gone does not stop it.
+bool frmUserMan::reviveUser(QString &cardTakenBy)
+{
+    cardTakenBy.clear();
+    QString card = txtCardID->text();
+    int authType = txtAuthType->text().toInt();
+    const bool revived = runAsOneUnit(*m_dbWork, [&] {
+        if (zq::guser::holdsCard(GetCardType(), card)) {
+            cardTakenBy = CardHolder(card);
+            if (!cardTakenBy.isEmpty()) {
+                card = zq::guser::placeholderId(GetCardType(), txtId->text());
+                authType &= ~2;
+            }
+        }
+        return m_dbWork->Execute(QStringLiteral("UPDATE m_user SET delete_flag = 0, refix_dt = ?, guser_id = ?, "
+                                                "gauth_type = ? WHERE user_id = ?"),
+                                 {today(), card, authType, txtId->text()});
+    });
+    if (!revived)
+        cardTakenBy.clear();
+    return revived;
 }
 
 void frmUserMan::EnableUserControls(bool flag)
@@ -638,31 +694,15 @@ void frmUserMan::cmdDelete_Click()
 bool frmUserMan::deleteUserRows()
 {
     const QString where = QStringLiteral("user_id = ") + quoted(txtId->text());
-    bool deleted = true;
-    try {
-        m_dbWork->BeginTrans();
+    return runAsOneUnit(*m_dbWork, [&] {
         for (const char *table : {"velmqz_v1.t_gate_permit", "velmqz_v1.l_fptpl", "velmqz_v1.m_user"}) {
             m_dbWork->letDataSource(QString::fromLatin1(table));
             m_dbWork->letWhere(where);
-            if (!m_dbWork->DeleteData()) {
-                deleted = false;
-                break;
-            }
+            if (!m_dbWork->DeleteData())
+                return false;
         }
-        if (deleted)
-            m_dbWork->CommitTrans();
-        else
-            m_dbWork->RollbackTrans();
-    } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), e.text());
-        try {
-            m_dbWork->RollbackTrans();
-        } catch (const zq::db::DbError &) {
-            // nothing was begun
-        }
-        deleted = false;
-    }
-    return deleted;
+        return true;
+    });
 }
 
 int frmUserMan::userPermitCount() const

@@ -147,6 +147,7 @@ private:
     void SetFuncMode();
     bool loadUser();
     void existingIdInNewMode();
+    bool reviveUser(QString &cardTakenBy);
     void EnableUserControls(bool flag);
     void ClearUserFields();
     void ShowHiddenFields();
@@ -165,6 +166,8 @@ private:
     // ---- card and fingerprints (frmuserman_card.cpp) ----
     bool IsCardRegistered();
     void ShowCardState();
+    QString CardHolder(const QString &card_id);
+    void ShowCardTaken(const QString &holder);
     bool storeCardId(const QString &id);
     void ShowFpTemplates();
     int GetFpCount() const;

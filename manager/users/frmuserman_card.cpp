@@ -106,17 +106,28 @@ void frmUserMan::CARD_SetCardId(const QString &card_id)
     }
     if (m_intCardMode != 1)
         return;
-    m_dbCardCheck->letDataSource(QStringLiteral("velmqz_v1.m_user"));
-    m_dbCardCheck->letWhere(QStringLiteral("guser_id = ") + zq::db::sqlQuote(card_id));
-    m_dbCardCheck->letWhereS(QStringLiteral("user_id <> ") + zq::db::sqlQuote(txtId->text()));
-    m_dbCardCheck->letWhereS(QStringLiteral("delete_flag = 0"));
-    const QString holder = m_dbCardCheck->GetData(QStringLiteral("user_id")).toString();
+    const QString holder = CardHolder(card_id);
     if (!holder.isEmpty()) {
-        txtCARD_XXX->setText(QStringLiteral("既に利用済みです。UID=") + holder);
+        ShowCardTaken(holder);
         return;
     }
     if (storeCardId(card_id))
         MarkUserResync();
+}
+
+// The live user other than the one shown who holds the card, or empty.
+QString frmUserMan::CardHolder(const QString &card_id)
+{
+    m_dbCardCheck->letDataSource(QStringLiteral("velmqz_v1.m_user"));
+    m_dbCardCheck->letWhere(QStringLiteral("guser_id = ") + zq::db::sqlQuote(card_id));
+    m_dbCardCheck->letWhereS(QStringLiteral("user_id <> ") + zq::db::sqlQuote(txtId->text()));
+    m_dbCardCheck->letWhereS(QStringLiteral("delete_flag = 0"));
+    return m_dbCardCheck->GetData(QStringLiteral("user_id")).toString();
+}
+
+void frmUserMan::ShowCardTaken(const QString &holder)
+{
+    txtCARD_XXX->setText(QStringLiteral("既に利用済みです。UID=") + holder);
 }
 
 // Stores a new gate user id through the update; the id is kept (and the
