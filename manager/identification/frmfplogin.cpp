@@ -49,6 +49,7 @@ void frmFpLogin::showEvent(QShowEvent *event)
     if (isLoaded())
         return;
     // Loading starts the scanner search at once; the dialog needs no parameters.
+    m_reported = false;
     EnsureLoaded();
     timStart_Timer();
 }
@@ -114,7 +115,7 @@ void frmFpLogin::Identify()
     }
     if (matched) {
         ShowInfo(QStringLiteral("照合しました。"), zq::ui::kInfoBlue, false);
-        ReportFpTplId(true, m_intTplId);
+        Report(true, m_intTplId);
         accept();
         PlayWaveFile(QStringLiteral(".\\wav\\5.wav"), 0);
         return;
@@ -127,7 +128,22 @@ void frmFpLogin::Identify()
 void frmFpLogin::cmdStopExit_Click()
 {
     if (StopPressed({timStart, timVerify})) {
-        ReportFpTplId(false, 0);
+        Report(false, 0);
         reject();
     }
+}
+
+void frmFpLogin::Report(bool result, qint16 tplId)
+{
+    m_reported = true;
+    ReportFpTplId(result, tplId);
+}
+
+// Esc and the close box leave without a match as "閉じる" does: the login
+// hears of the failure.
+void frmFpLogin::done(int r)
+{
+    if (isLoaded() && !m_reported)
+        Report(false, 0);
+    FpCaptureDialog::done(r);
 }

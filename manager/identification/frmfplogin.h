@@ -4,7 +4,8 @@
 // view's order; the first that matches is reported with FP_SetTplId(True,
 // id). Any number of rows; an id that is not a template id (1 to 32767), a
 // record that is missing or was never written is passed over and never
-// matches. No match leaves the dialog stopped; "閉じる" reports False.
+// matches. No match leaves the dialog stopped; "閉じる" reports False, and
+// so does every other way out without a match (Esc, the close box).
 #include "manager/identification/fpcapturedialog.h"
 
 #include <QStringList>
@@ -26,6 +27,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void done(int r) override;
 
 private slots:
     void timStart_Timer();
@@ -36,7 +38,10 @@ private:
     void Identify();
     // The ids the view lists, as text, in its order; false on a database error.
     bool ReadTplIdList(QStringList &ids);
+    // The one report of this showing.
+    void Report(bool result, qint16 tplId);
 
     zq::fp::FpPictureBox *picFp = nullptr;
     QTimer *timVerify = nullptr;
+    bool m_reported = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/ui/beep.h"
 #include "platform/ui/messagebox.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFocusEvent>
 #include <QFont>
@@ -291,9 +292,11 @@ bool frmST_DayMainte::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, box, [box] { box->selectAll(); });
     } else if (box && event->type() == QEvent::FocusOut) {
         const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
-        // Another window coming up (a message, a menu) does not leave the box.
+        // Another window coming up (a message, a menu) does not leave the box,
+        // and "キャンセル" closes whatever the boxes hold: the focus going to
+        // it judges nothing (the focus widget is already the new one).
         if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason && !m_returning && isVisible()
-            && !settleBox(box))
+            && QApplication::focusWidget() != m_cmdCancel && !settleBox(box))
             refuse(box);
     }
     return QDialog::eventFilter(watched, event);

@@ -165,6 +165,10 @@ bool ModeTable::apply(int mode, bool found) const
 
 QString FormatIdText(const QString &text, int digits)
 {
+    // Only what the box's own rule lets in is read as a number: "-3", "1e20"
+    // or " 12" stay as they are, so the screen's id check refuses them.
+    if (!IsNumericBoxText(text))
+        return text;
     return zq::db::formatPattern(text, QString(digits, QLatin1Char('0')));
 }
 

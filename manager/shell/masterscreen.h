@@ -114,7 +114,8 @@ private:
 
 // The text of an id box formatted to `digits` digits ("12" -> "00012", "1.6"
 // -> "00002"); an empty text stays empty and a text that is no number is left
-// as it is, as the database component formats.
+// as it is, as the database component formats. A text with any character the
+// box's key rule refuses ("-3", "1e20", "1,000", " 12") is no number here.
 QString FormatIdText(const QString &text, int digits);
 
 // Runs `lostFocus` whenever `box` loses the keyboard focus to another control
@@ -122,9 +123,9 @@ QString FormatIdText(const QString &text, int digits);
 // popping up, is no loss of focus.
 void OnLostFocus(QWidget *box, std::function<void()> lostFocus);
 
-// An id box: at most `digits` characters, the numeric key rule, the input
-// method off, and on losing the focus its text formatted to `digits` digits,
-// then `lostFocus`.
+// An id box: at most `digits` characters, the numeric rule for typed, pasted
+// and dropped text, the input method off, and on losing the focus its text
+// formatted to `digits` digits, then `lostFocus`.
 void InstallIdBox(QLineEdit *box, int digits, std::function<void()> lostFocus);
 
 // ---- Controls of the screens' panels --------------------------------------

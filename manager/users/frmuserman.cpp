@@ -14,6 +14,7 @@
 #include "manager/shell/shellhooks.h"
 #include "manager/users/pickers/frmassist.h"
 #include "manager/users/usermessages.h"
+#include "manager/users/userrules.h"
 #include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/listcontrol.h"
@@ -49,10 +50,10 @@ QString section(int grid)
     return QStringLiteral("frmUserMan") + QString::number(grid);
 }
 
-// A user id as the gates and the services take it: exactly ten digits.
-bool isUserIdText(const QString &text)
+// The rules of the stored users for the card type of the build.
+UserRules rules()
 {
-    return text.size() == kUserIdDigits && zq::gates::IsDigitText(text);
+    return UserRules(GetCardType());
 }
 
 } // namespace
@@ -171,8 +172,6 @@ void frmUserMan::InitDataControls()
     m_dbFpTpl->letDataSource(QStringLiteral("velmqz_v1.l_fptpl"));
     m_dbFpTpl->SetField(QStringLiteral("fp_no"), QString(), false, true);
     m_dbFpTpl->SetField(QStringLiteral("tpl_id"));
-    m_dbCardCheck = std::make_unique<rdo_cntl>();
-    m_dbWork = std::make_unique<rdo_cntl>();
 
     const QStringList heads{QStringLiteral("ユーザID"), QStringLiteral("ユーザ名"), QString()};
     msfUserList->setCols(heads.size());
@@ -202,7 +201,7 @@ void frmUserMan::InitDataControls()
 void frmUserMan::ReleaseDataControls()
 {
     for (auto *db : {&m_dbUserList, &m_dbUserNew, &m_dbUser, &m_dbGateUser, &m_dbEmpCombo, &m_dbEmpFilter, &m_dbPermit,
-                     &m_dbFpTpl, &m_dbCardCheck, &m_dbWork})
+                     &m_dbFpTpl})
         db->reset();
 }
 
@@ -332,9 +331,8 @@ void frmUserMan::existingIdInNewMode()
         txtId->setFocus();
         return;
     }
-    lblRefixDT->setText(today());
-    txtDeleteFlag->setText(QStringLiteral("0"));
-    if (!m_dbUser->UpdateBind()) {
+    const Revival revival = rules().Revive(shownUser(), today());
+    if (!revival.revived) {
         // The id stays unused; nothing half revived is shown.
         failed(this, QStringLiteral("更新に失敗しました。"));
         ClearUserFields();
@@ -342,7 +340,12 @@ void frmUserMan::existingIdInNewMode()
         return;
     }
     refreshOtherScreens();
+    // Shown as stored; a department that is gone is asked for as on loading.
     m_mode->selectMode(ModeDetail);
+    if (!revival.cardTakenBy.isEmpty()) {
+        MarkUserResync();
+        ShowCardTaken(revival.cardTakenBy);
+    }
 }
 
 void frmUserMan::EnableUserControls(bool flag)
@@ -496,46 +499,45 @@ void frmUserMan::USER_SetUserId(const QString &user_id)
 
 bool frmUserMan::CheckInput()
 {
-    auto refuse = [this](const QString &text) {
-        warn(this, text);
-        return false;
-    };
-    if (txtId->text().isEmpty())
-        return refuse(QStringLiteral("ユーザIDを入力してください。"));
-    // Only an id the gates and the services can use.
-    txtId->setText(zq::shell::FormatIdText(txtId->text(), kUserIdDigits));
-    if (!isUserIdText(txtId->text()))
-        return refuse(QStringLiteral("ユーザIDを正しく入力してください。"));
-    if (txtName->text().isEmpty())
-        return refuse(QStringLiteral("ユーザ名を入力してください。"));
-    if (txtNameYomi->text().isEmpty())
-        return refuse(QStringLiteral("ユーザ名（ローマ字）を入力してください。"));
-    if (cmbEmp->currentIndex() < 0)
-        return refuse(QStringLiteral("部署名を選択してください。"));
-    switch (CheckAuthType()) {
-    case 1:
-        return refuse(QStringLiteral("指紋認証を行う為には、指紋の登録が必要です。"));
-    case 2:
-        return refuse(QStringLiteral("ICカードで認証する為には、ICカードの登録が必要です。"));
-    case 3:
-        return refuse(QStringLiteral("通行を許可されたゲートがあります。認証方法を指定してください。"));
-    default:
+    if (!txtId->text().isEmpty())
+        txtId->setText(zq::shell::FormatIdText(txtId->text(), kUserIdDigits));
+    const UserCheck check = CheckUser(shownUser(), authSupport());
+    if (check == UserCheck::Ok)
         return true;
-    }
+    warn(this, UserCheckMessage(check));
+    return false;
 }
 
 // The boxes as they stand (during a change, the operator's new choice).
-int frmUserMan::CheckAuthType()
+AuthSupport frmUserMan::authSupport()
 {
-    const bool fp = chbAuthType[1]->isChecked();
-    const bool card = chbAuthType[2]->isChecked();
-    if (fp && GetFpCount() == 0)
-        return 1;
-    if (card && !IsCardRegistered())
-        return 2;
-    if (!m_permitRows.isEmpty() && !fp && !card)
-        return 3;
-    return 0;
+    AuthSupport auth;
+    auth.fingerprint = chbAuthType[1]->isChecked();
+    auth.card = chbAuthType[2]->isChecked();
+    auth.fingerCount = GetFpCount();
+    auth.holdsCard = auth.card && IsCardRegistered();
+    auth.permitsShown = int(m_permitRows.size());
+    return auth;
+}
+
+// The user as the screen shows it.
+UserRecord frmUserMan::shownUser() const
+{
+    UserRecord u;
+    u.userId = txtId->text();
+    u.name = txtName->text();
+    u.yomi = txtNameYomi->text();
+    u.bikou = txtBikou->text();
+    const int emp = cmbEmp->currentIndex();
+    if (emp >= 0)
+        u.empId = zq::shell::FormatIdText(QString::number(zq::listItemData(cmbEmp, emp)), 5);
+    u.guserId = txtCardID->text();
+    u.gauthType = txtAuthType->text();
+    u.gauthority = txtGAuthority->text();
+    u.deleteFlag = txtDeleteFlag->text();
+    u.registDt = lblRegistDT->text();
+    u.refixDt = lblRefixDT->text();
+    return u;
 }
 
 // ---- register, update, delete -----------------------------------------------------------------
@@ -566,27 +568,25 @@ void frmUserMan::cmdUpdate_Click()
         refreshOtherScreens();
 }
 
-// The update: input checks, the refix date, every bound column. A failed
-// write says so and shows the stored record again, so nothing unsaved can be
-// pushed to the gates; the caller marks nothing then.
-bool frmUserMan::saveUser()
+// The update: input checks, the refix date, every column; with changed
+// credentials the user's permissions in step are marked in the same unit. A
+// failed write says so and shows the stored record again, so nothing unsaved
+// can be pushed to the gates.
+bool frmUserMan::saveUser(bool credentialsChanged)
 {
     if (!CheckInput())
         return false;
     lblRefixDT->setText(today());
-    if (!m_dbUser->UpdateBind()) {
+    const UserRecord user = shownUser();
+    if (!(credentialsChanged ? rules().SaveChangedCredentials(user) : rules().Save(user))) {
         failed(this, QStringLiteral("更新に失敗しました。"));
         SetFuncMode();
         ShowuserList();
         return false;
     }
-    // The registration date is written back as shown: none stays none.
-    if (lblRegistDT->text().isEmpty()) {
-        rdo_cntl fix;
-        fix.Execute(QStringLiteral("UPDATE m_user SET regist_dt = NULL WHERE user_id = ? AND regist_dt = ''"),
-                    {txtId->text()});
-    }
     ShowuserList();
+    if (credentialsChanged)
+        showMarkedPermits();
     return true;
 }
 
@@ -637,41 +637,12 @@ void frmUserMan::cmdDelete_Click()
 // The user's permissions, fingers and record go together or not at all.
 bool frmUserMan::deleteUserRows()
 {
-    const QString where = QStringLiteral("user_id = ") + quoted(txtId->text());
-    bool deleted = true;
-    try {
-        m_dbWork->BeginTrans();
-        for (const char *table : {"velmqz_v1.t_gate_permit", "velmqz_v1.l_fptpl", "velmqz_v1.m_user"}) {
-            m_dbWork->letDataSource(QString::fromLatin1(table));
-            m_dbWork->letWhere(where);
-            if (!m_dbWork->DeleteData()) {
-                deleted = false;
-                break;
-            }
-        }
-        if (deleted)
-            m_dbWork->CommitTrans();
-        else
-            m_dbWork->RollbackTrans();
-    } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), e.text());
-        try {
-            m_dbWork->RollbackTrans();
-        } catch (const zq::db::DbError &) {
-            // nothing was begun
-        }
-        deleted = false;
-    }
-    return deleted;
+    return rules().Delete(txtId->text());
 }
 
 int frmUserMan::userPermitCount() const
 {
-    if (txtId->text().isEmpty())
-        return 0;
-    rdo_cntl count;
-    return count.ExecFunction(QStringLiteral("SELECT count(*) FROM t_gate_permit WHERE user_id = ?"), {txtId->text()})
-        .toInt();
+    return rules().PermitCount(txtId->text());
 }
 
 // ---- authority and authentication type ------------------------------------------------------------
@@ -689,8 +660,7 @@ void frmUserMan::opbGAuthority_Click(int Index)
         return;
     }
     txtGAuthority->setText(authority);
-    if (saveUser())
-        MarkUserResync();
+    saveUser(true);
 }
 
 void frmUserMan::chbAuthType_Click(int Index)
@@ -707,8 +677,7 @@ void frmUserMan::chbAuthType_Click(int Index)
         return;
     }
     txtAuthType->setText(type);
-    if (saveUser())
-        MarkUserResync();
+    saveUser(true);
     UpdateSendButton();
 }
 
@@ -718,6 +687,11 @@ void frmUserMan::MarkUserResync()
 {
     if (!zq::gates::MarkUserResync(txtId->text()))
         failed(this, QStringLiteral("更新に失敗しました。"));
+    showMarkedPermits();
+}
+
+void frmUserMan::showMarkedPermits()
+{
     ShowGateUserList();
     zq::shell::RefreshLoadedScreen(zq::shell::ScreenGates, "ShowGateUserList");
 }

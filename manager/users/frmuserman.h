@@ -8,7 +8,9 @@
 //
 // The controls keep their names (object names too); arrays carry the property
 // "Index". Handlers run at the event-handler boundary: a database error is
-// logged and shown, never fatal.
+// logged and shown, never fatal. The rules on the stored users (checks, save,
+// revival, deletion, credential changes with their marks) are UserRules; the
+// screen shows their outcomes.
 #include "manager/shell/masterscreen.h"
 #include "manager/shell/public.h"
 
@@ -29,6 +31,10 @@ class FlexGrid;
 }
 
 class FingerBox;
+namespace zq::users {
+struct AuthSupport;
+struct UserRecord;
+} // namespace zq::users
 
 class frmUserMan : public QWidget, public CallbackTarget
 {
@@ -151,11 +157,13 @@ private:
     void ClearUserFields();
     void ShowHiddenFields();
     bool CheckInput();
-    int CheckAuthType();
+    zq::users::AuthSupport authSupport();
+    zq::users::UserRecord shownUser() const;
     bool refreshTypedId();
     void applyPlaceholder();
-    bool saveUser();
+    bool saveUser(bool credentialsChanged = false);
     void MarkUserResync();
+    void showMarkedPermits();
     void ClearListMark();
     void refreshOtherScreens();
     int userPermitCount() const;
@@ -165,6 +173,8 @@ private:
     // ---- card and fingerprints (frmuserman_card.cpp) ----
     bool IsCardRegistered();
     void ShowCardState();
+    QString CardHolder(const QString &card_id);
+    void ShowCardTaken(const QString &holder);
     bool storeCardId(const QString &id);
     void ShowFpTemplates();
     int GetFpCount() const;
@@ -176,7 +186,7 @@ private:
     void paintAllGatesBox();
 
     std::unique_ptr<rdo_cntl> m_dbUserList, m_dbUserNew, m_dbUser, m_dbGateUser, m_dbEmpCombo, m_dbEmpFilter,
-        m_dbPermit, m_dbFpTpl, m_dbCardCheck, m_dbWork;
+        m_dbPermit, m_dbFpTpl;
     zq::shell::ModeTable m_table;
 
     int m_intSelRow = 0;

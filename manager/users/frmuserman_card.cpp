@@ -10,6 +10,7 @@
 #include "manager/identification/frmfpverify.h"
 #include "manager/shell/quilloctrl.h"
 #include "manager/users/usermessages.h"
+#include "manager/users/userrules.h"
 #include "platform/programfolder.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/infolabel.h"
@@ -91,8 +92,7 @@ void frmUserMan::cmdDeleteIC_Click()
         warn(this, QStringLiteral("カード認証が選択されている為、削除出来ません。\n先にカード認証のチェックを外して下さい。"));
         return;
     }
-    if (storeCardId(zq::guser::placeholderId(GetCardType(), txtId->text())))
-        MarkUserResync();
+    storeCardId(zq::guser::placeholderId(GetCardType(), txtId->text()));
 }
 
 void frmUserMan::CARD_SetCardId(const QString &card_id)
@@ -106,27 +106,33 @@ void frmUserMan::CARD_SetCardId(const QString &card_id)
     }
     if (m_intCardMode != 1)
         return;
-    m_dbCardCheck->letDataSource(QStringLiteral("velmqz_v1.m_user"));
-    m_dbCardCheck->letWhere(QStringLiteral("guser_id = ") + zq::db::sqlQuote(card_id));
-    m_dbCardCheck->letWhereS(QStringLiteral("user_id <> ") + zq::db::sqlQuote(txtId->text()));
-    m_dbCardCheck->letWhereS(QStringLiteral("delete_flag = 0"));
-    const QString holder = m_dbCardCheck->GetData(QStringLiteral("user_id")).toString();
+    const QString holder = CardHolder(card_id);
     if (!holder.isEmpty()) {
-        txtCARD_XXX->setText(QStringLiteral("既に利用済みです。UID=") + holder);
+        ShowCardTaken(holder);
         return;
     }
-    if (storeCardId(card_id))
-        MarkUserResync();
+    storeCardId(card_id);
 }
 
-// Stores a new gate user id through the update; the id is kept (and the
-// caller marks the permissions) only when it was stored, otherwise the stored
-// one is shown again.
+// The live user other than the one shown who holds the card, or empty.
+QString frmUserMan::CardHolder(const QString &card_id)
+{
+    return zq::users::UserRules(GetCardType()).CardHolder(card_id, txtId->text());
+}
+
+void frmUserMan::ShowCardTaken(const QString &holder)
+{
+    txtCARD_XXX->setText(QStringLiteral("既に利用済みです。UID=") + holder);
+}
+
+// Stores a new gate user id through the update, with the marking of the
+// user's permissions; the id is kept only when it was stored, otherwise the
+// stored one is shown again.
 bool frmUserMan::storeCardId(const QString &id)
 {
     const QString stored = txtCardID->text();
     txtCardID->setText(id);
-    if (saveUser())
+    if (saveUser(true))
         return true;
     // A failed write has shown the stored record again; failed checks leave
     // the fields as they were, the card included.

@@ -113,8 +113,8 @@ private slots:
         QCOMPARE(fx.calls(QStringLiteral("VerifyMatch")), 0);
         QVERIFY(!QFile::exists(g_TemplatePath));
         QVERIFY(fx.target.reports.isEmpty());
-        d.close(); // the close box: no report, the wait ends
-        QVERIFY(fx.target.reports.isEmpty());
+        d.close(); // the close box: the failure is reported, the wait ends
+        QCOMPARE(fx.target.reports, (Reports{{false, 0}}));
         QVERIFY(!g_bPickerWait);
     }
 
@@ -144,6 +144,34 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
         QCOMPARE(fx.target.reports, (Reports{{true, 1500}}));
         QCOMPARE(fx.calls(QStringLiteral("VerifyMatch")), 1);
+    }
+
+    // Esc, while the finger is awaited or after no match, reports the
+    // failure once, as "閉じる" does.
+    void escapeReportsTheFailureOnce_data()
+    {
+        QTest::addColumn<bool>("afterNoMatch");
+        QTest::newRow("while capturing") << false;
+        QTest::newRow("after no match") << true;
+    }
+    void escapeReportsTheFailureOnce()
+    {
+        QFETCH(bool, afterNoMatch);
+        FpFixture fx;
+        addOperators(fx);
+        FpCaptureDialog::setAttemptIntervalMs(200);
+        if (afterNoMatch)
+            fx.present(16, 1);
+        frmFpLogin d;
+        identify(d);
+        if (afterNoMatch)
+            QTRY_COMPARE_WITH_TIMEOUT(info(&d), QStringLiteral("照合されませんでした。"), kWaitMs);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(fx.calls(QStringLiteral("GetImageWait")) >= 1, kWaitMs);
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(fx.target.reports, (Reports{{false, 0}}));
+        QVERIFY(!g_bPickerWait);
     }
 
     void stopThenClose()

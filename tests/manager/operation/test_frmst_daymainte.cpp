@@ -216,6 +216,35 @@ private slots:
         QCOMPARE(storedRow(), before);
     }
 
+    // "キャンセル" closes at once whatever a box holds, without a beep.
+    void cancelClosesWhateverTheBoxesHold_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("days 0") << "txtLogqz_leave_days" << "0";
+        QTest::newRow("days empty") << "txtLogqz_leave_days" << "";
+        QTest::newRow("hour 25") << "txtHour" << "25";
+        QTest::newRow("minute .") << "txtMinute" << ".";
+    }
+    void cancelClosesWhateverTheBoxesHold()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        const QList<QStringList> before = storedRow();
+        auto dlg = openDialog();
+        QVERIFY(dlg);
+        auto *edit = dlg->findChild<QLineEdit *>(box);
+        QVERIFY(edit);
+        typeInto(edit, text);
+        m_beeps = 0;
+        QTest::mouseClick(dlg->cmdCancel(), Qt::LeftButton);
+        QTRY_VERIFY(!dlg->isVisible());
+        QCOMPARE(dlg->result(), int(QDialog::Rejected));
+        QCOMPARE(m_beeps, 0);
+        QCOMPARE(storedRow(), before);
+        QCOMPARE(m_messages, QStringList());
+    }
+
     // Without the settings row nothing can be saved, and the operator is told.
     void missingRowIsAFailure()
     {

@@ -238,6 +238,43 @@ private slots:
         }
     }
 
+    // Every way out of the fingerprint dialog without a match is a failed
+    // login, as "中止" and "閉じる" are: Esc and the close box too.
+    void leavingTheFingerprintDialogFails_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Esc") << "Esc";
+        QTest::newRow("close box") << "close box";
+        QTest::newRow("中止, 閉じる") << "stop";
+    }
+    void leavingTheFingerprintDialogFails()
+    {
+        QFETCH(QString, way);
+        frmLogin login;
+        login.show();
+        frmFpLogin *dialog = frmFpLogin::Instance();
+        Operator leave([dialog, way] {
+            if (!dialog->isVisible())
+                return false;
+            if (way == QLatin1String("Esc")) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else if (way == QLatin1String("close box")) {
+                dialog->close();
+            } else {
+                button(dialog, "cmdStopExit")->click();
+                button(dialog, "cmdStopExit")->click();
+            }
+            return true;
+        });
+        QTest::mouseClick(button(&login, "cmdFpLogin"), Qt::LeftButton);
+        QVERIFY(leave.done());
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(info(&login), kFailure);
+        QCOMPARE(infoColour(&login), QColor(255, 0, 0));
+        QCOMPARE(buttonsEnabled(&login), kUsable);
+        QVERIFY(login.isVisible());
+    }
+
     // Shown as the start shows it (a modal loop of its own): Esc, the close
     // box, reject() and hide() leave it open; "終了" answered
     // Cancel does nothing; answered OK it closes with nobody logged in.

@@ -3,8 +3,11 @@
 #include "manager/shell/masterscreen.h"
 #include "manager/shell/quilloctrl.h"
 #include "platform/ui/beep.h"
+#include "tests/manager/shell/droptext.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -119,6 +122,46 @@ private slots:
         QCOMPARE(left, 1);
     }
 
+    // Pasted and dropped text is judged by the key rule as a whole: text
+    // with any character no key could type is refused with the beep and the
+    // box keeps what it held.
+    void pastedAndDroppedTextFollowTheKeyRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("digits") << "12" << true;
+        QTest::newRow("fraction") << "1.6" << true;
+        for (const char *text : {"-3", "1e20", "1,000", "+5", " 12", "1.5e1", "12\n"})
+            QTest::addRow("\"%s\"", text) << QString::fromLatin1(text) << false;
+        QTest::newRow("full-width digits") << "１２" << false;
+    }
+    void pastedAndDroppedTextFollowTheKeyRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, taken);
+        QLineEdit box;
+        InstallIdBox(&box, 10, nullptr);
+        int beeps = 0;
+        zq::ui::setBeeper([&] { ++beeps; });
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        const QString held = QStringLiteral("7");
+
+        box.setText(held);
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box.text(), taken ? held + text : held);
+        QCOMPARE(beeps, taken ? 0 : 1);
+
+        box.setText(held);
+        box.setCursorPosition(1);
+        QVERIFY(zq::test::dropText(&box, text, QPoint(box.width() - 2, 2)));
+        QCOMPARE(box.text(), taken ? held + text : held);
+        QCOMPARE(beeps, taken ? 0 : 2);
+        zq::ui::setBeeper({});
+    }
+
     void formatsIdsAsTheDatabaseComponentDoes_data()
     {
         QTest::addColumn<QString>("text");
@@ -129,6 +172,9 @@ private slots:
         QTest::newRow("empty") << "" << "";
         QTest::newRow("no number") << "1.2.3" << "1.2.3";
         QTest::newRow("longer") << "123456" << "123456";
+        // Only text the box's own rule takes is read as a number.
+        for (const char *text : {"-3", "1e20", "1,000", "+5", " 12", "1.5e1", "12 "})
+            QTest::addRow("refused character in \"%s\"", text) << text << text;
     }
     void formatsIdsAsTheDatabaseComponentDoes()
     {

@@ -13,6 +13,7 @@
 #include "platform/ui/infolabel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -229,7 +230,8 @@ private slots:
         QTest::keyClick(&box, Qt::Key_Left);
         QTest::keyClick(&box, Qt::Key_Delete);
         QCOMPARE(box.text(), QStringLiteral("12"));
-        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier); // types nothing allowed
+        QGuiApplication::clipboard()->setText(QStringLiteral("x"));
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier); // pastes nothing allowed
         QCOMPARE(box.text(), QStringLiteral("12"));
         QCOMPARE(beeps, 5);
         zq::ui::setBeeper({});

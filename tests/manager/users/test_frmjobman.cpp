@@ -189,6 +189,10 @@ private slots:
         QTest::newRow("register without name") << int(ModeNew) << "8" << "" << "部署名を入力してください。";
         QTest::newRow("register with no number") << int(ModeNew) << "1.2.3" << "経理部"
                                                  << "部署IDを正しく入力してください。";
+        // Text no key could type, put in by other means, is no id either.
+        for (const char *text : {"-3", "1e2", "1,000", "+5", " 12", "1.5e1"})
+            QTest::addRow("register with \"%s\"", text) << int(ModeNew) << text << "経理部"
+                                                       << "部署IDを正しく入力してください。";
         QTest::newRow("update without name") << int(ModeEdit) << "00001" << "" << "部署名を入力してください。";
     }
     void refusesIncompleteInput()

@@ -4,6 +4,7 @@
 // deleting, a department that no longer exists, and a save or delete that
 // the database refuses.
 #include "usermanrig.h"
+#include "tests/manager/shell/droptext.h"
 #include "tests/manager/shell/screenstandin.h"
 
 #include "manager/shell/shellhooks.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/flexgrid.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -125,6 +127,9 @@ private slots:
         QTest::newRow("fraction rounds") << "1.6" << "0000000002" << "";
         QTest::newRow("largest id") << "9999999999" << "9999999999" << "";
         QTest::newRow("no number") << "1.2.3" << "1.2.3" << "ユーザIDを正しく入力してください。";
+        // Text no key could type, put in by other means, is no id either.
+        for (const char *text : {"-3", "1e20", "1,000", "+5", " 12", "1.5e1"})
+            QTest::addRow("\"%s\"", text) << text << text << "ユーザIDを正しく入力してください。";
         QTest::newRow("empty") << "" << "" << "ユーザIDを入力してください。";
     }
     void idBoxFormatsOnLeavingAndRefusesWhatIsNoId()
@@ -140,6 +145,49 @@ private slots:
         w->cmdRegist->click();
         QCOMPARE(messages().value(0), message);
         QCOMPARE(db().column("SELECT user_id FROM m_user"), message.isEmpty() ? QStringList{shown} : QStringList());
+    }
+
+    // What the operator pastes (Ctrl+V) or drops into the id box is judged
+    // by the rule of the keys: anything else beeps, stays out of the box and
+    // registers nobody.
+    void pastedAndDroppedIdsFollowTheKeyRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("registered"); // "" : refused
+        QTest::newRow("digits") << "12" << "0000000012";
+        QTest::newRow("fraction") << "1.6" << "0000000002";
+        for (const char *text : {"-3", "1e20", "1,000", "+5", " 12", "1.5e1"})
+            QTest::addRow("\"%s\"", text) << text << "";
+    }
+    void pastedAndDroppedIdsFollowTheKeyRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, registered);
+        const bool taken = !registered.isEmpty();
+        for (const bool drop : {false, true}) {
+            db().exec("DELETE FROM m_user");
+            messages().clear();
+            m_rig.beeps = 0;
+            auto w = m_rig.screenOn(QString(), ModeNew);
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            QTest::mouseClick(w->txtId, Qt::LeftButton);
+            QTRY_COMPARE(QApplication::focusWidget(), w->txtId);
+            if (drop) {
+                QVERIFY(zq::test::dropText(w->txtId, text));
+            } else {
+                QGuiApplication::clipboard()->setText(text);
+                QTest::keyClick(w->txtId, Qt::Key_V, Qt::ControlModifier);
+            }
+            QCOMPARE(w->txtId->text(), taken ? text : QString());
+            QCOMPARE(m_rig.beeps, taken ? 0 : 1);
+            QTest::keyClick(w->txtId, Qt::Key_Tab);
+            QTest::keyClicks(w->txtName, "n");
+            QTest::keyClicks(w->txtNameYomi, "y");
+            QTest::mouseClick(w->cmdRegist, Qt::LeftButton);
+            QCOMPARE(messages(), taken ? QStringList() : QStringList{"ユーザIDを入力してください。"});
+            QCOMPARE(db().column("SELECT user_id FROM m_user"), taken ? QStringList{registered} : QStringList());
+        }
     }
 
     void aButtonFormatsTheIdTheBoxStillHolds()
@@ -183,6 +231,71 @@ private slots:
         QCOMPARE(w->txtName->text(), QStringLiteral("昔の人"));
         QCOMPARE(w->txtCARD_XXX->text(), QStringLiteral("<<< ICカード登録済み >>>"));
         QVERIFY(w->chbAuthType[2]->isChecked());
+    }
+
+    // A department deleted while the user was deleted does not stop the
+    // revival: the user comes back without a department chosen, and the
+    // screen asks for one as it does when such a user is loaded.
+    void aUserWhoseDepartmentIsGoneIsRevived()
+    {
+        db().exec("INSERT INTO m_emp (emp_id, emp_name, emp_bikou) VALUES ('00077', '解散部', '')");
+        m_rig.addUser("0000000046", "昔の人", 0, QString(), "00077", 1);
+        db().exec("DELETE FROM m_emp WHERE emp_id = '00077'");
+        m_rig.rig.answer = [](const zq::MsgRequest &r) {
+            return r.buttons == zq::MsgButtons::YesNo ? zq::MsgResult::Yes : zq::MsgResult::Ok;
+        };
+        auto w = m_rig.screenOn(QString(), ModeNew);
+        typeId(*w, "46");
+        const QString gone = QStringLiteral("このユーザの所属部署は登録されていません。部署名を選択してください。");
+        QCOMPARE(messages(), (QStringList{gone, "以前に使用されたことのあるIDです。使用しますか？", gone}));
+        QCOMPARE(m_rig.userRow("0000000046", "delete_flag, refix_dt, emp_id, user_name"),
+                 (QStringList{"0", UserManRig::today(), "00077", "昔の人"}));
+        QCOMPARE(w->funcMode(), int(ModeDetail));
+        QCOMPARE(w->txtName->text(), QStringLiteral("昔の人"));
+        QCOMPARE(w->cmbEmp->currentIndex(), -1);
+        messages().clear();
+
+        // The department is chosen as for any such user: in edit mode.
+        w->m_mode->selectMode(ModeEdit);
+        chooseDepartment(w->cmbEmp, 1);
+        w->cmdUpdate->click();
+        QCOMPARE(messages(), QStringList{gone});
+        QCOMPARE(m_rig.column("0000000046", "emp_id"), QStringLiteral("00001"));
+    }
+
+    // A revived user gets back the card only while no live user holds it;
+    // otherwise the card is refused as a card registration refuses it, and
+    // the user comes back without it.
+    void aRevivedUserGetsNoCardAnotherHolds_data()
+    {
+        QTest::addColumn<int>("holderDeleteFlag");
+        QTest::newRow("held by a live user") << 0;
+        QTest::newRow("held by a deleted user") << 1;
+    }
+    void aRevivedUserGetsNoCardAnotherHolds()
+    {
+        QFETCH(int, holderDeleteFlag);
+        const bool refused = holderDeleteFlag == 0;
+        m_rig.addUser("0000000047", "昔の人", 3, "305419896", "00001", 1);
+        m_rig.addFinger("0000000047", 2, 7);
+        m_rig.permit("0000000047", 1, 0);
+        m_rig.addUser("0000000048", "今の人", 2, "305419896", "00001", holderDeleteFlag);
+        m_rig.rig.answer = [](const zq::MsgRequest &r) {
+            return r.buttons == zq::MsgButtons::YesNo ? zq::MsgResult::Yes : zq::MsgResult::Ok;
+        };
+        auto w = m_rig.screenOn(QString(), ModeNew);
+        typeId(*w, "47");
+        QCOMPARE(messages(), QStringList{"以前に使用されたことのあるIDです。使用しますか？"});
+        QCOMPARE(m_rig.userRow("0000000047", "delete_flag, guser_id, gauth_type"),
+                 (QStringList{"0", refused ? "9999999990000000047" : "305419896", refused ? "1" : "3"}));
+        QCOMPARE(m_rig.userRow("0000000048", "guser_id, gauth_type"), (QStringList{"305419896", "2"}));
+        QCOMPARE(w->funcMode(), int(ModeDetail));
+        QCOMPARE(w->txtCARD_XXX->text(), refused ? QStringLiteral("既に利用済みです。UID=0000000048")
+                                                 : QStringLiteral("<<< ICカード登録済み >>>"));
+        QCOMPARE(w->chbAuthType[2]->isChecked(), !refused);
+        QVERIFY(w->chbAuthType[1]->isChecked());
+        // The gates hold the user with the card: the changed user goes again.
+        QCOMPARE(m_rig.permits("0000000047"), QStringList{refused ? "00001:2" : "00001:0"});
     }
 
     // Only rows in step become changed; the change is the operator's only.
