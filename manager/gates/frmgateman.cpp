@@ -232,6 +232,7 @@ void frmGateMan::InitDataControls()
         g_SettingInfo->letSectionName(section(1));
         g_SettingInfo->GetMsfInfo(msfGateList);
     }
+    FitGridColumns(msfGateList, {typical::kId5, {}, {}, typical::kGateDirection}, {2, 1});
     setUpGateUserGrid();
 }
 
@@ -302,6 +303,7 @@ void frmGateMan::SetFuncMode()
         ClearGateFields();
         txtId->setFocus();
     }
+    m_intSelRow = MarkShownRecord(msfGateList, m_gateRows, txtId->text(), m_intSelRow);
 }
 
 void frmGateMan::EnableGateControls(bool flag)
@@ -357,6 +359,7 @@ void frmGateMan::ShowgateList()
     m_gateRows.clear();
     m_dbGateList->LoadGrid(msfGateList);
     m_gateRows = GridRecords(msfGateList);
+    m_intSelRow = MarkShownRecord(msfGateList, m_gateRows, txtId->text(), m_intSelRow);
 }
 
 void frmGateMan::msfGateList_Click()

@@ -48,6 +48,7 @@ void frmGateMan::buildWindow()
     msfGateList = new zq::FlexGrid(this);
     msfGateList->setObjectName(QStringLiteral("msfGateList"));
     msfGateList->setSelectionModeFlex(zq::FlexGrid::Selection::ByRow);
+    msfGateList->setRangeSelection(false); // one gate shown at a time
     left->addWidget(msfGateList, 1);
 
     auto *layout = new QHBoxLayout(this);

@@ -71,6 +71,9 @@ void frmGateMan::setUpGateUserGrid()
         if (c >= ColGUserId) // hidden, whatever the saved layout says
             msfGateUserList->setColWidth(c, 0);
     }
+    FitGridColumns(msfGateUserList,
+                   {typical::kUserId, {}, {}, typical::kAuthority, typical::kAuthType, typical::kSyncStatus},
+                   {1, 2}); // the user's and the department's names give way
     m_dbPermit = std::make_unique<rdo_cntl>();
     m_dbPermit->letDataSource(QStringLiteral("velmqz_v1.t_gate_permit"));
 }

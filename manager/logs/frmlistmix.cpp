@@ -207,8 +207,7 @@ void frmListMix::buildWindow()
         m_grid->setColWidth(c.gridPos, c.width);
     }
     // The date and time must show whole whatever the UI font's digit width.
-    const int dateWidth = m_grid->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 16;
-    m_grid->setColWidth(kColumns[0].gridPos, std::max(kColumns[0].width, dateWidth));
+    m_grid->fitColWidth(kColumns[0].gridPos, {QStringLiteral("0000/00/00 00:00:00")});
     top->addWidget(m_grid, 1);
 
     m_timAutoRead = new QTimer(this);

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace {
 
 // The system window colour, as an unlocked box shows it.
@@ -54,6 +56,51 @@ void MarkGridRow(zq::FlexGrid *grid, int row, bool flag)
     for (int col = 1; col < grid->Cols(); ++col) {
         grid->setCol(col);
         grid->setCellBackColor(flag ? kMarkedRowBackColor : -1);
+    }
+}
+
+int MarkShownRecord(zq::FlexGrid *grid, const QList<QStringList> &records, const QString &id, int markedRow)
+{
+    if (!grid)
+        return 0;
+    MarkGridRow(grid, markedRow, false);
+    int row = 0;
+    for (int i = 0; !id.isEmpty() && i < records.size(); ++i) {
+        if (records.at(i).value(0) == id) {
+            row = grid->FixedRows() + i;
+            break;
+        }
+    }
+    if (row > 0)
+        MarkGridRow(grid, row, true);
+    else
+        grid->setRow(0);
+    return row;
+}
+
+void FitGridColumns(zq::FlexGrid *grid, const QList<QStringList> &typical, const QList<int> &giveWay)
+{
+    if (!grid)
+        return;
+    auto total = [grid] {
+        int sum = 0;
+        for (int c = 0; c < grid->Cols(); ++c)
+            sum += grid->ColWidth(c);
+        return sum;
+    };
+    const int before = total();
+    for (int c = 0; c < grid->Cols(); ++c)
+        grid->fitColWidth(c, typical.value(c));
+    int excess = total() - before;
+    for (int c : giveWay) {
+        const int width = grid->ColWidth(c);
+        if (excess <= 0 || width <= 0)
+            continue;
+        const int narrowed = std::max(grid->fittingColWidth(c, typical.value(c)), width - excess);
+        if (narrowed < width) {
+            grid->setColWidth(c, narrowed);
+            excess -= width - narrowed;
+        }
     }
 }
 

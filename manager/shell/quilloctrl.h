@@ -26,6 +26,32 @@ void LockComboBox(QComboBox *cmb, bool flag);
 // the row's last cell. Other rows are ignored.
 void MarkGridRow(zq::FlexGrid *grid, int row, bool flag);
 
+// A master screen's list after a reload or a change of the record shown: the
+// row of the record shown (column 0 of `records` equal to `id`) is marked and
+// current; when it is not listed (or `id` is empty) no row is, and nothing
+// shows selected. `markedRow` is the row marked before; returns the row now
+// marked, 0 for none.
+int MarkShownRecord(zq::FlexGrid *grid, const QList<QStringList> &records, const QString &id, int markedRow);
+
+// Sizes a list's columns from the UI font (FlexGrid::fitColWidth): every
+// shown column fits its caption, and column c also the values typical[c].
+// What the widened columns gained, the columns of `giveWay` (free texts such
+// as names) give back, in that order and down to their captions, so the list
+// keeps its width. Call it after the saved layout is applied: a width saved
+// when the text did not fit is widened again.
+void FitGridColumns(zq::FlexGrid *grid, const QList<QStringList> &typical = {}, const QList<int> &giveWay = {});
+
+// Typical values of the master screens' list columns: the ids as the lists
+// format them and the longest texts of the installed code tables.
+namespace typical {
+inline const QStringList kUserId{QStringLiteral("0000000000")};
+inline const QStringList kId5{QStringLiteral("00000")};
+inline const QStringList kAuthority{QStringLiteral("管理者"), QStringLiteral("ユーザ")};
+inline const QStringList kAuthType{QStringLiteral("カード＋指紋"), QStringLiteral("認証なし")};
+inline const QStringList kSyncStatus{QStringLiteral("追加待ち"), QStringLiteral("変更待ち"), QStringLiteral("削除待ち")};
+inline const QStringList kGateDirection{QStringLiteral("入室"), QStringLiteral("退室")};
+} // namespace typical
+
 // The control's background colour (0x00BBGGRR), as the screens colour their
 // mode options and buttons; kept in the property "BackColor".
 void SetBackColor(QWidget *control, qint32 bgr);

@@ -206,6 +206,8 @@ void frmJobMan::InitDataControls()
         g_SettingInfo->letSectionName(section(2));
         g_SettingInfo->GetMsfInfo(msfEmpUserList);
     }
+    FitGridColumns(msfEmpList, {typical::kId5}, {1});
+    FitGridColumns(msfEmpUserList, {typical::kUserId}, {1, 2, 3});
 }
 
 void frmJobMan::ReleaseDataControls()
@@ -267,6 +269,7 @@ void frmJobMan::SetFuncMode()
         ClearEmpFields();
         txtId->setFocus();
     }
+    m_intSelRow = MarkShownRecord(msfEmpList, m_empRows, txtId->text(), m_intSelRow);
 }
 
 void frmJobMan::ClearEmpFields()
@@ -290,6 +293,7 @@ void frmJobMan::ShowEmpList()
     m_empRows.clear();
     m_dbEmpList->LoadGrid(msfEmpList);
     m_empRows = GridRecords(msfEmpList);
+    m_intSelRow = MarkShownRecord(msfEmpList, m_empRows, txtId->text(), m_intSelRow);
 }
 
 void frmJobMan::ShowEmpUserList()

@@ -43,6 +43,7 @@ void frmJobMan::buildWindow()
     left->addWidget(buildDetailPanel());
     left->addWidget(MakeHeading(QStringLiteral("部署リスト"), this));
     msfEmpList = grid("msfEmpList", QStringLiteral("部署リスト"), this);
+    msfEmpList->setRangeSelection(false); // one department shown at a time
     left->addWidget(msfEmpList, 1);
 
     auto *layout = new QHBoxLayout(this);

@@ -190,6 +190,7 @@ void frmUserMan::InitDataControls()
     }
     msfUserList->setColAlignment(0, Qt::AlignHCenter | Qt::AlignVCenter);
     msfUserList->setColAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
+    FitGridColumns(msfUserList, {typical::kUserId}, {1});
     msfFpTpl->setCols(2);
     msfFpTpl->setRows(1);
     msfFpTpl->setFixedRows(1);
@@ -298,6 +299,7 @@ void frmUserMan::SetFuncMode()
     }
     if (m_table.apply(m_mode->mode(), found) && m_mode->mode() == ModeNew && found)
         existingIdInNewMode();
+    m_intSelRow = MarkShownRecord(msfUserList, m_userRows, txtId->text(), m_intSelRow);
 }
 
 // LoadBind of the shown id. A user whose department no longer exists loads
@@ -438,6 +440,7 @@ void frmUserMan::ShowuserList()
     m_userRows.clear();
     m_dbUserList->LoadGrid(msfUserList);
     m_userRows = GridRecords(msfUserList);
+    m_intSelRow = MarkShownRecord(msfUserList, m_userRows, txtId->text(), m_intSelRow);
 }
 
 void frmUserMan::cmbEmp2_Click()
@@ -478,8 +481,7 @@ void frmUserMan::msfUserList_Click()
 
 void frmUserMan::ClearListMark()
 {
-    MarkGridRow(msfUserList, m_intSelRow, false);
-    m_intSelRow = 0;
+    m_intSelRow = MarkShownRecord(msfUserList, m_userRows, QString(), m_intSelRow);
 }
 
 void frmUserMan::cmdSearch_Click()

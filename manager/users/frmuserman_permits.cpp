@@ -65,6 +65,8 @@ void frmUserMan::setUpPermitGrid()
         if (c >= ColSyncFlag) // hidden, whatever the saved layout says
             msfUserGateList->setColWidth(c, 0);
     }
+    FitGridColumns(msfUserGateList,
+                   {typical::kId5, {}, {}, typical::kAuthority, typical::kAuthType, typical::kSyncStatus}, {2, 1});
 }
 
 void frmUserMan::ShowGateUserList()

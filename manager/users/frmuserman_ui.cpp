@@ -88,6 +88,7 @@ QWidget *frmUserMan::buildLeftHalf()
     filter->addWidget(chbAllUserList);
     v->addLayout(filter);
     msfUserList = grid("msfUserList", left);
+    msfUserList->setRangeSelection(false); // one user shown at a time
     v->addWidget(msfUserList, 1);
     return left;
 }

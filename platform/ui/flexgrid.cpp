@@ -218,8 +218,8 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexGridMo
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(this, &QAbstractItemView::clicked, this, [this] { emit Click(); });
+    // One contiguous range at most, as the original grid chooses.
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_syncing)
             emit SelChange();
@@ -240,6 +240,8 @@ void FlexGrid::setRows(int rows)
     m_model->resizeRows(rows);
     if (m_row >= Rows())
         m_row = m_rowSel = std::max(0, Rows() - 1);
+    if (m_rowSel >= Rows())
+        m_rowSel = m_row;
 }
 
 int FlexGrid::Cols() const { return m_model->cols; }
@@ -418,6 +420,29 @@ void FlexGrid::setColAlignment(int col, Qt::Alignment alignment)
         viewport()->update();
 }
 
+int FlexGrid::fittingColWidth(int col, const QStringList &values) const
+{
+    if (col < 0 || col >= Cols())
+        return 0;
+    // The cell's text margins and grid line, as the log list's date column
+    // has always been measured.
+    constexpr int kCellPadding = 16;
+    int width = horizontalHeader()->sectionSizeHint(col);
+    const QFontMetrics fm = fontMetrics();
+    for (const QString &v : values)
+        width = std::max(width, fm.horizontalAdvance(v) + kCellPadding);
+    return width;
+}
+
+void FlexGrid::fitColWidth(int col, const QStringList &values)
+{
+    if (col < 0 || col >= Cols() || isColumnHidden(col))
+        return;
+    const int width = fittingColWidth(col, values);
+    if (width > columnWidth(col))
+        setColumnWidth(col, width);
+}
+
 int FlexGrid::RowHeight() const { return verticalHeader()->defaultSectionSize(); }
 void FlexGrid::setRowHeight(int height) { verticalHeader()->setDefaultSectionSize(std::max(1, height)); }
 
@@ -524,6 +549,32 @@ void FlexGrid::setSelectionModeFlex(Selection mode)
     syncCurrentToView();
 }
 
+void FlexGrid::setRangeSelection(bool on)
+{
+    m_rangeSelection = on;
+    setSelectionMode(on ? QAbstractItemView::ContiguousSelection : QAbstractItemView::SingleSelection);
+    if (!on) {
+        m_rowSel = m_row;
+        m_colSel = m_col;
+        syncCurrentToView();
+    }
+}
+
+void FlexGrid::selectAll()
+{
+    if (!m_rangeSelection || Rows() <= FixedRows() || Cols() <= FixedCols())
+        return;
+    m_row = FixedRows();
+    m_rowSel = Rows() - 1;
+    if (m_selection != Selection::ByRow) {
+        m_col = FixedCols();
+        m_colSel = Cols() - 1;
+    }
+    syncCurrentToView();
+    emit RowColChange();
+    emit SelChange();
+}
+
 QList<int> FlexGrid::SelectedRows() const
 {
     QList<int> out;
@@ -536,18 +587,107 @@ QList<int> FlexGrid::SelectedRows() const
     return out;
 }
 
-void FlexGrid::mousePressEvent(QMouseEvent *event)
+void FlexGrid::setMousePos(const QPoint &pos)
 {
-    const QModelIndex i = indexAt(event->position().toPoint());
+    const QModelIndex i = indexAt(pos);
     m_mouseRow = i.isValid() ? gridRowOf(i.row()) : -1;
     m_mouseCol = i.isValid() ? i.column() : -1;
-    QTableView::mousePressEvent(event);
+}
+
+// Runs the view's own handling of an input event, then takes what it chose
+// into Row/RowSel.
+template<typename Fn>
+void FlexGrid::asInput(Fn &&handle)
+{
+    ++m_inputDepth;
+    handle();
+    --m_inputDepth;
+    if (m_inputPending)
+        takeInput();
+    else
+        syncCurrentToView(); // input that chose nothing leaves the choice as it was
+}
+
+void FlexGrid::mousePressEvent(QMouseEvent *event)
+{
+    setMousePos(event->position().toPoint());
+    m_pressed = event->button() == Qt::LeftButton;
+    asInput([&] { QTableView::mousePressEvent(event); });
+}
+
+void FlexGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    asInput([&] { QTableView::mouseMoveEvent(event); });
+}
+
+void FlexGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    asInput([&] { QTableView::mouseReleaseEvent(event); });
+    if (event->button() == Qt::LeftButton && m_pressed) {
+        m_pressed = false;
+        emit Click();
+    }
 }
 
 void FlexGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QTableView::mouseDoubleClickEvent(event);
+    setMousePos(event->position().toPoint());
+    asInput([&] { QTableView::mouseDoubleClickEvent(event); });
     emit DblClick();
+}
+
+void FlexGrid::keyPressEvent(QKeyEvent *event)
+{
+    asInput([&] { QTableView::keyPressEvent(event); });
+}
+
+QItemSelectionModel::SelectionFlags FlexGrid::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    const QItemSelectionModel::SelectionFlags command = QTableView::selectionCommand(index, event);
+    // The press chose already; what the view does at the release (a press
+    // on a row that was selected) changes nothing.
+    if (m_syncing || !index.isValid() || (event && event->type() == QEvent::MouseButtonRelease))
+        return command;
+    // Shift (Current) or a drag goes on from where the range began; any
+    // other choice begins a new one at the index.
+    const bool extends = m_rangeSelection
+                         && (command.testFlag(QItemSelectionModel::Current)
+                             || (event && event->type() == QEvent::MouseMove));
+    if (!extends) {
+        m_anchorRow = gridRowOf(index.row());
+        m_anchorCol = index.column();
+    } else if (m_row < FixedRows() || m_col < FixedCols()) {
+        // Nothing chosen yet: the range begins at the cursor, or here.
+        const QModelIndex cur = currentIndex().isValid() ? currentIndex() : index;
+        m_anchorRow = gridRowOf(cur.row());
+        m_anchorCol = cur.column();
+    } else {
+        m_anchorRow = m_row;
+        m_anchorCol = m_col;
+    }
+    m_inputPending = true;
+    return command;
+}
+
+void FlexGrid::takeInput()
+{
+    if (!m_inputPending)
+        return;
+    m_inputPending = false;
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid())
+        return;
+    const int row = m_row, col = m_col, rowSel = m_rowSel, colSel = m_colSel;
+    m_rowSel = gridRowOf(cur.row());
+    m_colSel = cur.column();
+    m_row = m_rangeSelection ? m_anchorRow : m_rowSel;
+    m_col = m_rangeSelection ? m_anchorCol : m_colSel;
+    // What shows selected is exactly Row to RowSel.
+    syncCurrentToView();
+    if (m_row != row || m_col != col)
+        emit RowColChange();
+    if (m_row != row || m_col != col || m_rowSel != rowSel || m_colSel != colSel)
+        emit SelChange();
 }
 
 void FlexGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -555,9 +695,11 @@ void FlexGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
     QTableView::currentChanged(current, previous);
     if (m_syncing || !current.isValid())
         return;
-    m_row = m_rowSel = gridRowOf(current.row());
-    m_col = m_colSel = current.column();
-    emit RowColChange();
+    // A choice from code through the view (keyboard search, setCurrentIndex);
+    // input events take theirs once the view has handled them. The view
+    // placing its cursor on its own (on focus) chooses nothing.
+    if (m_inputDepth == 0)
+        takeInput();
 }
 
 QModelIndex FlexGrid::viewIndex(int row, int col) const
@@ -576,21 +718,25 @@ void FlexGrid::syncCurrentToView()
 {
     if (m_model->frozen() || !selectionModel())
         return;
-    const QModelIndex cur = viewIndex(m_row, m_col);
+    // The view's cursor is where the range ends; nothing is chosen while
+    // Row or RowSel is a fixed row.
+    const QModelIndex cur = viewIndex(m_rowSel, m_colSel);
+    const QModelIndex a = viewIndex(std::min(m_row, m_rowSel), std::min(m_col, m_colSel));
+    const QModelIndex b = viewIndex(std::max(m_row, m_rowSel), std::max(m_col, m_colSel));
+    const bool chosen = cur.isValid() && a.isValid() && b.isValid() && m_row >= FixedRows()
+                        && m_rowSel >= FixedRows();
     m_syncing = true;
-    if (cur.isValid()) {
+    if (chosen) {
         selectionModel()->setCurrentIndex(cur, QItemSelectionModel::NoUpdate);
-        const QModelIndex a = viewIndex(std::min(m_row, m_rowSel), std::min(m_col, m_colSel));
-        const QModelIndex b = viewIndex(std::max(m_row, m_rowSel), std::max(m_col, m_colSel));
         QItemSelectionModel::SelectionFlags how = QItemSelectionModel::ClearAndSelect;
         if (m_selection == Selection::ByRow)
             how |= QItemSelectionModel::Rows;
         else if (m_selection == Selection::ByColumn)
             how |= QItemSelectionModel::Columns;
-        if (a.isValid() && b.isValid())
-            selectionModel()->select(QItemSelection(a, b), how);
+        selectionModel()->select(QItemSelection(a, b), how);
     } else {
         selectionModel()->clearSelection();
+        selectionModel()->clearCurrentIndex();
     }
     m_syncing = false;
 }

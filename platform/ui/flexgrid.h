@@ -47,8 +47,11 @@ public:
     QString Text() const;
     void setText(const QString &text);
 
-    // Current cell and selection extent. Setting Row/Col also sets
-    // RowSel/ColSel to it, as the original grid does. False when outside.
+    // Current cell and selection extent: the operator's range runs from
+    // Row/Col, where it began, to RowSel/ColSel, where it ends (the keyboard
+    // cursor). Setting Row/Col also sets RowSel/ColSel to it, as the original
+    // grid does. False when outside. Row on a fixed row: nothing is chosen,
+    // no row shows selected.
     int Row() const;
     bool setRow(int row);
     int Col() const;
@@ -80,6 +83,11 @@ public:
     void setColWidth(int col, int width); // 0 hides the column
     Qt::Alignment ColAlignment(int col) const;
     void setColAlignment(int col, Qt::Alignment alignment);
+    // Widens a column (never narrows it, never shows a hidden one) so that
+    // its caption and each of `values` show whole in the grid's font.
+    void fitColWidth(int col, const QStringList &values = {});
+    // The width that shows the caption and each of `values` whole.
+    int fittingColWidth(int col, const QStringList &values = {}) const;
     int RowHeight() const;
     void setRowHeight(int height);
 
@@ -100,10 +108,19 @@ public:
 
     Selection SelectionModeFlex() const { return m_selection; }
     void setSelectionModeFlex(Selection mode);
+    // Whether the operator can choose a range (mouse drag, shift+click,
+    // shift+arrow keys, ctrl+A); on by default. Off, every choice is one row
+    // (Row equals RowSel), as for a list that shows one record at a time.
+    bool RangeSelection() const { return m_rangeSelection; }
+    void setRangeSelection(bool on);
+    // Selects every non-fixed cell (ctrl+A) when ranges are allowed.
+    void selectAll() override;
     // The non-fixed grid rows that are selected, in ascending order.
     QList<int> SelectedRows() const;
 
 signals:
+    // A mouse click on the cells (left button released after a press on
+    // them), wherever the button came up.
     void Click();
     void DblClick();
     void RowColChange();
@@ -111,10 +128,19 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
 
 private:
+    void setMousePos(const QPoint &pos);
+    template<typename Fn>
+    void asInput(Fn &&handle);
+    void takeInput();
     void syncCurrentToView();
     void updateHeaderVisibility();
     QModelIndex viewIndex(int row, int col) const;
@@ -124,7 +150,15 @@ private:
     int m_row = 0, m_col = 0, m_rowSel = 0, m_colSel = 0;
     int m_mouseRow = 0, m_mouseCol = 0;
     bool m_syncing = false;
+    bool m_pressed = false; // a left press on the cells, not yet released
     Selection m_selection = Selection::Free;
+    bool m_rangeSelection = true;
+    // The operator's input as the view handles it: where a choice begins
+    // (taken when the view decides how the input selects), applied to
+    // Row/RowSel once the view has moved its cursor.
+    int m_inputDepth = 0;
+    mutable bool m_inputPending = false;
+    mutable int m_anchorRow = 0, m_anchorCol = 0;
 };
 
 } // namespace zq

@@ -1,4 +1,5 @@
 #include "platform/ui/flexgrid.h"
+#include "tests/platform/gridinput.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -6,6 +7,70 @@
 #include <QTest>
 
 using zq::FlexGrid;
+
+namespace {
+
+// A grid of seven data rows below its header, shown and active, for input.
+struct ShownGrid
+{
+    FlexGrid g;
+    ShownGrid()
+    {
+        g.setCols(3);
+        g.setFixedCols(0);
+        g.setRows(8);
+        for (int r = 1; r < 8; ++r)
+            g.setTextMatrix(r, 0, QString::number(r));
+        g.setSelectionModeFlex(FlexGrid::Selection::ByRow);
+        g.resize(300, 400);
+        g.show();
+        g.activateWindow();
+    }
+    void click(int row, Qt::KeyboardModifiers mods = {}) { zq::test::clickGridRow(&g, row, mods); }
+    void drag(int from, int to) { zq::test::dragGridRows(&g, from, to); }
+    void keys(int key, int times, Qt::KeyboardModifiers mods = {})
+    {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(&g, Qt::Key(key), mods);
+    }
+};
+
+enum class Input { Drag, DragUp, ShiftClick, ShiftArrows, CtrlA, ClickAfterRange, DragFromChosen };
+
+void give(ShownGrid &s, Input input)
+{
+    switch (input) {
+    case Input::Drag:
+        s.drag(2, 4);
+        break;
+    case Input::DragUp:
+        s.drag(5, 3);
+        break;
+    case Input::ShiftClick:
+        s.click(5);
+        s.click(3, Qt::ShiftModifier);
+        break;
+    case Input::ShiftArrows:
+        s.click(2);
+        s.keys(Qt::Key_Down, 3, Qt::ShiftModifier);
+        s.keys(Qt::Key_Up, 1, Qt::ShiftModifier);
+        break;
+    case Input::CtrlA:
+        s.click(4);
+        QTest::keyClick(&s.g, Qt::Key_A, Qt::ControlModifier);
+        break;
+    case Input::DragFromChosen:
+        s.click(3);
+        s.drag(3, 6);
+        break;
+    case Input::ClickAfterRange:
+        s.drag(2, 5);
+        s.click(3);
+        break;
+    }
+}
+
+} // namespace
 
 class TestFlexGrid : public QObject
 {
@@ -138,6 +203,110 @@ private slots:
         g.setRow(2);
         g.setRowSel(3);
         QCOMPARE(g.SelectedRows(), (QList<int>{2, 3}));
+    }
+
+    // The operator's range reaches Row and RowSel: Row where it began,
+    // RowSel where it ends, and exactly that range shows selected.
+    void inputChoosesARange_data()
+    {
+        QTest::addColumn<int>("input");
+        QTest::addColumn<bool>("ranges");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("rowSel");
+        QTest::newRow("drag down") << int(Input::Drag) << true << 2 << 4;
+        QTest::newRow("drag up") << int(Input::DragUp) << true << 5 << 3;
+        QTest::newRow("shift+click") << int(Input::ShiftClick) << true << 5 << 3;
+        QTest::newRow("shift+arrows") << int(Input::ShiftArrows) << true << 2 << 4;
+        QTest::newRow("ctrl+A") << int(Input::CtrlA) << true << 1 << 7;
+        QTest::newRow("a click after a range") << int(Input::ClickAfterRange) << true << 3 << 3;
+        QTest::newRow("drag from the row chosen") << int(Input::DragFromChosen) << true << 3 << 6;
+        QTest::newRow("one row only: drag") << int(Input::Drag) << false << 4 << 4;
+        QTest::newRow("one row only: shift+click") << int(Input::ShiftClick) << false << 3 << 3;
+        QTest::newRow("one row only: shift+arrows") << int(Input::ShiftArrows) << false << 4 << 4;
+        QTest::newRow("one row only: ctrl+A") << int(Input::CtrlA) << false << 4 << 4;
+    }
+    void inputChoosesARange()
+    {
+        QFETCH(int, input);
+        QFETCH(bool, ranges);
+        QFETCH(int, row);
+        QFETCH(int, rowSel);
+        ShownGrid s;
+        s.g.setRangeSelection(ranges);
+        QVERIFY(QTest::qWaitForWindowActive(&s.g));
+        give(s, Input(input));
+        QCOMPARE(s.g.Row(), row);
+        QCOMPARE(s.g.RowSel(), rowSel);
+        QList<int> shown;
+        for (int r = std::min(row, rowSel); r <= std::max(row, rowSel); ++r)
+            shown << r;
+        QCOMPARE(s.g.SelectedRows(), shown);
+    }
+
+    // A click is the button coming up after a press on the cells, also when
+    // a drag ends on another row.
+    void clickComesWithTheRelease()
+    {
+        ShownGrid s;
+        QVERIFY(QTest::qWaitForWindowActive(&s.g));
+        QSignalSpy clicks(&s.g, &FlexGrid::Click);
+        s.drag(2, 4);
+        QCOMPARE(clicks.count(), 1);
+        s.click(6);
+        QCOMPARE(clicks.count(), 2);
+    }
+
+    // Row 0 chooses nothing: no row shows selected, and the grid taking the
+    // focus does not choose its first row behind the operator's back.
+    void headerRowChoosesNothing()
+    {
+        ShownGrid s;
+        QVERIFY(QTest::qWaitForWindowActive(&s.g));
+        s.click(3);
+        s.g.setRow(0);
+        QCOMPARE(s.g.SelectedRows(), QList<int>());
+        s.g.clearFocus();
+        s.g.setFocus(Qt::TabFocusReason);
+        QCOMPARE(s.g.Row(), 0);
+        QCOMPARE(s.g.RowSel(), 0);
+        QCOMPARE(s.g.SelectedRows(), QList<int>());
+        // The first arrow key chooses a row.
+        s.keys(Qt::Key_Down, 1);
+        QVERIFY(s.g.Row() >= 1);
+        QCOMPARE(s.g.SelectedRows(), QList<int>{s.g.Row()});
+    }
+
+    // Set from code, Row and RowSel show as the range too.
+    void rangeSetFromCodeShows()
+    {
+        ShownGrid s;
+        s.g.setRow(6);
+        s.g.setRowSel(4);
+        QCOMPARE(s.g.SelectedRows(), (QList<int>{4, 5, 6}));
+        QCOMPARE(s.g.currentIndex().row() + 1, 4); // the cursor at the range's end
+    }
+
+    // Columns fit their caption and the values they are told of, in the
+    // grid's font; they never narrow and hidden ones stay hidden.
+    void columnsFitCaptionAndValues()
+    {
+        FlexGrid g;
+        g.setCols(3);
+        g.setFixedCols(0);
+        g.setTextMatrix(0, 0, QStringLiteral("部署名"));
+        g.setColWidth(0, 10);
+        g.setColWidth(1, 10);
+        g.setColWidth(2, 0);
+        const QString value = QStringLiteral("総務部第一課");
+        g.fitColWidth(0);
+        QVERIFY(g.ColWidth(0) >= g.fontMetrics().horizontalAdvance(QStringLiteral("部署名")));
+        g.fitColWidth(1, {value});
+        QVERIFY(g.ColWidth(1) > g.fontMetrics().horizontalAdvance(value));
+        g.setColWidth(1, 900);
+        g.fitColWidth(1, {value});
+        QCOMPARE(g.ColWidth(1), 900);
+        g.fitColWidth(2, {value});
+        QCOMPARE(g.ColWidth(2), 0);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +34,7 @@ struct Column
     const char *field; // "" for a column left empty
     const char *format;
     double share; // of the grid width; 0 hides the column
+    const char16_t *typical = u""; // a value the column shows whole, besides its caption
 };
 
 struct Config
@@ -59,18 +61,22 @@ struct Config
 
 const Config kConfigs[] = {
     {"frmJobAssist", u"部署情報", "msfEmpList", "velmqz_v1.m_emp", "emp_id asc",
-     {{"emp_id", "00000", 0.2}, {"emp_name", "", 0.7}, {"", "", 0}}, 3, u"部署ID   |部署名　|備考",
+     {{"emp_id", "00000", 0.2, u"00000"}, {"emp_name", "", 0.7}, {"", "", 0}}, 3, u"部署ID   |部署名　|備考",
      u"部署名", "emp_name", "emp_bikou", "EMP_SetEmpId", false, false, false, true, 0},
     {"frmUserAssist", u"ユーザ検索", "msfUserList", "velmqz_v1.m_user", "user_id asc",
-     {{"user_id", "0000000000", 0.3}, {"user_name", "", 0.6}, {"user_bikou", "", 0}}, 3,
+     {{"user_id", "0000000000", 0.3, u"0000000000"}, {"user_name", "", 0.6}, {"user_bikou", "", 0}}, 3,
      u"^ユーザID|ユーザ名|備考", u"ユーザ名", "user_name", "user_bikou", "USER_SetUserId", true, true, true,
      false, 4},
     {"frmUserAssist_Job", u"ユーザ検索", "msfUserList", "velmqz_v1.v_emp_user", "user_id asc",
-     {{"user_id", "0000000000", 0.3}, {"user_name", "", 0.6}, {"emp_id", "00000", 0}, {"emp_name", "", 0.1}}, 4,
+     {{"user_id", "0000000000", 0.3, u"0000000000"},
+      {"user_name", "", 0.6},
+      {"emp_id", "00000", 0},
+      {"emp_name", "", 0.1, u"総務部第一課"}},
+     4,
      u"^ユーザID|ユーザ名|部署ID|部署名", u"ユーザ名", "user_name", "user_bikou", "USER_SetUserId", true, true,
      true, false, 3},
     {"frmGateAssist", u"ゲート選択補助", "msfGateList", "velmqz_v1.m_gate", "gate_id asc",
-     {{"gate_id", "00000", 0.2}, {"gate_name", "", 0.7}, {"", "", 0}}, 3, u"^ゲートID |ゲート名 |備考",
+     {{"gate_id", "00000", 0.2, u"00000"}, {"gate_name", "", 0.7}, {"", "", 0}}, 3, u"^ゲートID |ゲート名 |備考",
      u"ゲート名", "gate_name", "gate_bikou", "GATE_SetGateId", true, false, true, false, 0},
 };
 
@@ -243,6 +249,8 @@ void frmAssist::buildWindow()
     m_grid = new zq::FlexGrid(this);
     m_grid->setObjectName(QString::fromLatin1(cfg.gridName));
     m_grid->setSelectionModeFlex(zq::FlexGrid::Selection::ByRow);
+    // A picker that sends one row offers one row: the row marked is the one sent.
+    m_grid->setRangeSelection(cfg.sendsRange);
     m_grid->setMinimumSize(kGridWidth, 260);
 
     m_chbAutoClose = new QCheckBox(QStringLiteral("選択すると、ウィンドウを閉じる"), this);
@@ -267,7 +275,12 @@ void frmAssist::buildWindow()
     connect(m_cmdSearch, &QPushButton::clicked, this, [this] { zq::shell::RunGuarded(this, [this] { cmdSearch_Click(); }); });
     connect(m_cmdSelect, &QPushButton::clicked, this, [this] { zq::shell::RunGuarded(this, [this] { cmdSelect_Click(); }); });
     connect(m_cmdClose, &QPushButton::clicked, this, &QDialog::close);
-    connect(m_grid, &zq::FlexGrid::DblClick, this, [this] { zq::shell::RunGuarded(this, [this] { cmdSelect_Click(); }); });
+    connect(m_grid, &zq::FlexGrid::DblClick, this, [this] {
+        if (m_grid->MouseRow() >= m_grid->FixedRows()) // on a row, not below the last one
+            zq::shell::RunGuarded(this, [this] { cmdSelect_Click(); });
+    });
+    for (QWidget *w : std::initializer_list<QWidget *>{m_txtName, m_txtBikou, m_grid})
+        w->installEventFilter(this);
     connect(m_grid, &zq::FlexGrid::Click, this, [this] { msfList_Click(); });
 }
 
@@ -287,6 +300,24 @@ void frmAssist::setUpGrid()
         m_grid->setColWidth(c, int(cfg.columns[c].share * kGridInnerWidth));
         m_grid->setColAlignment(c, (c == 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
     }
+    fitColumns();
+}
+
+// Shares of the design width, unless the UI font needs more for a caption or
+// a typical value; then the widest column (the name) gives way. Also after a
+// saved layout.
+void frmAssist::fitColumns()
+{
+    const Config &cfg = configOf(m_picker.kind());
+    QList<QStringList> typical;
+    int widest = 0;
+    for (int c = 0; c < cfg.columnCount; ++c) {
+        const QString value = QString::fromUtf16(cfg.columns[c].typical);
+        typical << (value.isEmpty() ? QStringList() : QStringList{value});
+        if (cfg.columns[c].share > cfg.columns[widest].share)
+            widest = c;
+    }
+    FitGridColumns(m_grid, typical, {widest});
 }
 
 void frmAssist::createList()
@@ -308,6 +339,7 @@ void frmAssist::restoreSettings()
     g_SettingInfo->letSectionName(m_picker.formName());
     g_SettingInfo->GetPos(this);
     g_SettingInfo->GetMsfInfo(m_grid);
+    fitColumns();
     m_chbAutoClose->setChecked(g_SettingInfo->GetData(chbKey(m_picker.formName()), QStringLiteral("0"))
                                == QLatin1String("1"));
 }
@@ -328,6 +360,22 @@ void frmAssist::Form_Activate()
 {
     if (m_loaded && isVisible() && configOf(m_picker.kind()).firstStepAtActivation != 0)
         zq::shell::RunGuarded(this, [this] { activationSteps(); });
+}
+
+// Enter in a search box searches; Enter on the grid selects, as "選択".
+bool frmAssist::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == m_grid)
+                zq::shell::RunGuarded(this, [this] { cmdSelect_Click(); });
+            else
+                zq::shell::RunGuarded(this, [this] { cmdSearch_Click(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 bool frmAssist::event(QEvent *e)

@@ -109,10 +109,12 @@ public:
 protected:
     void done(int r) override;
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void buildWindow();
     void setUpGrid();
+    void fitColumns();
     void createList();
     void restoreSettings();
     void activationSteps();

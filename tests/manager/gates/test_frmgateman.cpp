@@ -10,6 +10,7 @@
 #include "manager/users/pickers/frmassist.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/hourglass.h"
+#include "tests/platform/gridinput.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -420,6 +421,49 @@ private slots:
                  (QStringList{"0000000011:0", "0000000012:0", "0000000013:1", "0000000014:1"}));
         QVERIFY(m_rig.lockFree("00001"));
         QVERIFY(w->cmdSendGUser->isEnabled());
+    }
+
+    // By hand: shift+click rows 1 then 3 and "通行許可の解除" mark all three.
+    // The gate list highlights the gate shown: after a click, a reload and
+    // the gate picker's choice.
+    void handChosenRangeAndTheShownGate()
+    {
+        for (const char *id : {"0000000031", "0000000032", "0000000033"}) {
+            m_rig.addCardUser(QString::fromLatin1(id));
+            m_rig.permit(QString::fromLatin1(id), "00001", 0);
+        }
+        auto w = screenOn("00001", zq::shell::ModeDetail);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(w->msfGateList->SelectedRows(), QList<int>{1});
+
+        zq::test::clickGridRow(w->msfGateUserList, 1);
+        zq::test::clickGridRow(w->msfGateUserList, 3, Qt::ShiftModifier);
+        QTest::mouseClick(w->cmdDeleteGateUser, Qt::LeftButton);
+        QCOMPARE(m_rig.messages, QStringList());
+        QCOMPARE(permits("00001"), (QStringList{"0000000031:3", "0000000032:3", "0000000033:3"}));
+        // The id, authority, authentication type and status show whole (the
+        // names give way).
+        const zq::FlexGrid *users = w->msfGateUserList;
+        for (int c : {0, 3, 4, 5})
+            for (int r = users->FixedRows(); r < users->Rows(); ++r)
+                QVERIFY2(users->ColWidth(c) >= users->fittingColWidth(c, {users->TextMatrix(r, c)}),
+                         qPrintable(users->TextMatrix(r, c)));
+
+        zq::test::clickGridRow(w->msfGateList, 2);
+        QCOMPARE(w->txtId->text(), QStringLiteral("00002"));
+        w->ShowgateList();
+        QCOMPARE(w->msfGateList->SelectedRows(), QList<int>{2});
+        QTimer::singleShot(0, this, [] {
+            zq::pickers::frmAssist *dlg = zq::pickers::frmGateAssist().window();
+            QVERIFY(dlg);
+            zq::test::doubleClickGridRow(dlg->grid(), 1);
+            dlg->close();
+        });
+        w->cmdSearch->click();
+        QCOMPARE(w->txtId->text(), QStringLiteral("00001"));
+        QCOMPARE(w->msfGateList->SelectedRows(), QList<int>{1});
+        QCOMPARE(w->msfGateList->Row(), 1);
     }
 
     void doorAndAlarmChanges_data()

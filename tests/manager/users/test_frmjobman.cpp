@@ -15,6 +15,7 @@
 #include "tests/manager/operation/managerdb.h"
 #include "tests/manager/shell/screenstandin.h"
 #include "tests/manager/shell/shelltestutil.h"
+#include "tests/platform/gridinput.h"
 
 #include <QFocusEvent>
 #include <QLabel>
@@ -369,6 +370,38 @@ private slots:
         w->cmdDelete->click();
         QCOMPARE(m_messages, QStringList());
         QVERIFY(!departmentIds().contains("00001"));
+    }
+
+    // By hand: a drag over three members and "所属ユーザの削除" move all
+    // three. The department list highlights the department shown, or none:
+    // after a reload, a click, a typed id.
+    void membersChosenByHandAndTheShownDepartment()
+    {
+        auto w = screenOn("00001", ModeDetail);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(listed(w->msfEmpList), (QStringList{"00000", "00001", "00002", "00003"}));
+        QCOMPARE(w->msfEmpList->SelectedRows(), QList<int>{2});
+        QCOMPARE(w->msfEmpUserList->SelectedRows(), QList<int>()); // no member chosen yet
+
+        zq::test::dragGridRows(w->msfEmpUserList, 1, 3);
+        QTest::mouseClick(w->cmdDeleteEmpUser, Qt::LeftButton);
+        QCOMPARE(m_messages, QStringList());
+        QCOMPARE(membersOf("00001"), QStringList());
+        QCOMPARE(membersOf("00000"), (QStringList{userId(1), userId(2), userId(3), userId(4)}));
+
+        zq::test::clickGridRow(w->msfEmpList, 3);
+        QCOMPARE(w->txtId->text(), QStringLiteral("00002"));
+        w->ShowEmpList();
+        QCOMPARE(w->msfEmpList->Row(), 3);
+        QCOMPARE(w->msfEmpList->SelectedRows(), QList<int>{3});
+        w->txtId->setText("3");
+        leave(w->txtId);
+        QCOMPARE(w->msfEmpList->SelectedRows(), QList<int>{4});
+        w->txtId->setText("9"); // not listed: nothing highlighted
+        leave(w->txtId);
+        QCOMPARE(w->msfEmpList->Row(), 0);
+        QCOMPARE(w->msfEmpList->SelectedRows(), QList<int>());
     }
 
     void addsMembersThroughThePicker()

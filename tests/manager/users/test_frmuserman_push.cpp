@@ -11,6 +11,7 @@
 #include "manager/shell/timersuspend.h"
 #include "manager/users/pickers/frmassist.h"
 #include "platform/ui/flexgrid.h"
+#include "tests/platform/gridinput.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -82,6 +83,27 @@ private slots:
         QCOMPARE(w->msfUserGateList->Row(), 0);
         w->cmdDeleteUseGate->click(); // no current row: nothing
         QCOMPARE(m_rig.permits(kUser), (QStringList{"00002:3", "00003:3"}));
+    }
+
+    // By hand: a drag from the third gate up to the first and "通行許可ゲートの
+    // 削除" mark all three; the user list highlights the user shown.
+    void marksTheGatesChosenByHand()
+    {
+        m_rig.addUser(kUser, "許可", 2, kCard);
+        for (int gate : {1, 2, 3})
+            m_rig.permit(kUser, gate, 0);
+        auto w = m_rig.screenOn(kUser, ModeDetail);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        const int shown = w->msfUserList->Row();
+        QVERIFY(shown >= 1);
+        QCOMPARE(w->msfUserList->TextMatrix(shown, 0), kUser);
+        QCOMPARE(w->msfUserList->SelectedRows(), QList<int>{shown});
+
+        zq::test::dragGridRows(w->msfUserGateList, 3, 1);
+        QTest::mouseClick(w->cmdDeleteUseGate, Qt::LeftButton);
+        QCOMPARE(messages(), QStringList());
+        QCOMPARE(m_rig.permits(kUser), (QStringList{"00001:3", "00002:3", "00003:3"}));
     }
 
     void pushesThePendingRows_data()

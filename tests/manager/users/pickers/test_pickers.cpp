@@ -6,11 +6,16 @@
 #include "manager/shell/settinginfo.h"
 #include "manager/users/pickers/frmassist.h"
 #include "platform/ui/flexgrid.h"
+#include "platform/ui/japaneseui.h"
 #include "platform/ui/messagebox.h"
 #include "tests/manager/operation/managerdb.h"
+#include "tests/platform/gridinput.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -64,6 +69,27 @@ class TestPickers : public QObject
             p.window()->close();
         QTRY_VERIFY(!p.window());
     }
+    // Opens the picker as the active window, ready for keys.
+    frmAssist *openActive(Picker &p)
+    {
+        frmAssist *dlg = open(p);
+        dlg->activateWindow();
+        if (!QTest::qWaitForWindowActive(dlg))
+            return nullptr;
+        dlg->chbAutoClose()->setChecked(false);
+        return dlg;
+    }
+    // Text as the input method commits it.
+    static void typeJapanese(QWidget *box, const QString &text)
+    {
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QCoreApplication::sendEvent(box, &e);
+    }
+    static void clickRow(frmAssist *dlg, int row, Qt::KeyboardModifiers mods = {})
+    {
+        zq::test::clickGridRow(dlg->grid(), row, mods);
+    }
     void select(frmAssist *dlg, int row, int rowSel)
     {
         dlg->grid()->setRow(row);
@@ -77,6 +103,9 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_settings.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        // The one UI font of the manager: the widths are checked in it.
+        QVERIFY(QCoreApplication::instance());
+        zq::ui::installJapaneseUi(*qApp);
         InitCommonObjects();
         g_SettingInfo->letAppName(QStringLiteral("ZQ-VELM Manager"));
         const QString err = m_db.open();
@@ -189,6 +218,127 @@ private slots:
         select(dlg, row, rowSel);
         QCOMPARE(m_screen.calls, calls);
         QVERIFY(dlg->isVisible()); // without auto-close the picker stays open
+        closeAndForget(p);
+    }
+
+    // The same with the operator's own mouse and keys: the whole range
+    // chosen reaches the screen.
+    void sendsTheRangeChosenByHand_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("users: shift+click 5 then 3")
+            << int(PickerKind::User) << "shift+click"
+            << QStringList{"USER " + userId(3), "USER " + userId(4), "USER " + userId(5)};
+        QTest::newRow("users: shift+arrows") << int(PickerKind::User) << "shift+arrows"
+                                             << QStringList{"USER " + userId(2), "USER " + userId(3), "USER " + userId(4)};
+        QTest::newRow("gates: drag") << int(PickerKind::Gate) << "drag"
+                                     << QStringList{"GATE 00001", "GATE 00002", "GATE 00003"};
+        QTest::newRow("department: drag sends its end") << int(PickerKind::Department) << "drag"
+                                                        << QStringList{"EMP 00003"};
+        QTest::newRow("users: ctrl+A") << int(PickerKind::User) << "ctrl+A" << QStringList();
+    }
+    void sendsTheRangeChosenByHand()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, input);
+        QFETCH(QStringList, calls);
+        Picker &p = kind == int(PickerKind::User) ? frmUserAssist()
+                    : kind == int(PickerKind::Gate) ? frmGateAssist()
+                                                    : frmJobAssist();
+        frmAssist *dlg = openActive(p);
+        QVERIFY(dlg);
+        if (input == "shift+click") {
+            clickRow(dlg, 5);
+            clickRow(dlg, 3, Qt::ShiftModifier);
+        } else if (input == "shift+arrows") {
+            clickRow(dlg, 2);
+            QTest::keyClick(dlg->grid(), Qt::Key_Down, Qt::ShiftModifier);
+            QTest::keyClick(dlg->grid(), Qt::Key_Down, Qt::ShiftModifier);
+        } else if (input == "drag") {
+            zq::test::dragGridRows(dlg->grid(), 1, 3); // from the row a search chose
+        } else if (input == "ctrl+A") {
+            clickRow(dlg, 2);
+            QTest::keyClick(dlg->grid(), Qt::Key_A, Qt::ControlModifier);
+            for (const QString &id : dlg->listedIds())
+                calls << "USER " + id;
+            QCOMPARE(calls.size(), 20);
+        }
+        QTest::mouseClick(dlg->cmdSelect(), Qt::LeftButton);
+        QCOMPARE(m_screen.calls, calls);
+        closeAndForget(p);
+    }
+
+    // Enter in a search box searches; Enter on the list or a double-click
+    // on a row selects, as "選択" does.
+    void keyboardSearchesAndSelects()
+    {
+        frmAssist *dlg = openActive(frmUserAssist());
+        QVERIFY(dlg);
+        dlg->txtName()->setFocus();
+        typeJapanese(dlg->txtName(), QStringLiteral("山"));
+        QTest::keyClick(dlg->txtName(), Qt::Key_Return);
+        QCOMPARE(dlg->listedIds(), (QStringList{userId(1), userId(2)}));
+        dlg->txtName()->clear();
+        dlg->txtBikou()->setFocus();
+        typeJapanese(dlg->txtBikou(), QStringLiteral("営業"));
+        QTest::keyClick(dlg->txtBikou(), Qt::Key_Enter);
+        QCOMPARE(dlg->listedIds(), (QStringList{userId(1), userId(5)}));
+        QCOMPARE(m_screen.calls, QStringList()); // searching selects nothing
+
+        clickRow(dlg, 1);
+        QTest::keyClick(dlg->grid(), Qt::Key_Down);
+        QTest::keyClick(dlg->grid(), Qt::Key_Return);
+        QCOMPARE(m_screen.calls, QStringList{"USER " + userId(5)});
+        zq::test::doubleClickGridRow(dlg->grid(), 1);
+        QCOMPARE(m_screen.calls, (QStringList{"USER " + userId(5), "USER " + userId(1)}));
+        // A double-click below the last row selects nothing.
+        const QPoint last = zq::test::gridRowPoint(dlg->grid(), 2);
+        const QPoint below(last.x(), last.y() + 3 * dlg->grid()->RowHeight());
+        QTest::mouseDClick(dlg->grid()->viewport(), Qt::LeftButton, {}, below);
+        QCOMPARE(m_screen.calls.size(), 2);
+        QVERIFY(dlg->isVisible());
+        closeAndForget(frmUserAssist());
+    }
+
+    // Every shown column is wide enough for its caption and the values
+    // listed, in the grid's font (the department-member picker's "部署名"
+    // among them).
+    void nothingShownIsCut_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("department") << int(PickerKind::Department);
+        QTest::newRow("user") << int(PickerKind::User);
+        QTest::newRow("department member") << int(PickerKind::DepartmentMember);
+        QTest::newRow("gate") << int(PickerKind::Gate);
+    }
+    void nothingShownIsCut()
+    {
+        QFETCH(int, kind);
+        Picker &p = kind == int(PickerKind::User)               ? frmUserAssist()
+                    : kind == int(PickerKind::Gate)             ? frmGateAssist()
+                    : kind == int(PickerKind::DepartmentMember) ? frmUserAssist_Job()
+                                                                : frmJobAssist();
+        p.g_EmpId = QStringLiteral("00002");
+        frmAssist *dlg = open(p);
+        zq::FlexGrid *g = dlg->grid();
+        QVERIFY(g->Rows() > g->FixedRows());
+        for (int c = 0; c < g->Cols(); ++c) {
+            if (g->ColWidth(c) == 0)
+                continue;
+            const QString caption = g->TextMatrix(0, c);
+            QVERIFY2(g->ColWidth(c) >= g->horizontalHeader()->fontMetrics().horizontalAdvance(caption) + 8,
+                     qPrintable(caption));
+            for (int r = g->FixedRows(); r < g->Rows(); ++r)
+                QVERIFY2(g->ColWidth(c) >= g->fontMetrics().horizontalAdvance(g->TextMatrix(r, c)) + 8,
+                         qPrintable(g->TextMatrix(r, c)));
+        }
+        // The columns still fit the list: no sideways scrolling.
+        int total = 0;
+        for (int c = 0; c < g->Cols(); ++c)
+            total += g->ColWidth(c);
+        QVERIFY(total <= g->viewport()->width());
         closeAndForget(p);
     }
 
