@@ -149,10 +149,10 @@ void mdifZQVM::buildWindow()
     resize(1024, 700);
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("MDIClient"));
+    // The client area shows dark where no screen covers it; the screens keep
+    // the window colour (set on their stack below, which they inherit).
     m_client->setAutoFillBackground(true);
-    QPalette pal = m_client->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
-    m_client->setPalette(pal);
+    m_client->setBackgroundRole(QPalette::Dark);
     setCentralWidget(m_client);
 
     // The strip across the top, short of the right edge; the screens below
@@ -162,6 +162,7 @@ void mdifZQVM::buildWindow()
     m_subTitle->hide();
     m_screenStack = new QStackedWidget(m_client);
     m_screenStack->setObjectName(QStringLiteral("ScreenStack"));
+    m_screenStack->setBackgroundRole(QPalette::Window);
     auto *strip = new QHBoxLayout;
     strip->setContentsMargins(0, 0, kSubTitleRightGap, 0);
     strip->addWidget(m_subTitle);

@@ -498,7 +498,14 @@ private slots:
         QPointer<FocusStub> departments = made[0], users = made[1], gates = made[2];
         QCOMPARE(w->frontScreen(), static_cast<QWidget *>(gates));
         QVERIFY(departments->isVisible() == false && users->isVisible() == false && gates->isVisible());
-        QCOMPARE(gates->geometry(), gates->parentWidget()->rect()); // painted over the whole area
+        // Painted over the whole area, in the window colour of any window (not
+        // the client area's dark grey).
+        QCOMPARE(gates->geometry(), gates->parentWidget()->rect());
+        QVERIFY(gates->autoFillBackground());
+        QCOMPARE(gates->palette().color(gates->backgroundRole()), QApplication::palette().color(QPalette::Window));
+        // The strip above it in the toolbar button's colour.
+        const QLabel *function = w->subTitle()->lblSubTitle(0);
+        QCOMPARE(function->palette().color(function->backgroundRole()), zq::colorFromBgr(0xFFFFC0));
 
         auto tabAround = [&](FocusStub *front) {
             front->edit->setFocus();
