@@ -30,6 +30,17 @@ inline void AccessibleActionRows()
     QTest::newRow("press") << QAccessibleActionInterface::pressAction();
 }
 
+// The first control of `window` that Tab stops at: the first of its layout
+// that is shown, enabled and takes Tab.
+inline QWidget *FirstTabStop(QWidget *window)
+{
+    for (QWidget *c : zq::ui::LayoutFocusOrder(window)) {
+        if (c->isEnabled() && c->isVisible() && (c->focusPolicy() & Qt::TabFocus))
+            return c;
+    }
+    return nullptr;
+}
+
 // The controls Tab reaches from `start` (the first of them), until the focus
 // comes back to `start` or leaves `window`, at most `max` presses.
 inline QList<QWidget *> TabRound(QWidget *window, QWidget *start, int max = 120)
@@ -73,6 +84,28 @@ inline QString OutOfLayoutOrder(QWidget *window, const QList<QWidget *> &reached
         last = at;
         previous = w;
     }
+    return QString();
+}
+
+// Shows `window` as the active window and presses Tab round it from its first
+// stop: empty when Tab reached its controls in the order of its layout and came
+// back to the first, else what went wrong. `reached` gets the controls.
+inline QString CheckTabRound(QWidget *window, QList<QWidget *> *reached = nullptr)
+{
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return QStringLiteral("the window did not become active");
+    QWidget *first = FirstTabStop(window);
+    if (!first)
+        return QStringLiteral("nothing takes Tab");
+    const QList<QWidget *> round = TabRound(window, first);
+    if (reached)
+        *reached = round;
+    if (const QString disorder = OutOfLayoutOrder(window, round); !disorder.isEmpty())
+        return disorder;
+    if (QApplication::focusWidget() != first)
+        return QStringLiteral("the round did not come back to ") + first->objectName();
     return QString();
 }
 
