@@ -14,7 +14,9 @@
 #include "manager/operation/frmst_daymainte.h"
 #include "manager/shell/frmabout.h"
 #include "manager/shell/public.h"
+#include "manager/users/pickers/frmassist.h"
 #include "platform/clock.h"
+#include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/personinput.h"
 #include "tests/manager/operation/managerdb.h"
@@ -126,6 +128,32 @@ private slots:
                 QVERIFY2(at >= 0 && at < file, qPrintable(box->objectName()));
             }
         }
+    }
+
+    // The four pickers, each through its list to the buttons below.
+    void pickersGoRoundInLayoutOrder_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("department") << int(zq::pickers::PickerKind::Department);
+        QTest::newRow("user") << int(zq::pickers::PickerKind::User);
+        QTest::newRow("department member") << int(zq::pickers::PickerKind::DepartmentMember);
+        QTest::newRow("gate") << int(zq::pickers::PickerKind::Gate);
+    }
+    void pickersGoRoundInLayoutOrder()
+    {
+        QFETCH(int, kind);
+        zq::pickers::Picker picker{zq::pickers::PickerKind(kind)};
+        picker.g_EmpId = QStringLiteral("00001");
+        QPointer<zq::pickers::frmAssist> w = picker.Load();
+        QVERIFY(w);
+        QList<QWidget *> reached;
+        const QString why = zq::test::CheckTabRound(w, &reached);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QVERIFY(reached.contains(w->grid()));
+        QVERIFY(reached.contains(w->cmdClose()));
+        w->close();
+        QTRY_VERIFY(!picker.window());
+        QCOMPARE(m_messages, QStringList());
     }
 
     // The user import's department row: "部署", then the automatic
