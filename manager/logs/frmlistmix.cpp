@@ -7,7 +7,6 @@
 #include "manager/shell/frmsubtitle.h"
 #include "manager/shell/public.h"
 #include "manager/shell/settinginfo.h"
-#include "manager/shell/shellhooks.h"
 #include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
@@ -98,8 +97,6 @@ frmListMix::frmListMix(QWidget *parent)
 
     m_timAutoRead->start();
     m_chbAutoRead->setChecked(true);
-    if (QWidget *p = parentWidget())
-        p->installEventFilter(this);
 }
 
 frmListMix::~frmListMix()
@@ -242,59 +239,20 @@ void frmListMix::setUpQueries()
 
 // ---------------------------------------------------------------- activation
 //
-// The screens of the main window lie on top of one another; the one in front
-// is the active one. The shell raises a screen when it opens it or brings it
-// forward; another screen closing uncovers the one below.
+// The main window shows only the screen in front (its stack hides the ones
+// behind): the list is the active screen exactly while it is visible.
 
 bool frmListMix::event(QEvent *e)
 {
     const bool handled = QWidget::event(e);
-    switch (e->type()) {
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ZOrderChange:
+    if (e->type() == QEvent::Show || e->type() == QEvent::Hide)
         checkActivation();
-        break;
-    case QEvent::ParentChange:
-        if (QWidget *p = parentWidget())
-            p->installEventFilter(this);
-        break;
-    default:
-        break;
-    }
     return handled;
-}
-
-bool frmListMix::eventFilter(QObject *watched, QEvent *e)
-{
-    // A screen closed: look again once it is gone.
-    if (watched == parentWidget() && e->type() == QEvent::ChildRemoved)
-        QTimer::singleShot(0, this, &frmListMix::checkActivation);
-    return QWidget::eventFilter(watched, e);
-}
-
-// Visible and not covered by another open screen of the main window.
-bool frmListMix::isActiveScreen() const
-{
-    if (!isVisible())
-        return false;
-    const QWidget *parent = parentWidget();
-    if (!parent)
-        return true;
-    const QObjectList siblings = parent->children();
-    const qsizetype mine = siblings.indexOf(const_cast<frmListMix *>(this));
-    for (int s = 0; s < zq::shell::ScreenCount; ++s) {
-        const QWidget *other = zq::shell::LoadedScreen(zq::shell::Screen(s));
-        if (other && other != this && other->parentWidget() == parent && other->isVisible()
-            && siblings.indexOf(const_cast<QWidget *>(other)) > mine)
-            return false;
-    }
-    return true;
 }
 
 void frmListMix::checkActivation()
 {
-    const bool active = isActiveScreen();
+    const bool active = isVisible();
     if (active == m_active)
         return;
     m_active = active;
@@ -404,8 +362,10 @@ void frmListMix::cmdSearch_Click()
 void frmListMix::timAutoRead_Timer()
 {
     checkActivation();
-    if (!m_active)
+    if (!m_active) {
+        m_timAutoRead->stop(); // started again when the list comes to the front
         return;
+    }
     // A manual display stays as it is.
     if (m_chbAutoRead->isChecked())
         cmdSearch_Click();

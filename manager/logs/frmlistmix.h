@@ -60,7 +60,6 @@ public:
 
 protected:
     bool event(QEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void buildWindow();
@@ -68,7 +67,6 @@ private:
     void chbAutoRead_Click();
     void Form_Activate();
     void Form_Deactivate();
-    bool isActiveScreen() const;
     void checkActivation();
     void stopAutoRead();
     QString csvTitle() const;

@@ -33,6 +33,7 @@ frmSubTitle::frmSubTitle(QWidget *parent)
         l->setProperty("Index", i);
         l->setAlignment(Qt::AlignCenter);
         l->setAutoFillBackground(true);
+        l->setBackgroundRole(QPalette::Window); // its own colour, whatever its parent paints with
         l->setMinimumHeight(28);
         QFont f = l->font();
         f.setPointSize(f.pointSize() + 3);

@@ -20,6 +20,7 @@
 #include "platform/programfolder.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/taborder.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,9 +30,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 using namespace zq::shell;
 
@@ -146,14 +149,28 @@ void mdifZQVM::buildWindow()
     resize(1024, 700);
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("MDIClient"));
+    // The client area shows dark where no screen covers it; the screens keep
+    // the window colour (set on their stack below, which they inherit).
     m_client->setAutoFillBackground(true);
-    QPalette pal = m_client->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
-    m_client->setPalette(pal);
+    m_client->setBackgroundRole(QPalette::Dark);
     setCentralWidget(m_client);
 
+    // The strip across the top, short of the right edge; the screens below
+    // it, each filling the area while it is in front.
     m_subTitle = new frmSubTitle(m_client);
+    m_subTitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_subTitle->hide();
+    m_screenStack = new QStackedWidget(m_client);
+    m_screenStack->setObjectName(QStringLiteral("ScreenStack"));
+    m_screenStack->setBackgroundRole(QPalette::Window);
+    auto *strip = new QHBoxLayout;
+    strip->setContentsMargins(0, 0, kSubTitleRightGap, 0);
+    strip->addWidget(m_subTitle);
+    auto *area = new QVBoxLayout(m_client);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(kScreenTopGap);
+    area->addLayout(strip);
+    area->addWidget(m_screenStack, 1);
 
     buildMenus();
     buildToolbar();
@@ -319,18 +336,6 @@ void mdifZQVM::showStatus(SrvId srv, const QString &text)
     m_panels[srv == SrvId::Log ? 1 : 3]->setText(text);
 }
 
-void mdifZQVM::placeSubTitle()
-{
-    const int w = qMax(0, m_client->width() - kSubTitleRightGap);
-    m_subTitle->setGeometry(0, 0, w, m_subTitle->sizeHint().height());
-}
-
-void mdifZQVM::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    placeSubTitle();
-}
-
 // ---- start -------------------------------------------------------------------
 
 void mdifZQVM::Load()
@@ -343,7 +348,6 @@ void mdifZQVM::Load()
     SetManagerEnding(false);
     ClearSrvPid();
 
-    placeSubTitle();
     m_subTitle->show();
 
     const QString ini = QDir(m_folder).filePath(QStringLiteral("ZQM2.ini"));
@@ -568,11 +572,27 @@ void mdifZQVM::copyButtonToSubTitle(int index)
     m_subTitle->setLabel(0, b->text(), b->property("BackColor").toInt());
 }
 
-void mdifZQVM::placeScreen(QWidget *screen)
+QWidget *mdifZQVM::frontScreen() const
 {
-    screen->move(0, m_subTitle->height() + kScreenTopGap);
-    screen->raise();
-    screen->show();
+    return m_screenStack->currentWidget();
+}
+
+// The stack shows only its current page: the screens behind are hidden, so
+// neither Tab nor a click reaches them, and a screen hears from its Show and
+// Hide when it comes to the front and when it goes behind. The screen in front
+// is also the stack's last page, so that when it closes the stack uncovers the
+// one it covered.
+void mdifZQVM::bringToFront(QWidget *screen)
+{
+    if (m_screenStack->indexOf(screen) < 0) {
+        m_screenStack->addWidget(screen);
+    } else if (screen != m_screenStack->currentWidget()) {
+        m_screenStack->removeWidget(screen);
+        m_screenStack->addWidget(screen);
+    }
+    m_screenStack->setCurrentWidget(screen);
+    // In its place below the strip again, also when something had moved it.
+    screen->setGeometry(m_screenStack->contentsRect());
 }
 
 void mdifZQVM::OpenScreen(Screen screen)
@@ -587,16 +607,16 @@ void mdifZQVM::OpenScreen(Screen screen)
 
     QWidget *w = m_screens[screen];
     if (!w) {
-        guarded(this, [&] { w = factory(m_client); });
+        guarded(this, [&] { w = factory(m_screenStack); });
         if (!w)
             return;
-        if (w->parentWidget() != m_client)
-            w->setParent(m_client, w->windowFlags() & ~Qt::WindowType_Mask);
+        if (w->parentWidget() != m_screenStack)
+            w->setParent(m_screenStack, w->windowFlags() & ~Qt::WindowType_Mask);
         w->setWindowFlag(Qt::FramelessWindowHint, true);
         w->setAttribute(Qt::WA_DeleteOnClose, true);
-        // Screens stay open under the one in front: each paints its whole
-        // area, so none shows through another.
+        // The screen in front paints its whole area over the client's grey.
         w->setAutoFillBackground(true);
+        zq::ui::SetTabOrderByLayout(w);
         m_screens[screen] = w;
         // The mark lasts while the screen is open.
         QPointer<QPushButton> button = m_cmdMenu[screen];
@@ -607,7 +627,7 @@ void mdifZQVM::OpenScreen(Screen screen)
         });
     }
     SetTargetForm(w);
-    placeScreen(w);
+    bringToFront(w);
     w->setProperty("Tag", kLoaded);
     m_cmdMenu[screen]->setProperty("Tag", kLoaded);
     SetLoadedScreen(screen, w);

@@ -14,6 +14,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
 class QTimer;
 class frmSubTitle;
 class rdo_cntl;
@@ -71,9 +72,12 @@ public:
     void timSrvChkSend_Timer();
     void timDayMainte_Timer();
 
+    // The screen in front, the only one that takes the focus and the
+    // keyboard (nullptr while none is open).
+    QWidget *frontScreen() const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildWindow();
@@ -84,8 +88,7 @@ private:
     void Load();
     void Unload();
     void endProgram(int code);
-    void placeSubTitle();
-    void placeScreen(QWidget *screen);
+    void bringToFront(QWidget *screen);
     void showStatus(zq::shell::SrvId srv, const QString &text);
     void rememberSubTitle();
     void restoreSubTitle();
@@ -104,6 +107,9 @@ private:
 
     QWidget *m_client = nullptr; // the area that holds the sub-title strip and the screens
     frmSubTitle *m_subTitle = nullptr;
+    // The open screens, below the strip: the last page is the one in front,
+    // each page before it the one it covers. Pages behind are hidden.
+    QStackedWidget *m_screenStack = nullptr;
     QPushButton *m_cmdMenu[7] = {};
     QLabel *m_panels[4] = {};
     QTimer *m_timStart = nullptr;

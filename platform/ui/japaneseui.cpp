@@ -1,5 +1,7 @@
 #include "japaneseui.h"
 
+#include "personinput.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -26,6 +28,8 @@ QString japaneseUiFontFamily()
 
 bool installJapaneseUi(QApplication &app)
 {
+    installPersonInput(app);
+
     const QString family = japaneseUiFontFamily();
     if (!family.isEmpty()) {
         QFont font = QApplication::font();

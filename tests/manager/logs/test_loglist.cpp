@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -209,31 +210,32 @@ private slots:
 
     void onlyTheScreenInFrontRefreshes()
     {
-        QWidget client;
-        auto *list = new frmListMix(&client);
-        auto *other = new QWidget(&client);
-        zq::shell::SetLoadedScreen(zq::shell::ScreenLogList, list);
-        zq::shell::SetLoadedScreen(zq::shell::ScreenUsers, other);
+        // The main window's screens as its stack holds them: only the page in
+        // front is shown.
+        QStackedWidget client;
+        auto *list = new frmListMix;
+        auto *other = new QWidget;
+        client.addWidget(list);
+        client.addWidget(other);
+        client.setCurrentWidget(other); // another screen in front
         client.show();
-        other->raise(); // another screen in front
         list->timAutoRead_Timer();
         QVERIFY(!list->timAutoRead()->isActive());
         addLog(1, QStringLiteral("2024/05/10 08:00:00"), 1);
         list->timAutoRead_Timer();
         QCOMPARE(list->msfLogGateOpe()->Rows(), 1);
 
-        list->raise(); // brought forward
+        client.setCurrentWidget(list); // brought forward
         QVERIFY(list->timAutoRead()->isActive());
         QTRY_COMPARE(shown(*list), ids({1}));
 
-        other->raise();
+        client.setCurrentWidget(other);
         list->timAutoRead_Timer();
         QVERIFY(!list->timAutoRead()->isActive());
-        delete other; // the screen in front closes
-        zq::shell::SetLoadedScreen(zq::shell::ScreenUsers, nullptr);
+        delete other; // the screen in front closes and uncovers the list
+        QVERIFY(list->timAutoRead()->isActive());
         addLog(2, QStringLiteral("2024/05/10 09:00:00"), 1);
         QTRY_COMPARE(shown(*list), ids({2, 1}));
-        zq::shell::SetLoadedScreen(zq::shell::ScreenLogList, nullptr);
     }
 
     void filters_data()

@@ -12,6 +12,7 @@
 #include "manager/shell/shellhooks.h"
 #include "manager/shell/zqmstart.h"
 #include "platform/singleinstance.h"
+#include "platform/ui/japaneseui.h"
 #include "tests/devices/mifaresimfixture.h"
 #include "tests/manager/identification/fpdialogfixture.h"
 #include "tests/manager/shell/shelltestutil.h"
@@ -313,6 +314,50 @@ private slots:
             QCOMPARE(q.buttons, zq::MsgButtons::OkCancel);
             QCOMPARE(q.icon, zq::MsgIcon::Question);
         }
+        QVERIFY(!openLogin());
+    }
+
+    // With the set-up of the manager's start, Enter presses the button that
+    // has the focus, as Space does: Tab goes from "指紋照合" to
+    // "ICカード照合" to "終了", and Enter there asks the question.
+    void enterPressesTheFocusedButton()
+    {
+        zq::ui::installJapaneseUi(*qApp);
+        QList<zq::MsgRequest> questions;
+        zq::MsgResult answer = zq::MsgResult::Cancel;
+        zq::setMsgHandler([&](const zq::MsgRequest &r) {
+            questions << r;
+            return answer;
+        });
+        QStringList reached;
+        bool stillOpen = false;
+        Operator op([&] {
+            frmLogin *login = openLogin();
+            if (!login || !login->isVisible())
+                return false;
+            if (QApplication::activeWindow() != login) {
+                login->activateWindow();
+                return false;
+            }
+            button(login, "cmdFpLogin")->setFocus();
+            reached << QApplication::focusWidget()->objectName();
+            for (int i = 0; i < 2; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                reached << QApplication::focusWidget()->objectName();
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            stillOpen = login->isVisible();
+            answer = zq::MsgResult::Ok;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+            return true;
+        });
+        QVERIFY(!RunLogin(nullptr));
+        QVERIFY(op.done());
+        QCOMPARE(reached, (QStringList{"cmdFpLogin", "cmdICLogin", "cmdExit"}));
+        QVERIFY(stillOpen);
+        QCOMPARE(questions.size(), 2);
+        for (const zq::MsgRequest &q : questions)
+            QCOMPARE(q.text, kEndQuestion);
         QVERIFY(!openLogin());
     }
 

@@ -13,12 +13,14 @@
 #include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QStatusBar>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace zq::shell;
@@ -32,6 +34,22 @@ class ScreenStub : public QWidget, public CallbackTarget
 public:
     Q_INVOKABLE void ShowuserList() { ++refreshed; }
     int refreshed = 0;
+};
+
+// A screen with a text box and a check box.
+class FocusStub : public QWidget
+{
+public:
+    FocusStub()
+    {
+        auto *layout = new QVBoxLayout(this);
+        edit = new QLineEdit(this);
+        box = new QCheckBox(QStringLiteral("全ユーザ表示"), this);
+        layout->addWidget(edit);
+        layout->addWidget(box);
+    }
+    QLineEdit *edit;
+    QCheckBox *box;
 };
 
 QAction *action(QWidget *w, const QString &name)
@@ -489,7 +507,7 @@ private slots:
         QVERIFY(screen);
         QCOMPARE(w->subTitle()->labelCaption(0), QStringLiteral("ユーザ管理"));
         QCOMPARE(w->subTitle()->labelColor(0), 0xC0FFC0);
-        QCOMPARE(screen->pos(), QPoint(0, w->subTitle()->height() + 3));
+        QCOMPARE(screen->mapTo(w->centralWidget(), QPoint(0, 0)), QPoint(0, w->subTitle()->height() + 3));
         QCOMPARE(w->cmdMenu(1)->property("Tag").toString(), QStringLiteral("Loaded"));
         QCOMPARE(screen->property("Tag").toString(), QStringLiteral("Loaded"));
         QCOMPARE(g_TargetForm.data(), screen);
@@ -505,7 +523,7 @@ private slots:
         action(w.get(), QStringLiteral("mnuUserManagement"))->trigger();
         QCOMPARE(created, 1);
         QCOMPARE(LoadedScreen(ScreenUsers), screen);
-        QCOMPARE(screen->pos(), QPoint(0, w->subTitle()->height() + 3));
+        QCOMPARE(screen->mapTo(w->centralWidget(), QPoint(0, 0)), QPoint(0, w->subTitle()->height() + 3));
         QCOMPARE(g_TargetForm.data(), screen);
 
         screen->close();
@@ -515,6 +533,75 @@ private slots:
         QTest::mouseClick(w->cmdMenu(1), Qt::LeftButton);
         QCOMPARE(created, 2);
         QVERIFY(IsScreenLoaded(ScreenUsers));
+    }
+
+    // Only the screen in front takes the focus and the keys: Tab runs round
+    // its controls and never reaches the screens behind, which stay open. The
+    // menu brings a screen forward; closing the one in front uncovers the one
+    // it covered.
+    void onlyTheScreenInFrontTakesTheKeyboard()
+    {
+        QList<QPointer<FocusStub>> made;
+        for (Screen s : {ScreenDepartments, ScreenUsers, ScreenGates}) {
+            shellHooks().screens[s] = [&made](QWidget *) {
+                made << new FocusStub;
+                return made.last().data();
+            };
+        }
+        auto w = startedWindow();
+        QVERIFY(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        for (int i : {0, 1, 2})
+            QTest::mouseClick(w->cmdMenu(i), Qt::LeftButton);
+        QCOMPARE(made.size(), 3);
+        QPointer<FocusStub> departments = made[0], users = made[1], gates = made[2];
+        QCOMPARE(w->frontScreen(), static_cast<QWidget *>(gates));
+        QVERIFY(departments->isVisible() == false && users->isVisible() == false && gates->isVisible());
+        // Painted over the whole area, in the window colour of any window (not
+        // the client area's dark grey).
+        QCOMPARE(gates->geometry(), gates->parentWidget()->rect());
+        QVERIFY(gates->autoFillBackground());
+        QCOMPARE(gates->palette().color(gates->backgroundRole()), QApplication::palette().color(QPalette::Window));
+        // The strip above it in the toolbar button's colour.
+        const QLabel *function = w->subTitle()->lblSubTitle(0);
+        QCOMPARE(function->palette().color(function->backgroundRole()), zq::colorFromBgr(0xFFFFC0));
+
+        auto tabAround = [&](FocusStub *front) {
+            front->edit->setFocus();
+            QSet<QWidget *> reached;
+            for (int i = 0; i < 12; ++i) {
+                QWidget *f = QApplication::focusWidget();
+                QTest::keyClick(f, Qt::Key_Tab);
+                f = QApplication::focusWidget();
+                QVERIFY2(f && front->isAncestorOf(f), qPrintable(f ? f->objectName() : QStringLiteral("none")));
+                reached << f;
+                if (qobject_cast<QCheckBox *>(f))
+                    QTest::keyClick(f, Qt::Key_Space);
+            }
+            QCOMPARE(reached, (QSet<QWidget *>{front->edit, front->box}));
+        };
+        tabAround(gates);
+        QVERIFY(!departments->box->isChecked() && !users->box->isChecked());
+
+        // The menu brings the department screen forward.
+        QTest::mouseClick(w->cmdMenu(0), Qt::LeftButton);
+        QCOMPARE(w->frontScreen(), static_cast<QWidget *>(departments));
+        QVERIFY(!gates->isVisible());
+        QCOMPARE(departments->geometry(), departments->parentWidget()->rect());
+        tabAround(departments);
+        QVERIFY(!users->box->isChecked());
+
+        // Closing it uncovers the gate screen it covered, then the user screen.
+        departments->close();
+        QTRY_VERIFY(departments.isNull());
+        QCOMPARE(w->frontScreen(), static_cast<QWidget *>(gates));
+        QVERIFY(gates->isVisible() && !users->isVisible());
+        gates->close();
+        QTRY_VERIFY(gates.isNull());
+        QCOMPARE(w->frontScreen(), static_cast<QWidget *>(users));
+        QVERIFY(users->isVisible());
+        tabAround(users);
     }
 
     // The daily run starts in the configured minute, once, with both timers

@@ -1,0 +1,175 @@
+#include "personinput.h"
+
+#include "taborder.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace zq::ui {
+
+namespace {
+
+// Every window's Tab order follows its layout from its first showing on, and
+// Enter on a push button presses it. Qt does the latter only for a button of a
+// dialog that is its autoDefault; the operators expect it of every button.
+class PersonKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            orderFirstShownWindow(watched);
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat()
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto *button = qobject_cast<QPushButton *>(watched);
+        if (!button || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
+
+private:
+    static void orderFirstShownWindow(QObject *watched)
+    {
+        static const char *const kOrdered = "zqTabOrderByLayout";
+        if (!watched->isWidgetType())
+            return;
+        auto *w = static_cast<QWidget *>(watched);
+        if (!w->isWindow() || w->property(kOrdered).toBool())
+            return;
+        w->setProperty(kOrdered, true);
+        SetTabOrderByLayout(w);
+    }
+};
+
+// The person's click with the mouse on `button`: a press, then the release
+// that clicks, in the middle of the area that takes the click.
+void clickAsThePerson(QAbstractButton *button)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    const QStyle::SubElement area =
+        qobject_cast<QRadioButton *>(button) ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect;
+    QRect rect = button->style()->subElementRect(area, &opt, button);
+    if (!rect.isValid())
+        rect = button->rect();
+    const QPointF at = rect.center();
+    const QPointF global = button->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &release);
+}
+
+// The caption without its mnemonic marks ("&&" reads "&").
+QString withoutMnemonics(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        out += text.at(i);
+    }
+    return out;
+}
+
+// A check box or an option as the accessibility interface sees it: what Qt
+// shows of it (name, checked state, its action), with the action carried out
+// as the person's click.
+class PersonButtonAccessible : public QAccessibleWidget
+{
+public:
+    PersonButtonAccessible(QAbstractButton *button, QAccessible::Role role)
+        : QAccessibleWidget(button, role)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString s;
+        if (t == QAccessible::Name) {
+            s = widget()->accessibleName();
+            if (s.isEmpty())
+                s = withoutMnemonics(button()->text());
+        }
+        return s.isEmpty() ? QAccessibleWidget::text(t) : s;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State st = QAccessibleWidget::state();
+        st.checkable = true;
+        if (button()->isChecked())
+            st.checked = true;
+        else if (auto *box = qobject_cast<QCheckBox *>(button()); box && box->checkState() == Qt::PartiallyChecked)
+            st.checkStateMixed = true;
+        if (button()->isDown())
+            st.pressed = true;
+        return st;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName != toggleAction() && actionName != pressAction()) {
+            QAccessibleWidget::doAction(actionName);
+            return;
+        }
+        if (widget()->isEnabled())
+            clickAsThePerson(button());
+    }
+
+private:
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+};
+
+QAccessibleInterface *personButtonFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("QCheckBox"))
+        return new PersonButtonAccessible(static_cast<QCheckBox *>(object), QAccessible::CheckBox);
+    if (className == QLatin1String("QRadioButton"))
+        return new PersonButtonAccessible(static_cast<QRadioButton *>(object), QAccessible::RadioButton);
+    return nullptr;
+}
+
+} // namespace
+
+void installPersonInput(QCoreApplication &app)
+{
+    static const char *const kInstalled = "zqPersonInput";
+    if (app.property(kInstalled).toBool())
+        return;
+    app.setProperty(kInstalled, true);
+    app.installEventFilter(new PersonKeys(&app));
+    // Asked before Qt's own interfaces, which would toggle the box without a
+    // click.
+    QAccessible::installFactory(personButtonFactory);
+}
+
+} // namespace zq::ui

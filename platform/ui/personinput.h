@@ -1,0 +1,22 @@
+#pragma once
+// How the person's keyboard and the accessibility interface reach the
+// controls of every window of ours, set up once per program (installJapaneseUi
+// does it, right after the QApplication):
+//  - Tab and Shift+Tab follow the layout: each window, when it is first shown,
+//    gets the Tab order of its layout (taborder.h).
+//  - Enter (Return or the keypad's Enter) on the focused push button presses
+//    it, in dialogs and plain windows alike. A button's autoDefault still
+//    decides only what Enter in a text box of a dialog does.
+//  - The accessibility interface's "toggle" and "press" on a check box or an
+//    option act as the person's mouse click on it: the screen sees the mouse
+//    press that tells its clicks from its own changes, then the click, and runs
+//    the same handler as for the mouse. A change the screen makes itself
+//    (setChecked) stays its own.
+class QCoreApplication;
+
+namespace zq::ui {
+
+// Once per program; a second call changes nothing.
+void installPersonInput(QCoreApplication &app);
+
+} // namespace zq::ui
