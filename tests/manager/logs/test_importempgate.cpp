@@ -160,6 +160,10 @@ private slots:
                                               << "IPアドレスが既に使用されています。インポートを中止します。";
         QTest::newRow("port 0") << QStringList{} << QStringList{"1,z,a,10.0.0.1,0,,1"} << seeded
                                 << "ポート番号が1～49151の範囲を超えています。インポートを中止します。";
+        QTest::newRow("port 49152") << QStringList{} << QStringList{"1,z,a,10.0.0.1,49152,,1"} << seeded
+                                    << "ポート番号が1～49151の範囲を超えています。インポートを中止します。";
+        QTest::newRow("gate id 0") << QStringList{} << QStringList{"0,z,a,10.0.0.1,3001,,1"} << seeded
+                                   << "ゲートID=00000はインポートできません。インポートを中止します。";
     }
     void gates()
     {
