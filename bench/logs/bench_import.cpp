@@ -1,7 +1,9 @@
 // The user import of a 10,000-line file (both passes: every record checked
 // twice, with its lookups, and written as one unit each) against a bare loop
 // that inserts the same rows into an installed database, one commit per row,
-// through the manager's own driver and in the sqlite3 shell.
+// through the manager's own driver and in the sqlite3 shell; and what the
+// screen's progress (pass and count shown, the window repainted, twice a
+// second and more) costs the import.
 #include "bench/logs/benchlogs.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/logs/frmik_importuser.h"
@@ -18,6 +20,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <limits>
 
 namespace {
 
@@ -150,7 +153,13 @@ int main(int argc, char **argv)
     createDb(importDb);
     createDb(loopDb);
     createDb(shellDb);
+    const QString quietDb = dir.filePath(QStringLiteral("quiet.db"));
+    createDb(quietDb);
     const double ours = importMs(importDb, csv);
+    // The same import with the progress never shown after the start of a pass.
+    frmIK_Import::setProgressInterval(std::numeric_limits<int>::max());
+    const double quiet = importMs(quietDb, csv);
+    frmIK_Import::setProgressInterval(250);
     const double loop = insertLoopMs(loopDb);
     const double shell = sqliteShellMs(shellDb);
     const auto line = [&](const QString &against, double theirs) {
@@ -163,5 +172,10 @@ int main(int argc, char **argv)
     };
     line(QStringLiteral("a bare insert loop on the same driver"), loop);
     line(QStringLiteral("the same INSERTs in the sqlite3 shell"), shell);
+    say(QStringLiteral("user import of %1 lines with its progress vs without: %2 ms vs %3 ms, the progress costs %4 %")
+            .arg(kUsers)
+            .arg(ours, 0, 'f', 1)
+            .arg(quiet, 0, 'f', 1)
+            .arg((ours / quiet - 1) * 100, 0, 'f', 1));
     return 0;
 }
