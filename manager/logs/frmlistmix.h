@@ -72,6 +72,13 @@ private:
     void checkActivation();
     void stopAutoRead();
     QString csvTitle() const;
+    struct NameFilter
+    {
+        QString column;
+        QString pattern; // the typed text and "%"
+    };
+    int startingFilter(const QString &view, const QList<NameFilter> &filters, const QString &from,
+                       const QString &to);
 
     std::unique_ptr<rdo_cntl> m_gridQuery;
     std::unique_ptr<rdo_cntl> m_csvQuery;
@@ -90,4 +97,5 @@ private:
     zq::FlexGrid *m_grid = nullptr;
     QTimer *m_timAutoRead = nullptr;
     bool m_active = false; // the screen in front
+    int m_nameIndexes = -1; // the name filters' indexes: -1 not yet known, 0 missing, 1 there
 };

@@ -106,6 +106,24 @@ QList<Piece> version11Pieces()
     };
 }
 
+// The log list's name-filter indexes (no schema version: each is made when
+// it is missing). SQLite reads a prefix LIKE through an index of NOCASE
+// collation only.
+QList<Piece> logListPieces()
+{
+    QList<Piece> pieces;
+    for (const char *c : kLogNameColumns) {
+        const QString column = QString::fromLatin1(c);
+        const QString index = LogNameIndex(column);
+        pieces.append({index,
+                       QStringLiteral("SELECT log_id FROM log_velmqz_plus INDEXED BY %1 WHERE 1 = 0").arg(index),
+                       {QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON log_velmqz_plus "
+                                       "(%2 COLLATE NOCASE, log_dt, log_type, log_id)")
+                            .arg(index, column)}});
+    }
+    return pieces;
+}
+
 class Upgrade
 {
 public:
@@ -358,6 +376,8 @@ void UpgradeDbSchema(qint16 cardType)
         }
         if (v10)
             up.ensureSetMainteText();
+        for (const Piece &p : logListPieces())
+            up.ensure(p);
         if (!v10 || !up.connected)
             return;
         std::optional<QString> stored = up.version();
@@ -374,6 +394,11 @@ void UpgradeDbSchema(qint16 cardType)
     } catch (...) {
         // The start goes on whatever happens here.
     }
+}
+
+QString LogNameIndex(const QString &column)
+{
+    return QStringLiteral("ix_log_velmqz_plus_") + column;
 }
 
 void UpgradeDbSchema()
