@@ -191,7 +191,7 @@ int main(int argc, char **argv)
         goalMet = goalMet && met;
         say(ratioLine(QStringLiteral("(a) automatic-display tick, filter %1 (%2 rows), median of %3, vs the statement "
                                      "in the sqlite3 shell")
-                          .arg(QLatin1String(f.name))
+                          .arg(QString::fromUtf8(f.name))
                           .arg(list.msfLogGateOpe()->Rows() - 1)
                           .arg(ticks),
                       ours, shellMs)

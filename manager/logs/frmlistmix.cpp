@@ -403,7 +403,8 @@ bool frmListMix::BuildLogFilter()
 // the fewest rows in the list type and the period, when they are fewer than
 // a few hundred; -1 for the date index (no name filter, or every one matches
 // so many rows that the newest come soon walking the period backwards). Each
-// count reads at most kFewRows entries of one index and no table row.
+// count reads one index, newest first, and no table row, and stops at
+// kFewRows.
 int frmListMix::startingFilter(const QString &view, const QList<NameFilter> &filters, const QString &from,
                                const QString &to)
 {
@@ -434,8 +435,11 @@ int frmListMix::startingFilter(const QString &view, const QList<NameFilter> &fil
         for (int i = 0; i < filters.size(); ++i) {
             // The pattern as a literal, as in the list's statement: SQLite
             // reads a prefix through the index for a literal in every version.
+            // Newest first, so that the rows before the period (read and
+            // passed over) come last.
             const int n = zq::logs::FirstRow(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 like %3 "
-                                                            "AND +log_dt >= %4 AND +log_dt <= %5 LIMIT %6)")
+                                                            "AND +log_dt >= %4 AND +log_dt <= %5 ORDER BY %2 COLLATE "
+                                                            "NOCASE DESC, log_dt DESC LIMIT %6)")
                                                  .arg(view, filters[i].column, sqlQuote(filters[i].pattern), from,
                                                       to, QString::number(kFewRows)),
                                              {}, 1)
