@@ -429,6 +429,16 @@ int frmListMix::startingFilter(const QString &view, const QList<NameFilter> &fil
     }
     if (m_nameIndexes != 1)
         return -1;
+    // The counts change slowly: the same filter keeps its choice for half a
+    // minute of automatic display.
+    constexpr int kChoiceUses = 30;
+    QString key = view + u'\n' + from + u'\n' + to;
+    for (const NameFilter &f : filters)
+        key += u'\n' + f.column + u'\n' + f.pattern;
+    if (key == m_startKey && m_startUses < kChoiceUses) {
+        ++m_startUses;
+        return m_start;
+    }
     try {
         int best = -1;
         int fewest = kFewRows;
@@ -450,6 +460,9 @@ int frmListMix::startingFilter(const QString &view, const QList<NameFilter> &fil
                 best = i;
             }
         }
+        m_startKey = key;
+        m_start = best;
+        m_startUses = 1;
         return best;
     } catch (const zq::db::DbError &) {
         // The display itself tells what is wrong.

@@ -98,4 +98,9 @@ private:
     QTimer *m_timAutoRead = nullptr;
     bool m_active = false; // the screen in front
     int m_nameIndexes = -1; // the name filters' indexes: -1 not yet known, 0 missing, 1 there
+    // The last choice of startingFilter, kept for the same filter (the
+    // automatic display asks every second with its filters locked).
+    QString m_startKey;
+    int m_start = -1;
+    int m_startUses = 0;
 };
