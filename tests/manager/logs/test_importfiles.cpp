@@ -6,6 +6,7 @@
 // or started again.
 #include "manager/logs/frmik_importemp.h"
 #include "manager/logs/frmik_importgate.h"
+#include "manager/shell/timersuspend.h"
 #include "tests/manager/logs/importfixture.h"
 
 #include <QLabel>
@@ -127,7 +128,11 @@ private slots:
         });
         QStringList during;
         QTimer::singleShot(0, &dlg, [&] {
-            during << dlg.lblProgress()->text();
+            during << dlg.lblProgress()->text()
+                   << (zq::shell::IsMainTimerSuspended(zq::shell::MainTimer::DailyTrigger)
+                               && zq::shell::IsMainTimerSuspended(zq::shell::MainTimer::Supervision)
+                           ? "timers held"
+                           : "timers free");
             QTest::keyClick(&dlg, Qt::Key_Escape);
             QTest::mouseClick(dlg.cmdClose(), Qt::LeftButton);
             QTest::mouseClick(dlg.cmdStart(), Qt::LeftButton);
@@ -136,7 +141,8 @@ private slots:
         const QString path = fx.csv({"1,総務部,", "2,営業部,", "3,経理,"});
         dlg.txtImportFName()->setText(path);
         QTest::mouseClick(dlg.cmdStart(), Qt::LeftButton);
-        QCOMPARE(during, (QStringList{"チェック中： 0 / 3 件", "open", "running"}));
+        QCOMPARE(during, (QStringList{"チェック中： 0 / 3 件", "timers held", "open", "running"}));
+        QVERIFY(!zq::shell::IsMainTimerSuspended(zq::shell::MainTimer::DailyTrigger));
         QCOMPARE(seen, (QStringList{"チェック中： 0 / 3 件", "登録中： 3 / 3 件"}));
         QCOMPARE(fx.lastLines().last(), QStringLiteral("3件の部署をインポートしました。"));
         QCOMPARE(fx.shown.size(), 2); // no second import
