@@ -8,13 +8,17 @@ namespace zq {
 namespace {
 
 // Converts with glibc's CP932 table (plain SHIFT_JIS lacks characters such as "～").
-// On an unconvertible input unit, appends `replacement` and skips `skipIn` bytes.
+// On an unconvertible input unit, appends `replacement` and skips `skipIn`
+// bytes, and counts it in `*failures` when given.
 QByteArray convert(const char *to, const char *from, const QByteArray &in,
-                   const QByteArray &replacement, size_t skipIn)
+                   const QByteArray &replacement, size_t skipIn, int *failures = nullptr)
 {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (failures)
+            ++*failures;
         return {};
+    }
     QByteArray out;
     out.reserve(in.size() * 2 + 16);
     char buf[4096];
@@ -29,6 +33,8 @@ QByteArray convert(const char *to, const char *from, const QByteArray &in,
             if (errno == E2BIG)
                 continue;
             // EILSEQ or EINVAL (truncated sequence at the end): replace one unit.
+            if (failures)
+                ++*failures;
             out.append(replacement);
             size_t skip = std::min(skipIn, inLeft);
             inPtr += skip;
@@ -63,6 +69,54 @@ QString fromCp932(const QByteArray &bytes)
 {
     static const QByteArray replacement = QString(QChar(0xFFFD)).toUtf8();
     return QString::fromUtf8(convert("UTF-8", "CP932", bytes, replacement, 1));
+}
+
+std::optional<QString> fromCp932Strict(const QByteArray &bytes)
+{
+    int failures = 0;
+    const QByteArray utf8 = convert("UTF-8", "CP932", bytes, QByteArray(), 1, &failures);
+    if (failures > 0)
+        return std::nullopt;
+    return QString::fromUtf8(utf8);
+}
+
+bool isUtf8BeyondAscii(const QByteArray &bytes)
+{
+    bool beyond = false;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        // Lead byte: its length and the smallest value it may encode (no
+        // over-long forms), as the standard asks.
+        int more = 0;
+        char32_t value = 0, least = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1, value = c & 0x1F, least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2, value = c & 0x0F, least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3, value = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (p[i] & 0x3F);
+        }
+        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        beyond = true;
+        p += more + 1;
+    }
+    return beyond;
 }
 
 } // namespace zq

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace zq {
 
@@ -12,5 +13,11 @@ namespace zq {
 QByteArray toCp932(const QString &text);
 // Invalid byte sequences become U+FFFD; nothing is dropped silently.
 QString fromCp932(const QByteArray &bytes);
+// For files that must be CP932 (the CSV imports): the text, or nothing when a
+// byte sequence is not CP932 (invalid, cut short, or unmapped).
+std::optional<QString> fromCp932Strict(const QByteArray &bytes);
+// Whether `bytes` are well-formed UTF-8 holding at least one character
+// beyond ASCII: text saved as UTF-8, whatever CP932 would make of it.
+bool isUtf8BeyondAscii(const QByteArray &bytes);
 
 } // namespace zq

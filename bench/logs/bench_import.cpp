@@ -1,7 +1,9 @@
 // The user import of a 10,000-line file (both passes: every record checked
 // twice, with its lookups, and written as one unit each) against a bare loop
 // that inserts the same rows into an installed database, one commit per row,
-// through the manager's own driver and in the sqlite3 shell.
+// through the manager's own driver and in the sqlite3 shell; and what the
+// screen's progress (pass and count shown, the window repainted, twice a
+// second and more) costs the import.
 #include "bench/logs/benchlogs.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/logs/frmik_importuser.h"
@@ -18,6 +20,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <limits>
+#include <time.h>
 
 namespace {
 
@@ -45,7 +50,16 @@ QVariantList userValues(int i)
             QStringLiteral("00000"), QStringLiteral("備考"), 1, kDay, kDay};
 }
 
-double importMs(const QString &db, const QString &csv)
+// The processor time of this thread, in ms: what the import itself spends,
+// less moved by other programs on a busy machine than the wall clock.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double importMs(const QString &db, const QString &csv, double *cpuMs = nullptr)
 {
     zq::db::DbLogin login;
     login.path = db;
@@ -60,9 +74,12 @@ double importMs(const QString &db, const QString &csv)
     frmIK_ImportUser dlg;
     dlg.txtImportFName()->setText(csv);
     QElapsedTimer t;
+    const double cpu0 = threadCpuMs();
     t.start();
     dlg.cmdStart()->click();
     const double ms = t.nsecsElapsed() / 1e6;
+    if (cpuMs)
+        *cpuMs = threadCpuMs() - cpu0;
     if (last != QStringLiteral("%1件のユーザをインポートしました。").arg(kUsers))
         fail(QStringLiteral("the import ended with: ") + last);
     shared.Term();
@@ -151,6 +168,21 @@ int main(int argc, char **argv)
     createDb(loopDb);
     createDb(shellDb);
     const double ours = importMs(importDb, csv);
+    // The import with its progress and with the progress never shown after
+    // the start of a pass, taken in turns on fresh databases, best of three
+    // each (the machine's load moves single runs by a tenth).
+    double wall[2] = {1e300, 1e300}, cpu[2] = {1e300, 1e300}; // [0] without, [1] with the progress
+    for (int round = 0; round < 3; ++round) {
+        for (const int shown : {0, 1}) {
+            const QString db = dir.filePath(QStringLiteral("round%1%2.db").arg(round).arg(shown));
+            createDb(db);
+            frmIK_Import::setProgressInterval(shown ? 250 : std::numeric_limits<int>::max());
+            double cpuMs = 0;
+            wall[shown] = std::min(wall[shown], importMs(db, csv, &cpuMs));
+            cpu[shown] = std::min(cpu[shown], cpuMs);
+        }
+    }
+    frmIK_Import::setProgressInterval(250);
     const double loop = insertLoopMs(loopDb);
     const double shell = sqliteShellMs(shellDb);
     const auto line = [&](const QString &against, double theirs) {
@@ -163,5 +195,14 @@ int main(int argc, char **argv)
     };
     line(QStringLiteral("a bare insert loop on the same driver"), loop);
     line(QStringLiteral("the same INSERTs in the sqlite3 shell"), shell);
+    say(QStringLiteral("user import of %1 lines with its progress vs without, best of 3 each: %2 ms vs %3 ms "
+                       "(%4 %), processor time %5 ms vs %6 ms: the progress costs %7 %")
+            .arg(kUsers)
+            .arg(wall[1], 0, 'f', 1)
+            .arg(wall[0], 0, 'f', 1)
+            .arg((wall[1] / wall[0] - 1) * 100, 0, 'f', 1)
+            .arg(cpu[1], 0, 'f', 1)
+            .arg(cpu[0], 0, 'f', 1)
+            .arg((cpu[1] / cpu[0] - 1) * 100, 0, 'f', 1));
     return 0;
 }

@@ -1,13 +1,16 @@
-// The gate log list on an installed database holding 1,000,000 display log
-// rows: (a) one tick of the automatic display (the 21 newest rows of the last
-// eight days into the grid) against the same statement run in the sqlite3
-// shell (its start taken out); (b) the CSV output of 100,001 matching rows with
-// its title block against `sqlite3 -csv` writing the same rows.
+// The gate log list on an installed database (upgraded as the manager's start
+// does) holding 1,000,000 display log rows: (a) one tick of the automatic
+// display (the 21 newest rows of the last eight days into the grid), without
+// a filter and with each filter, against the same statement run in the
+// sqlite3 shell (its start taken out); goal: every tick at most 1.5 times the
+// shell and under 20 ms; (b) the CSV output of 100,001 matching rows with its
+// title block against `sqlite3 -csv` writing the same rows.
 #include "bench/logs/benchlogs.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/logs/csvfiledialog.h"
 #include "manager/logs/datebox.h"
 #include "manager/logs/frmlistmix.h"
+#include "manager/shell/upgradedbschema.h"
 #include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
@@ -29,6 +32,7 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kCsvRows = 100001; // all of April
 constexpr int kTicks = 200;
+constexpr int kFilterTicks = 50;
 constexpr int kCsvRepeats = 3;
 const QDateTime kNow(QDate(2024, 5, 10), QTime(12, 0));
 
@@ -116,25 +120,17 @@ int main(int argc, char **argv)
     zq::setClockOverride([] { return kNow; });
     zq::setMsgHandler([](const zq::MsgRequest &r) -> zq::MsgResult { fail(QStringLiteral("message: ") + r.text); });
 
-    // (a) one automatic-display tick.
+    QElapsedTimer upgradeTime;
+    upgradeTime.start();
+    UpgradeDbSchema(2);
+    say(QStringLiteral("bench_loglist: the start-up upgrade took %1 s").arg(upgradeTime.elapsed() / 1000.0, 0, 'f', 1));
+
+    // (a) one automatic-display tick, without and with each filter.
     frmListMix list;
     list.show();
-    QList<double> tickMs;
-    for (int i = 0; i < kTicks; ++i) {
-        QElapsedTimer t;
-        t.start();
-        list.timAutoRead_Timer();
-        tickMs << t.nsecsElapsed() / 1e6;
-    }
-    if (list.msfLogGateOpe()->Rows() != 1 + frmListMix::kAutoRows)
-        fail(QStringLiteral("the tick showed %1 rows").arg(list.msfLogGateOpe()->Rows() - 1));
-    // The same statement, with the grid's cap as the statement's limit, run
-    // kTicks times in one shell process; the shell's start and its reading of
-    // a script are taken out by a run of as many trivial statements.
-    const QByteArray statement = (list.LastGridStatement() + QStringLiteral(" LIMIT 21;\n")).toUtf8();
-    auto shellRun = [&](const QByteArray &one) {
+    auto shellRun = [&](const QByteArray &one, int times) {
         QByteArray script = ".output /dev/null\n";
-        for (int i = 0; i < kTicks; ++i)
+        for (int i = 0; i < times; ++i)
             script += one;
         double ms = 1e300;
         for (int r = 0; r < 3; ++r) {
@@ -145,13 +141,71 @@ int main(int argc, char **argv)
         }
         return ms;
     };
-    const double shellMs = (shellRun(statement) - shellRun("SELECT 1;\n")) / kTicks;
-    say(ratioLine(QStringLiteral("(a) automatic-display tick, median of %1, vs the statement in the sqlite3 shell")
-                      .arg(kTicks),
-                  median(tickMs), shellMs)
-        + QStringLiteral(" [statement: %1]").arg(list.LastGridStatement()));
+    struct Filter
+    {
+        const char *name;
+        int listType;
+        const char16_t *user, *emp, *gate, *zone;
+        int doorMode;
+    };
+    const Filter filters[] = {
+        {"none", 0, u"", u"", u"", u"", 0},
+        {"list type 操作ログ", 1, u"", u"", u"", u"", 0},
+        {"list type エラーログ", 2, u"", u"", u"", u"", 0},
+        {"list type 全てのログ", 3, u"", u"", u"", u"", 0},
+        {"one user's name", 0, u"利用者1234", u"", u"", u"", 0},
+        {"a name prefix of many users", 0, u"利用者1", u"", u"", u"", 0},
+        {"a user name of no log", 0, u"該当者なし", u"", u"", u"", 0},
+        {"department name", 0, u"", u"部署17", u"", u"", 0},
+        {"gate name", 0, u"", u"", u"ゲート13", u"", 0},
+        {"zone name", 0, u"", u"", u"", u"ゾーン3", 0},
+        {"door mode 退室のみ", 0, u"", u"", u"", u"", 2},
+    };
+    bool goalMet = true;
+    for (const Filter &f : filters) {
+        list.cmbListType()->setCurrentIndex(f.listType);
+        list.txtUserName()->setText(QString::fromUtf16(f.user));
+        list.txtEmpName()->setText(QString::fromUtf16(f.emp));
+        list.txtGateName()->setText(QString::fromUtf16(f.gate));
+        list.txtZoneName()->setText(QString::fromUtf16(f.zone));
+        list.cmbDoorMode()->setCurrentIndex(f.doorMode);
+        const bool unfiltered = QLatin1String(f.name) == QLatin1String("none");
+        const int ticks = unfiltered ? kTicks : kFilterTicks;
+        QList<double> tickMs;
+        for (int i = 0; i < ticks; ++i) {
+            QElapsedTimer t;
+            t.start();
+            list.timAutoRead_Timer();
+            tickMs << t.nsecsElapsed() / 1e6;
+        }
+        if (unfiltered && list.msfLogGateOpe()->Rows() != 1 + frmListMix::kAutoRows)
+            fail(QStringLiteral("the tick showed %1 rows").arg(list.msfLogGateOpe()->Rows() - 1));
+        // The same statement, with the grid's cap as the statement's limit,
+        // run as often in one shell process; the shell's start and its
+        // reading of a script are taken out by a run of as many trivial
+        // statements.
+        const QByteArray statement = (list.LastGridStatement() + QStringLiteral(" LIMIT 21;\n")).toUtf8();
+        const double shellMs = (shellRun(statement, ticks) - shellRun("SELECT 1;\n", ticks)) / ticks;
+        const double ours = median(tickMs);
+        const bool met = ours <= 20 && ours <= 1.5 * std::max(shellMs, 0.001);
+        goalMet = goalMet && met;
+        say(ratioLine(QStringLiteral("(a) automatic-display tick, filter %1 (%2 rows), median of %3, vs the statement "
+                                     "in the sqlite3 shell")
+                          .arg(QString::fromUtf8(f.name))
+                          .arg(list.msfLogGateOpe()->Rows() - 1)
+                          .arg(ticks),
+                      ours, shellMs)
+            + (met ? QString() : QStringLiteral(" GOAL MISSED"))
+            + (unfiltered || !met ? QStringLiteral(" [statement: %1]").arg(list.LastGridStatement()) : QString()));
+    }
+    say(QStringLiteral("(a) goal (each tick <= 1.5 x the shell and < 20 ms): %1").arg(goalMet ? "met" : "missed"));
 
     // (b) the CSV output of April.
+    list.txtUserName()->clear();
+    list.txtEmpName()->clear();
+    list.txtGateName()->clear();
+    list.txtZoneName()->clear();
+    list.cmbDoorMode()->setCurrentIndex(0);
     list.chbAutoRead()->setChecked(false);
     list.cmbListType()->setCurrentIndex(3);
     list.imDateFrom()->setText(QStringLiteral("2024/04/01"));

@@ -1,5 +1,6 @@
 #include "manager/gates/gatecalls.h"
 
+#include "common/gateport.h"
 #include "manager/gates/gatecalls_p.h"
 #include "manager/gates/gatelock_p.h"
 #include "manager/gates/gatewait.h"
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <limits>
+#include <QWidget>
 
 using namespace zqgates;
 
@@ -117,17 +119,10 @@ bool zqgates::testGateConnection(const QString &ip, const QString &port)
 
 bool ParseGatePort(const QString &text, qint32 *port)
 {
-    if (text.isEmpty() || text.size() > 10)
+    const auto value = zq::gates::GatePortValue(text);
+    if (!value)
         return false;
-    qint64 v = 0;
-    for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-        v = v * 10 + (c.unicode() - '0');
-    }
-    if (v > std::numeric_limits<qint32>::max())
-        return false;
-    *port = qint32(v);
+    *port = qint32(*value);
     return true;
 }
 

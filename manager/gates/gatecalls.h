@@ -45,5 +45,5 @@ bool WriteGateProperties(const QString &gateId, const QString &ip, const QString
 zq::gate::DeviceTime MakeDeviceTime(const QDateTime &local);
 
 // The port of a gate record as the library takes it; false when the text is
-// not 1 to 10 plain decimal digits within the 32-bit range.
+// no gate port by the common rule (common/gateport.h).
 bool ParseGatePort(const QString &text, qint32 *port);

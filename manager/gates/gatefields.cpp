@@ -4,33 +4,9 @@
 
 namespace zq::gates {
 
-bool IsDigitText(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar ch : text) {
-        if (ch < u'0' || ch > u'9')
-            return false;
-    }
-    return true;
-}
-
 bool IsGateIdText(const QString &text)
 {
-    return text.size() <= 5 && IsDigitText(text);
-}
-
-std::optional<quint32> DigitValueUpTo(const QString &text, quint32 max)
-{
-    if (!IsDigitText(text))
-        return std::nullopt;
-    quint64 value = 0;
-    for (const QChar ch : text) {
-        value = value * 10 + (ch.unicode() - u'0');
-        if (value > max)
-            return std::nullopt;
-    }
-    return quint32(value);
+    return text.size() <= 5 && DigitValueUpTo(text, 99999).value_or(0) > 0;
 }
 
 IpCheck CheckIpAddress(const QString &text)
@@ -72,8 +48,7 @@ bool IsIpAddressText(const QString &text)
 
 bool IsPortText(const QString &text)
 {
-    const auto value = DigitValueUpTo(text, kMaxPort);
-    return value && *value >= 1;
+    return GatePortValue(text).has_value();
 }
 
 QString LockGateRowSql()

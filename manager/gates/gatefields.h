@@ -1,23 +1,19 @@
 #pragma once
 // The rules for a gate's id, IP address and port, shared by the gate screen
 // and the gate import, so both save only what the lock file, the gate library
-// and the services can use. Digits are ASCII '0'-'9' only; numbers are judged
-// on their digit strings, so a value of twenty digits is out of range, never
-// an overflow.
+// and the services can use, and what one stores the other takes. The digit and
+// port rules themselves are common to the manager and the services
+// (common/gateport.h).
+#include "common/gateport.h"
+
 #include <QString>
 #include <optional>
 
 namespace zq::gates {
 
-// 1 to 5 ASCII digits (the screen then pads it to "00000").
+// 1 to 5 ASCII digits, not all zeros (the screen then pads it to "00000";
+// "00000" is no gate: the exports leave it out).
 bool IsGateIdText(const QString &text);
-
-// A non-empty string of ASCII digits.
-bool IsDigitText(const QString &text);
-
-// The numeric value of a digit string when it is at most `max`, else nullopt
-// (also for an empty or non-digit text). Leading zeros are allowed.
-std::optional<quint32> DigitValueUpTo(const QString &text, quint32 max);
 
 // Outcome of reading a dotted IPv4 address, with the part (1 to 4) it names.
 struct IpCheck
@@ -36,8 +32,7 @@ struct IpCheck
 IpCheck CheckIpAddress(const QString &text);
 bool IsIpAddressText(const QString &text);
 
-// Ports a gate can listen on: 1 to 65535, digits only.
-inline constexpr quint32 kMaxPort = 65535;
+// A gate port by the common rule (GatePortValue): digits only, 1 to 49151.
 bool IsPortText(const QString &text);
 
 // The statement that gives a new gate its lock_gate row (the log service

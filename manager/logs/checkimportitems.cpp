@@ -110,6 +110,13 @@ bool CheckImportItems::ChkNoDeptId(const QString &value, const ImportRecord &rec
     return fail(rec, QStringLiteral("部署ID=00000（無所属）はインポートできません。") + kStop);
 }
 
+bool CheckImportItems::ChkNoGateId(const QString &value, const ImportRecord &rec) const
+{
+    if (zq::gates::IsGateIdText(value))
+        return false;
+    return fail(rec, QStringLiteral("ゲートID=00000はインポートできません。") + kStop);
+}
+
 bool CheckImportItems::ChkIpAddress(QString &value, const ImportRecord &rec) const
 {
     using zq::gates::IpCheck;
@@ -132,10 +139,10 @@ bool CheckImportItems::ChkIpAddress(QString &value, const ImportRecord &rec) con
 
 bool CheckImportItems::ChkPortNo(QString &value, const QString &label, const ImportRecord &rec) const
 {
-    // A port a gate can listen on (the gate screen's rule, so no port 0), and
-    // within the import's own range; the message names the range that passes.
-    const auto port = zq::gates::DigitValueUpTo(value, kMaxImportPort);
-    if (!port || !zq::gates::IsPortText(value))
+    // The gate screen stores by the same rule, so what it stores imports
+    // again; the message names the range that passes.
+    const auto port = zq::gates::GatePortValue(value);
+    if (!port)
         return fail(rec, label + QStringLiteral("が1～49151の範囲を超えています。") + kStop);
     value = QString::number(*port);
     return false;

@@ -39,10 +39,6 @@ struct GateRow
     QString gate_id, gate_name, zone_name, ip_addr, port_no, gate_bikou, gate_mode;
 };
 
-// The largest port the import takes; the ports above are left to the
-// operating system's own use.
-inline constexpr quint32 kMaxImportPort = 49151;
-
 class CheckImportItems
 {
 public:
@@ -64,10 +60,14 @@ public:
     bool ChkOneTwo(const QString &value, const QString &label, const ImportRecord &rec) const;
     // "00000", the pseudo-department of users without one, fails.
     bool ChkNoDeptId(const QString &value, const ImportRecord &rec) const;
+    // "00000", which names no gate (the gate screen refuses it, the export
+    // leaves it out), fails. Run after ChkFixLength.
+    bool ChkNoGateId(const QString &value, const ImportRecord &rec) const;
     // Dotted IPv4; rewritten without leading zeros.
     bool ChkIpAddress(QString &value, const ImportRecord &rec) const;
-    // 1 to kMaxImportPort, judged on the digits (run ChkNumeric first);
-    // rewritten without leading zeros. Port 0 gets the range message.
+    // A gate port by the rule the gate screen keeps too (1 to 49151, judged
+    // on the digits; run ChkNumeric first); rewritten without leading zeros.
+    // Port 0 gets the range message.
     bool ChkPortNo(QString &value, const QString &label, const ImportRecord &rec) const;
 
     // ---- database checks ---------------------------------------------------

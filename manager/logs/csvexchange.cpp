@@ -14,7 +14,7 @@ bool CsvLineReader::open(const QString &path)
 {
     close();
     m_file.setFileName(path);
-    return m_file.open(QIODevice::ReadOnly);
+    return m_file.open(QIODevice::ReadOnly) && survey();
 }
 
 void CsvLineReader::close()
@@ -25,6 +25,11 @@ void CsvLineReader::close()
     m_pos = 0;
     m_eof = false;
     m_failed = false;
+    m_lineNumber = 0;
+    m_fault = CsvLineFault::None;
+    m_lineCount = 0;
+    m_byteOrderMark = false;
+    m_utf8Line = 0;
 }
 
 bool CsvLineReader::rewind()
@@ -35,6 +40,48 @@ bool CsvLineReader::rewind()
     m_pos = 0;
     m_eof = false;
     m_failed = false;
+    m_lineNumber = 0;
+    m_fault = CsvLineFault::None;
+    return true;
+}
+
+namespace {
+bool hasByteOrderMark(const QByteArray &firstLine)
+{
+    return firstLine.startsWith("\xEF\xBB\xBF") || firstLine.startsWith("\xFF\xFE")
+           || firstLine.startsWith("\xFE\xFF");
+}
+bool beyondAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// Counts the lines and decides whether the file is UTF-8; then back to the start.
+bool CsvLineReader::survey()
+{
+    QByteArray bytes;
+    int lines = 0;
+    int firstBeyond = 0;
+    bool allUtf8 = true;
+    while (readRawLine(bytes)) {
+        ++lines;
+        if (lines == 1)
+            m_byteOrderMark = hasByteOrderMark(bytes);
+        if (allUtf8 && beyondAscii(bytes)) {
+            allUtf8 = zq::isUtf8BeyondAscii(bytes);
+            if (firstBeyond == 0)
+                firstBeyond = lines;
+        }
+    }
+    if (m_failed || !rewind())
+        return false;
+    m_lineCount = lines;
+    m_utf8Line = allUtf8 ? firstBeyond : 0;
     return true;
 }
 
@@ -57,6 +104,29 @@ bool CsvLineReader::fill()
 
 bool CsvLineReader::readLine(QString &line)
 {
+    QByteArray bytes;
+    if (!readRawLine(bytes))
+        return false;
+    ++m_lineNumber;
+    m_fault = CsvLineFault::None;
+    if (m_lineNumber == 1 && m_byteOrderMark)
+        m_fault = CsvLineFault::ByteOrderMark;
+    else if (m_lineNumber == m_utf8Line)
+        m_fault = CsvLineFault::Utf8;
+    if (const std::optional<QString> text = zq::fromCp932Strict(bytes)) {
+        line = *text;
+    } else {
+        line = fromCp932(bytes);
+        if (m_fault == CsvLineFault::None)
+            m_fault = CsvLineFault::NotCp932;
+    }
+    if (m_fault == CsvLineFault::None && line.size() > kMaxCsvLineLength)
+        m_fault = CsvLineFault::TooLong;
+    return true;
+}
+
+bool CsvLineReader::readRawLine(QByteArray &bytes)
+{
     if (!m_file.isOpen())
         return false;
     qsizetype scan = m_pos;
@@ -76,7 +146,7 @@ bool CsvLineReader::readLine(QString &line)
                 fill();
                 end = m_pos + offset;
             }
-            line = fromCp932(m_buffer.mid(m_pos, end - m_pos));
+            bytes = m_buffer.mid(m_pos, end - m_pos);
             qsizetype next = end + 1;
             if (m_buffer.at(end) == '\r' && next < m_buffer.size() && m_buffer.at(next) == '\n')
                 ++next;
@@ -88,12 +158,31 @@ bool CsvLineReader::readLine(QString &line)
             if (m_pos >= m_buffer.size())
                 return false;
             // The last line, without a line end.
-            line = fromCp932(m_buffer.mid(m_pos));
+            bytes = m_buffer.mid(m_pos);
             m_pos = m_buffer.size();
             return true;
         }
         scan = m_pos + scanned;
     }
+}
+
+QString CsvLineFaultText(CsvLineFault fault)
+{
+    const QString save = QStringLiteral("ファイルをShift_JIS（CP932）で保存してからインポートしてください。");
+    switch (fault) {
+    case CsvLineFault::None:
+        break;
+    case CsvLineFault::ByteOrderMark:
+        return QStringLiteral("ファイルの先頭にバイトオーダーマーク（BOM）があります。") + save;
+    case CsvLineFault::Utf8:
+        return QStringLiteral("ファイルがUTF-8で保存されています。") + save;
+    case CsvLineFault::NotCp932:
+        return QStringLiteral("Shift_JIS（CP932）として読めない文字があります。") + save;
+    case CsvLineFault::TooLong:
+        return QStringLiteral("1行の長さが既定（") + QString::number(kMaxCsvLineLength)
+               + QStringLiteral("文字）を超えています。");
+    }
+    return QString();
 }
 
 // ---------------------------------------------------------------- fields
@@ -114,16 +203,19 @@ struct DescriptionLine
 {
     const char16_t *label; // with its two leading spaces
     int tabs;
+    int length; // the most characters the column's value may have
 };
 
+// The lengths: the checks' own limits; an IP address as four parts of three
+// digits, a port as its column holds it, a choice one character.
 const DescriptionLine kUserLines[] = {
-    {u"  ユーザID", 2}, {u"  ユーザ名", 1}, {u"  ユーザ名（ﾛｰﾏ字）", 1}, {u"  部署ID", 2},
-    {u"  部署名", 2},   {u"  備考", 2},     {u"  権限", 2},
+    {u"  ユーザID", 2, 10}, {u"  ユーザ名", 1, 25}, {u"  ユーザ名（ﾛｰﾏ字）", 1, 50}, {u"  部署ID", 2, 5},
+    {u"  部署名", 2, 25},   {u"  備考", 2, 25},     {u"  権限", 2, 1},
 };
-const DescriptionLine kDepartmentLines[] = {{u"  部署ID", 2}, {u"  部署名", 2}, {u"  備考", 2}};
+const DescriptionLine kDepartmentLines[] = {{u"  部署ID", 2, 5}, {u"  部署名", 2, 25}, {u"  備考", 2, 25}};
 const DescriptionLine kGateLines[] = {
-    {u"  ゲートID", 2}, {u"  ゾーン", 2}, {u"  ゲート名", 2},    {u"  IPアドレス", 1},
-    {u"  ポート番号", 1}, {u"  備考", 2}, {u"  入退室区分", 1},
+    {u"  ゲートID", 2, 5},    {u"  ゾーン", 2, 25}, {u"  ゲート名", 2, 25},   {u"  IPアドレス", 1, 15},
+    {u"  ポート番号", 1, 10}, {u"  備考", 2, 25},   {u"  入退室区分", 1, 1},
 };
 
 template <std::size_t N>
@@ -147,6 +239,13 @@ QList<DescriptionLine> descriptionLines(RecordKind kind)
 
 } // namespace
 
+QString CutToLength(const QString &value, int length)
+{
+    if (value.size() <= length)
+        return value;
+    return value.left(length) + QStringLiteral("…");
+}
+
 int RecordColumnCount(RecordKind kind)
 {
     return int(descriptionLines(kind).size());
@@ -158,7 +257,7 @@ QString DescribeRecord(const RecordDescriptionInput &input)
     const QList<DescriptionLine> lines = descriptionLines(input.kind);
     for (int i = 0; i < lines.size(); ++i) {
         text += QString::fromUtf16(lines[i].label) + QString(lines[i].tabs, QLatin1Char('\t'))
-                + QStringLiteral(": ") + input.values.value(i);
+                + QStringLiteral(": ") + CutToLength(input.values.value(i), lines[i].length);
         if (i == 0 && input.autoId)
             text += QStringLiteral("（自動ID）");
         else if (input.defaultedColumns.contains(i))

@@ -12,10 +12,26 @@
 
 namespace zq::logs {
 
+// What makes a line of a CSV file unreadable as such: the file must be
+// CP932 text (files saved as UTF-8, with or without a byte-order mark, are
+// refused rather than read as garbage), and a line holds at most
+// kMaxCsvLineLength characters.
+enum class CsvLineFault { None, ByteOrderMark, Utf8, NotCp932, TooLong };
+inline constexpr int kMaxCsvLineLength = 32767;
+// The text that tells the operator what is wrong and what to do.
+QString CsvLineFaultText(CsvLineFault fault);
+
 // Reads a CSV file line by line and decodes each line from CP932. CR LF ends
 // a line, and so do a lone LF (files made on other systems) and a lone CR; the
 // line ends are not part of the line. A last line without a line end is still a
 // line; an empty file has no lines. Files are always written with CR LF.
+//
+// Opening surveys the file once: how many lines it has, whether it starts
+// with a byte-order mark, and whether it is UTF-8 text (every line
+// well-formed UTF-8, some holding characters beyond ASCII). Each line read
+// then carries its fault: the byte-order mark on line 1, the first line
+// beyond ASCII of a UTF-8 file, a line with bytes that are not CP932, a line
+// that is too long.
 class CsvLineReader
 {
 public:
@@ -24,20 +40,33 @@ public:
     void close();
     bool isOpen() const { return m_file.isOpen(); }
     // The next line into `line`; false at the end of the file (or on a read
-    // error, which readFailed() then tells).
+    // error, which readFailed() then tells). A line with a fault holds the
+    // text as far as it could be decoded.
     bool readLine(QString &line);
     bool readFailed() const { return m_failed; }
+    // The fault of the line read last, and its number (1 for the first).
+    CsvLineFault fault() const { return m_fault; }
+    int lineNumber() const { return m_lineNumber; }
+    // The number of lines the file holds (known once it is open).
+    int lineCount() const { return m_lineCount; }
     // Back to the first line (the imports read the file twice).
     bool rewind();
 
 private:
     bool fill();
+    bool readRawLine(QByteArray &bytes);
+    bool survey();
 
     QFile m_file;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_eof = false;
     bool m_failed = false;
+    int m_lineNumber = 0;
+    CsvLineFault m_fault = CsvLineFault::None;
+    int m_lineCount = 0;
+    bool m_byteOrderMark = false;
+    int m_utf8Line = 0; // the first line beyond ASCII of a UTF-8 file, else 0
 };
 
 // The fields of one line, numbered from 1. A field the line lacks reads as
@@ -79,11 +108,17 @@ enum { Id, Zone, Name, IpAddress, Port, Remark, Mode, Count };
 // The number of columns of a record kind (UserColumn::Count ...).
 int RecordColumnCount(RecordKind kind);
 
+// A value as a message shows it: whole when it has at most `length`
+// characters, else its first `length` and "…", so that no message box carries
+// a value longer than its column allows.
+QString CutToLength(const QString &value, int length);
+
 struct RecordDescriptionInput
 {
     RecordKind kind = RecordKind::User;
     int number = 0;     // the record number: 1 for the first line of the file
-    QStringList values; // every column of the kind, as read (before any check rewrites it)
+    QStringList values; // every column of the kind, as read (before any check rewrites it);
+                        // shown cut to the column's length (CutToLength)
     bool autoId = false;              // the id line is marked "（自動ID）"
     QList<int> defaultedColumns;      // columns not in the file, marked "（省略時設定）"
 };

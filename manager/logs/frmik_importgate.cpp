@@ -75,7 +75,7 @@ bool frmIK_ImportGate::checkRecord(QStringList &v, const ImportRecord &rec)
     const QString id = QStringLiteral("ゲートID");
     const QString ip = QStringLiteral("IPアドレス");
     const QString port = QStringLiteral("ポート番号");
-    if (idFails(v[Col::Id], 5, id, rec) || textFails(v[Col::Zone], 25, QStringLiteral("ゾーン"), rec)
+    if (idFails(v[Col::Id], 5, id, rec) || c.ChkNoGateId(v[Col::Id], rec) || textFails(v[Col::Zone], 25, QStringLiteral("ゾーン"), rec)
         || textFails(v[Col::Name], 25, QStringLiteral("ゲート名"), rec))
         return true;
     if (c.ChkRequired(v[Col::IpAddress], ip, rec) || c.ChkIpAddress(v[Col::IpAddress], rec))

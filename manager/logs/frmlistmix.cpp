@@ -3,10 +3,13 @@
 #include "dbaccess/rdo_cntl.h"
 #include "manager/logs/csvfiledialog.h"
 #include "manager/logs/datebox.h"
+#include "manager/logs/importsql.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/frmsubtitle.h"
 #include "manager/shell/public.h"
 #include "manager/shell/settinginfo.h"
+#include "manager/shell/shellhooks.h"
+#include "manager/shell/upgradedbschema.h"
 #include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
@@ -316,18 +319,29 @@ bool frmListMix::BuildLogFilter()
         return false;
     }
 
-    QStringList conditions = {
-        QStringLiteral("log_dt >= ") + sqlDateTimeLiteral(QDateTime(*from, QTime(0, 0, 0))),
-        QStringLiteral("log_dt <= ") + sqlDateTimeLiteral(QDateTime(*to, QTime(23, 59, 59))),
-    };
     // Prefix matches: the typed text is one quoted value; "%" and "_" typed
     // by the operator keep their pattern meaning.
     const std::pair<const char *, QLineEdit *> names[] = {
         {"user_name", m_txtUserName}, {"emp_name", m_txtEmpName},
         {"gate_name", m_txtGateName}, {"zone_name", m_txtZoneName}};
+    QList<NameFilter> filters;
     for (const auto &[column, box] : names) {
         if (!box->text().isEmpty())
-            conditions << QString::fromLatin1(column) + QStringLiteral(" like ") + sqlQuote(box->text() + u'%');
+            filters.append({QString::fromLatin1(column), box->text() + u'%'});
+    }
+    const QString fromText = sqlDateTimeLiteral(QDateTime(*from, QTime(0, 0, 0)));
+    const QString toText = sqlDateTimeLiteral(QDateTime(*to, QTime(23, 59, 59)));
+    // The statement reads either the period newest first (the date index),
+    // or the rows of the one name filter that matches few (its index); a "+"
+    // keeps SQLite from reading through the index of the other kind. The
+    // rows, and their order, are the same either way.
+    const int start = startingFilter(view, filters, fromText, toText);
+    const QString dateColumn = start < 0 ? QStringLiteral("log_dt") : QStringLiteral("+log_dt");
+    QStringList conditions = {dateColumn + QStringLiteral(" >= ") + fromText,
+                              dateColumn + QStringLiteral(" <= ") + toText};
+    for (int i = 0; i < filters.size(); ++i) {
+        conditions << (i == start ? QString() : QStringLiteral("+")) + filters[i].column + QStringLiteral(" like ")
+                          + sqlQuote(filters[i].pattern);
     }
     if (m_cmbDoorMode->currentIndex() == 1)
         conditions << QStringLiteral("gate_mode = ") + sqlQuote(QStringLiteral("入室"));
@@ -341,6 +355,77 @@ bool frmListMix::BuildLogFilter()
     }
     m_gridQuery->letLimit(QString::number(m_chbAutoRead->isChecked() ? kAutoRows : kManualRows));
     return true;
+}
+
+// The name filter whose index the statement should start from: the one with
+// the fewest rows in the list type and the period, when they are fewer than
+// a few hundred; -1 for the date index (no name filter, or every one matches
+// so many rows that the newest come soon walking the period backwards). Each
+// count reads one index, newest first, and no table row, and stops at
+// kFewRows.
+int frmListMix::startingFilter(const QString &view, const QList<NameFilter> &filters, const QString &from,
+                               const QString &to)
+{
+    constexpr int kFewRows = 500;
+    if (filters.isEmpty())
+        return -1;
+    if (m_nameIndexes < 0) {
+        try {
+            QStringList wanted;
+            for (const char *c : kLogNameColumns)
+                wanted << sqlQuote(LogNameIndex(QString::fromLatin1(c)));
+            m_nameIndexes = zq::logs::FirstRow(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
+                                                              "'index' AND name IN (")
+                                                   + wanted.join(QStringLiteral(", ")) + u')',
+                                               {}, 1)
+                                    .value(0)
+                                    .toInt()
+                                == int(std::size(kLogNameColumns));
+        } catch (const zq::db::DbError &) {
+            m_nameIndexes = 0; // not SQLite: the date index serves every filter
+        }
+    }
+    if (m_nameIndexes != 1)
+        return -1;
+    // The counts change slowly: the same filter keeps its choice for half a
+    // minute of automatic display.
+    constexpr int kChoiceUses = 30;
+    QString key = view + u'\n' + from + u'\n' + to;
+    for (const NameFilter &f : filters)
+        key += u'\n' + f.column + u'\n' + f.pattern;
+    if (key == m_startKey && m_startUses < kChoiceUses) {
+        ++m_startUses;
+        return m_start;
+    }
+    try {
+        int best = -1;
+        int fewest = kFewRows;
+        for (int i = 0; i < filters.size(); ++i) {
+            // The pattern as a literal, as in the list's statement: SQLite
+            // reads a prefix through the index for a literal in every version.
+            // Newest first, so that the rows before the period (read and
+            // passed over) come last.
+            const int n = zq::logs::FirstRow(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 like %3 "
+                                                            "AND +log_dt >= %4 AND +log_dt <= %5 ORDER BY %2 COLLATE "
+                                                            "NOCASE DESC, log_dt DESC LIMIT %6)")
+                                                 .arg(view, filters[i].column, sqlQuote(filters[i].pattern), from,
+                                                      to, QString::number(kFewRows)),
+                                             {}, 1)
+                              .value(0)
+                              .toInt();
+            if (n < fewest) {
+                fewest = n;
+                best = i;
+            }
+        }
+        m_startKey = key;
+        m_start = best;
+        m_startUses = 1;
+        return best;
+    } catch (const zq::db::DbError &) {
+        // The display itself tells what is wrong.
+        return -1;
+    }
 }
 
 // ---------------------------------------------------------------- display

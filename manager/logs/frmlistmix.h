@@ -70,6 +70,13 @@ private:
     void checkActivation();
     void stopAutoRead();
     QString csvTitle() const;
+    struct NameFilter
+    {
+        QString column;
+        QString pattern; // the typed text and "%"
+    };
+    int startingFilter(const QString &view, const QList<NameFilter> &filters, const QString &from,
+                       const QString &to);
 
     std::unique_ptr<rdo_cntl> m_gridQuery;
     std::unique_ptr<rdo_cntl> m_csvQuery;
@@ -88,4 +95,10 @@ private:
     zq::FlexGrid *m_grid = nullptr;
     QTimer *m_timAutoRead = nullptr;
     bool m_active = false; // the screen in front
+    int m_nameIndexes = -1; // the name filters' indexes: -1 not yet known, 0 missing, 1 there
+    // The last choice of startingFilter, kept for the same filter (the
+    // automatic display asks every second with its filters locked).
+    QString m_startKey;
+    int m_start = -1;
+    int m_startUses = 0;
 };

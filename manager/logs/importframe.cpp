@@ -6,10 +6,14 @@
 #include "manager/shell/errorlog.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/masterscreen.h"
+#include "manager/shell/timersuspend.h"
 #include "platform/clock.h"
 #include "platform/ui/messagebox.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +29,45 @@ QString text16(const char16_t *s)
 {
     return QString::fromUtf16(s);
 }
+int g_progressInterval = 250; // ms: more than twice a second
 } // namespace
+
+void frmIK_Import::setProgressInterval(int ms)
+{
+    g_progressInterval = ms;
+}
+
+// For the length of an import: the controls locked (a click meanwhile is
+// lost, not kept for later), closing refused, the main window's timers
+// suspended so that no supervision or daily run starts inside the import
+// while the window repaints.
+class frmIK_Import::Running
+{
+public:
+    explicit Running(frmIK_Import *dlg)
+        : m_dlg(dlg)
+        , m_timers(zq::shell::AllMainTimers)
+    {
+        dlg->m_running = true;
+        for (QWidget *w : dlg->findChildren<QWidget *>()) {
+            if ((qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isEnabled()) {
+                w->setEnabled(false);
+                m_locked << w;
+            }
+        }
+    }
+    ~Running()
+    {
+        for (QWidget *w : std::as_const(m_locked))
+            w->setEnabled(true);
+        m_dlg->m_lblProgress->clear();
+        m_dlg->m_running = false;
+    }
+private:
+    frmIK_Import *m_dlg;
+    zq::shell::MainTimerSuspension m_timers;
+    QList<QWidget *> m_locked;
+};
 
 frmIK_Import::frmIK_Import(const Setup &setup, QWidget *parent)
     : QDialog(parent)
@@ -92,6 +134,10 @@ void frmIK_Import::buildWindow()
     m_cmdFileSearch = file.browse;
     m_cmdStart = file.start;
     m_cmdClose = file.close;
+    m_lblProgress = new QLabel(this);
+    m_lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    m_lblProgress->setAccessibleName(QStringLiteral("進行状況"));
+    m_top->addWidget(m_lblProgress);
     connect(m_cmdFileSearch, &QPushButton::clicked, this, &frmIK_Import::cmdFileSearch_Click);
     connect(m_cmdStart, &QPushButton::clicked, this, &frmIK_Import::cmdStart_Click);
     connect(m_cmdClose, &QPushButton::clicked, this, &frmIK_Import::cmdClose_Click);
@@ -154,7 +200,9 @@ void frmIK_Import::cmdClose_Click()
 
 void frmIK_Import::reject()
 {
-    cmdClose_Click();
+    // Esc and the close box wait for the import to end.
+    if (!m_running)
+        cmdClose_Click();
 }
 
 // ---------------------------------------------------------------- the import
@@ -233,12 +281,40 @@ bool frmIK_Import::writeUnit(const std::function<void(QString &failure)> &write)
         unit.commit();
         return true;
     } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), e.text());
+        WriteErrorLog(e.number(), e.text() + QStringLiteral("（インポートファイルの ") + QString::number(m_recordNumber)
+                                      + QStringLiteral("件目）"));
     }
     // Shown once the unit has ended, so that no message box keeps the
     // database locked.
-    zq::msgBox(failure, zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+    const QString where = QStringLiteral("インポートファイルの ") + QString::number(m_recordNumber)
+                          + QStringLiteral("件目の登録に失敗したため、中止しました。それより前の ")
+                          + QString::number(m_recordNumber - 1) + QStringLiteral("件は登録されています。");
+    zq::msgBox(failure + kCrLf + where, zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
     return false;
+}
+
+bool frmIK_Import::lineRefused(const CsvLineReader &reader)
+{
+    if (reader.fault() == CsvLineFault::None)
+        return false;
+    zq::msgBox(QStringLiteral("インポートファイルの ") + QString::number(reader.lineNumber())
+                   + QStringLiteral("件目にエラーがありました。") + kCrLf + CsvLineFaultText(reader.fault())
+                   + QStringLiteral("インポートを中止します。"),
+               zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+    return true;
+}
+
+// Shows the pass and the records done, and lets the window repaint, when
+// the interval has passed since the last time (or `now`).
+void frmIK_Import::showProgress(Pass pass, int done, int total, bool now)
+{
+    if (!now && m_progressClock.elapsed() < g_progressInterval)
+        return;
+    m_progressClock.start();
+    m_lblProgress->setText((pass == Pass::Checking ? QStringLiteral("チェック中： ") : QStringLiteral("登録中： "))
+                           + QString::number(done) + QStringLiteral(" / ") + QString::number(total)
+                           + QStringLiteral(" 件"));
+    QCoreApplication::processEvents();
 }
 
 void frmIK_Import::runImport()
@@ -280,14 +356,20 @@ void frmIK_Import::runImport()
         return true;
     };
 
+    const Running running(this);
+    const int total = reader.lineCount();
+
     // Checking pass: nothing is written.
     beginPass();
     int n = 0;
     qint64 nextId = start;
     QString line;
+    showProgress(Pass::Checking, 0, total, true);
     while (reader.readLine(line)) {
         ImportRecord rec;
         rec.number = ++n;
+        if (lineRefused(reader))
+            return;
         QStringList values = readRecord(line, nextId++);
         rec.description = describe(values, n);
         if (n == 1) {
@@ -297,6 +379,7 @@ void frmIK_Import::runImport()
         }
         if (checkRecord(values, rec))
             return;
+        showProgress(Pass::Checking, n, total, false);
     }
     if (readFailed(reader.readFailed() || !reader.rewind()))
         return;
@@ -305,13 +388,18 @@ void frmIK_Import::runImport()
     beginPass();
     n = 0;
     nextId = start;
+    showProgress(Pass::Writing, 0, total, true);
     while (reader.readLine(line)) {
         ImportRecord rec;
         rec.number = ++n;
+        if (lineRefused(reader))
+            return;
         QStringList values = readRecord(line, nextId++);
         rec.description = describe(values, n);
+        m_recordNumber = n;
         if (checkRecord(values, rec) || !writeRecord(values))
             return;
+        showProgress(Pass::Writing, n, total, false);
     }
     if (readFailed(reader.readFailed()))
         return;

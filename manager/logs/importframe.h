@@ -5,18 +5,22 @@
 // reads every record and checks it, writing nothing (the first record is shown
 // for confirmation); the writing pass reads every record again, checks it
 // again and writes it. Each record is written as one unit; a stop in the
-// writing pass keeps the records before it. The kinds give their columns,
-// checks, writes and texts.
+// writing pass keeps the records before it. While it runs, the screen shows
+// the pass and the records done of all and keeps repainting; its controls
+// stay locked and it cannot be closed. The kinds give their columns, checks,
+// writes and texts.
 #include "manager/logs/checkimportitems.h"
 #include "manager/logs/csvexchange.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 #include <functional>
 
 class QCheckBox;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -46,6 +50,13 @@ public:
     QPushButton *cmdFileSearch() const { return m_cmdFileSearch; }
     QPushButton *cmdStart() const { return m_cmdStart; }
     QPushButton *cmdClose() const { return m_cmdClose; }
+    // The pass running and the records done ("" when no import runs).
+    QLabel *lblProgress() const { return m_lblProgress; }
+    bool importRunning() const { return m_running; }
+
+    // How often the progress is shown and the window repainted, in ms
+    // (tests set 0: after every record).
+    static void setProgressInterval(int ms);
 
     void cmdFileSearch_Click();
     void cmdStart_Click();
@@ -105,9 +116,10 @@ protected:
     // The message of a record the file holds twice (error icon). Returns true.
     bool duplicateFound(const zq::logs::ImportRecord &rec, int earlier, zq::logs::DuplicateKind kind);
     // Runs `write` as the record's one unit of work. A DbError from it rolls
-    // the unit back, goes to the error log, and the operator sees `failure`
-    // ("登録に失敗しました。" unless `write` changed it) once the unit has
-    // ended; the answer is then false.
+    // the unit back, goes to the error log with the database's reason, and
+    // the operator sees `failure` ("登録に失敗しました。" unless `write`
+    // changed it) followed by the record that failed and how many were
+    // written before it, once the unit has ended; the answer is then false.
     bool writeUnit(const std::function<void(QString &failure)> &write);
     static const QString kOverwriteFailed; // "上書き登録に失敗しました。"
     // Today, as the stored dates are written.
@@ -116,8 +128,13 @@ protected:
     zq::logs::CheckImportItems m_check;
 
 private:
+    enum class Pass { Checking, Writing };
+    class Running;
     void buildWindow();
     void runImport();
+    // A line the reader could not take (not CP932, too long): message shown, true.
+    bool lineRefused(const zq::logs::CsvLineReader &reader);
+    void showProgress(Pass pass, int done, int total, bool now);
     QStringList readRecord(const QString &line, qint64 autoId) const;
     QString describe(const QStringList &values, int number) const;
 
@@ -132,4 +149,8 @@ private:
     QPushButton *m_cmdFileSearch = nullptr;
     QPushButton *m_cmdStart = nullptr;
     QPushButton *m_cmdClose = nullptr;
+    QLabel *m_lblProgress = nullptr;
+    bool m_running = false;
+    int m_recordNumber = 0; // the record being written
+    QElapsedTimer m_progressClock;
 };

@@ -1,6 +1,7 @@
 #pragma once
-// The imports' statements on the manager's shared connection. Every value
-// from a file goes in as a bound parameter, never into the statement text.
+// The imports' (and the log list's counts') statements on the manager's
+// shared connection. Every value from a file or a filter box goes in as a
+// bound parameter, never into the statement text.
 // A statement the database refuses throws zq::db::DbError.
 #include <QString>
 #include <QStringList>

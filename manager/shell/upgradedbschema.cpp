@@ -125,6 +125,24 @@ QList<Piece> ownPieces()
     return out;
 }
 
+// The log list's name-filter indexes (no schema version: each is made when
+// it is missing). SQLite reads a prefix LIKE through an index of NOCASE
+// collation only.
+QList<Piece> logListPieces()
+{
+    QList<Piece> pieces;
+    for (const char *c : kLogNameColumns) {
+        const QString column = QString::fromLatin1(c);
+        const QString index = LogNameIndex(column);
+        pieces.append({index,
+                       QStringLiteral("SELECT log_id FROM log_velmqz_plus INDEXED BY %1 WHERE 1 = 0").arg(index),
+                       {QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON log_velmqz_plus "
+                                       "(%2 COLLATE NOCASE, log_dt, log_type, log_id)")
+                            .arg(index, column)}});
+    }
+    return pieces;
+}
+
 class Upgrade
 {
 public:
@@ -396,6 +414,8 @@ void UpgradeDbSchema(qint16 cardType)
             up.ensureIndex(index);
         if (v10)
             up.ensureSetMainteText();
+        for (const Piece &p : logListPieces())
+            up.ensure(p);
         if (!v10 || !up.connected)
             return;
         std::optional<QString> stored = up.version();
@@ -412,6 +432,11 @@ void UpgradeDbSchema(qint16 cardType)
     } catch (...) {
         // The start goes on whatever happens here.
     }
+}
+
+QString LogNameIndex(const QString &column)
+{
+    return QStringLiteral("ix_log_velmqz_plus_") + column;
 }
 
 void UpgradeDbSchema()

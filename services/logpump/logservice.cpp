@@ -1,5 +1,6 @@
 #include "logservice.h"
 #include "common/gatelockfile.h"
+#include "common/gateport.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/programfolder.h"
@@ -196,7 +197,8 @@ void LogService::CollectGateLogs()
 {
     const QString gateId = m_gate.gateId;
     const QByteArray ip = m_gate.ipAddr.left(63).toLatin1();
-    const int port = m_gate.portNo.trimmed().toInt();
+    // A port outside the gate rule connects nowhere: the visit fails as for a silent gate.
+    const int port = zq::gates::GatePortValue(m_gate.portNo).value_or(0);
 
     if (m_api.ConnectDevice(ip.constData(), port) != ZQ_GATE_OK) {
         if (m_retryGate != gateId) {

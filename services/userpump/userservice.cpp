@@ -1,4 +1,5 @@
 #include "userservice.h"
+#include "common/gateport.h"
 #include "common/gateuserid.h"
 #include "platform/codepage.h"
 #include "services/common/serviceini.h"
@@ -81,7 +82,8 @@ void UserService::tick()
     }
     m_work.reqCmd = row->reqCmd;
     m_work.ipAddr = row->ipAddr;
-    m_work.port = row->portNo.trimmed().toInt();
+    // A port outside the gate rule connects nowhere: the request fails as for a silent gate.
+    m_work.port = zq::gates::GatePortValue(row->portNo).value_or(0);
     m_work.guserId = row->guserId.left(qsizetype(zq::gate::kMaxIdLength));
     m_work.gauthority = row->gauthority;
     m_work.gauthType = row->gauthType;

@@ -75,6 +75,35 @@ private slots:
         QCOMPARE(zq::fromCp932(QByteArray("a\x81")), QStringLiteral("a\uFFFD"));
     }
 
+    // Files that must be CP932: a byte sequence it cannot read gives nothing;
+    // text saved as UTF-8 is told apart even where CP932 could read it.
+    void cp932_strict_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("cp932");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("ASCII") << QByteArray("1,abc") << true << false;
+        QTest::newRow("CP932 kanji and wave dash") << zq::toCp932(QStringLiteral("総務部～")) << true << false;
+        QTest::newRow("CP932 half-width kana") << zq::toCp932(QStringLiteral("ﾔﾏﾀﾞ")) << true << false;
+        QTest::newRow("UTF-8 kanji") << QStringLiteral("開発部").toUtf8() << true << true;
+        QTest::newRow("UTF-8 accent") << QStringLiteral("José").toUtf8() << true << true;
+        QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF" "1") << false << true;
+        QTest::newRow("lone 0x80") << QByteArray("a\x80") << false << false;
+        QTest::newRow("cut lead byte") << QByteArray("a\x81") << false << false;
+        QTest::newRow("over-long UTF-8") << QByteArray("\xC0\xAF") << true << false;
+    }
+    void cp932_strict()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, cp932);
+        QFETCH(bool, utf8);
+        const std::optional<QString> text = zq::fromCp932Strict(bytes);
+        QCOMPARE(text.has_value(), cp932);
+        if (text)
+            QCOMPARE(*text, zq::fromCp932(bytes));
+        QCOMPARE(zq::isUtf8BeyondAscii(bytes), utf8);
+    }
+
     void ini_profileSemantics()
     {
         QTemporaryDir dir;

@@ -37,10 +37,10 @@ public:
 
     ~ServiceRig() { tearDown(); }
 
-    // The port the simulated gates listen on (set before setUp); 0: a free
-    // one for each gate. The test's own loopback addresses keep a fixed port
-    // from clashing with other tests.
-    int simulatorPort = 0;
+    // The port the simulated gates listen on (set before setUp); a gate port
+    // by the common rule (free ports may lie above it). The test's own
+    // loopback addresses keep a fixed port from clashing with other tests.
+    int simulatorPort = 3001;
 
     QString folder() const { return m_dir->path(); }
     QString file(const QString &name) const { return QDir(folder()).filePath(name); }

@@ -121,6 +121,37 @@ private slots:
         }
     }
 
+    // The stored port is read by the gate rule the manager stores by: a port
+    // outside it connects nowhere (port 0, which the gate library refuses).
+    void gatePortByTheCommonRule_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("connect");
+        QTest::newRow("3001") << "3001" << "Connect 127.0.0.2:3001";
+        QTest::newRow("leading zero") << "03001" << "Connect 127.0.0.2:3001";
+        QTest::newRow("49151") << "49151" << "Connect 127.0.0.2:49151";
+        QTest::newRow("49152") << "49152" << "Connect 127.0.0.2:0";
+        QTest::newRow("with a space") << " 3001" << "Connect 127.0.0.2:0";
+        QTest::newRow("not a number") << "3001a" << "Connect 127.0.0.2:0";
+    }
+    void gatePortByTheCommonRule()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, connect);
+        addGate(1);
+        exec(QStringLiteral("UPDATE m_gate SET port_no = '%1'").arg(stored));
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        QString seen;
+        for (int i = 0; i < 10 && seen.isEmpty(); ++i) {
+            fakegate::state().calls.clear();
+            svc.tick();
+            for (const auto &c : fakegate::state().calls)
+                if (c.rfind("Connect ", 0) == 0)
+                    seen = QString::fromStdString(c);
+        }
+        QCOMPARE(seen, connect);
+    }
+
     void gateHeldByTheManagerIsPassedOver()
     {
         for (int g = 1; g <= 3; ++g)

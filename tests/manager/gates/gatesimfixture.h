@@ -1,7 +1,8 @@
 #pragma once
 // The gate simulator program of the build (ZQ_BIN_DIR/gatesim) with its gates
-// on loopback addresses of this test process's own and free ports, driven
-// through its control channel.
+// on loopback addresses of this test process's own, each on port 3001 (a port
+// within the gate port rule: free ports may lie above it), driven through its
+// control channel.
 #include "tests/devices/gatesimaddress.h"
 
 #include <QElapsedTimer>
@@ -21,7 +22,7 @@ public:
     {
         const QString bin = qEnvironmentVariable("ZQ_BIN_DIR");
         m_sim.start(bin + QStringLiteral("/gatesim"), {"--gates", QString::number(gates), "--base",
-                                                       gatetest::ownGateBaseAddress(), "--port", "0",
+                                                       gatetest::ownGateBaseAddress(), "--port", "3001",
                                                        "--control-port", "0"});
         QString out;
         if (!m_sim.waitForStarted(10000)) {

@@ -237,6 +237,8 @@ private slots:
         QTest::newRow("port fraction") << with([](GateInput &g) { g.port = "30.01"; }) << badPort;
         QTest::newRow("port 0") << with([](GateInput &g) { g.port = "0"; }) << badPort;
         QTest::newRow("port 70000") << with([](GateInput &g) { g.port = "70000"; }) << badPort;
+        QTest::newRow("port 49152") << with([](GateInput &g) { g.port = "49152"; }) << badPort;
+        QTest::newRow("id 0") << with([](GateInput &g) { g.id = "0"; }) << "ゲートIDを正しく入力してください。";
         const QStringList ip1 = m_rig.sim().ip(1).split('.');
         QTest::newRow("address of gate 1") << with([&](GateInput &g) {
             for (int i = 0; i < 4; ++i)

@@ -24,9 +24,11 @@ private slots:
         QTest::newRow("point") << "." << false << false;
         QTest::newRow("sign") << "-1" << false << false;
         QTest::newRow("full-width digit") << "１" << false << false;
-        QTest::newRow("port 0") << "0" << true << false;
-        QTest::newRow("port max") << "65535" << true << true;
-        QTest::newRow("port above") << "65536" << true << false;
+        QTest::newRow("zero: no gate, no port") << "0" << false << false;
+        QTest::newRow("zeros") << "00000" << false << false;
+        QTest::newRow("port max") << "49151" << true << true;
+        QTest::newRow("port above") << "49152" << true << false;
+        QTest::newRow("port 65535") << "65535" << true << false;
         QTest::newRow("twenty digits") << "99999999999999999999" << false << false;
     }
     void gateIdAndPort()

@@ -68,6 +68,16 @@ public:
         return path;
     }
 
+    // A file of exactly `bytes` in the test's folder (files as other programs make them).
+    QString rawFile(const QByteArray &bytes, const QString &name = QStringLiteral("raw.csv")) const
+    {
+        const QString path = db->filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(bytes);
+        return path;
+    }
+
     // Starts the import of `path` on `dlg`.
     void start(frmIK_Import &dlg, const QString &path)
     {
@@ -76,6 +86,15 @@ public:
             s.calls.clear();
         dlg.txtImportFName()->setText(path);
         dlg.cmdStart()->click();
+    }
+
+    // The line a failed write adds to its message: where the import stopped
+    // and how many records before it were written.
+    static QString stoppedAt(int record)
+    {
+        return QStringLiteral("インポートファイルの %1件目の登録に失敗したため、中止しました。それより前の %2件は登録されています。")
+            .arg(record)
+            .arg(record - 1);
     }
 
     QStringList texts() const

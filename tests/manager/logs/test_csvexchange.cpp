@@ -1,6 +1,7 @@
 // The CSV exchange format and the import's field checks: reading lines (CR LF,
 // LF, CR, chunk borders), splitting them, describing a record, every check
 // with its exact message, and the checks against the database.
+#include "manager/gates/gatefields.h"
 #include "manager/logs/checkimportitems.h"
 #include "manager/logs/csvexchange.h"
 #include "platform/codepage.h"
@@ -218,6 +219,9 @@ private slots:
         row("no department: 00000", "nodept", "", 0, "00000", "",
             QStringLiteral("部署ID=00000（無所属）はインポートできません。インポートを中止します。"));
         row("no department: 00001", "nodept", "", 0, "00001", "00001", "");
+        row("no gate: 00000", "nogate", "", 0, "00000", "",
+            QStringLiteral("ゲートID=00000はインポートできません。インポートを中止します。"));
+        row("no gate: 00001", "nogate", "", 0, "00001", "00001", "");
         row("ip: leading zeros dropped", "ip", "", 0, "192.168.001.010", "192.168.1.10", "");
         row("ip: trailing point", "ip", "", 0, "192.168.1.1.", "", ipShape);
         row("ip: three parts", "ip", "", 0, "192.168.1", "", ipShape);
@@ -234,6 +238,7 @@ private slots:
         row("port: leading zero", "port", "ポート番号", 0, "010001", "10001", "");
         row("port: 49152", "port", "ポート番号", 0, "49152", "", portRange);
         row("port: twenty digits", "port", "ポート番号", 0, "99999999999999999999", "", portRange);
+        row("port: 65535", "port", "ポート番号", 0, "65535", "", portRange);
     }
     void fieldChecks()
     {
@@ -259,6 +264,8 @@ private slots:
             failed = c.ChkOneTwo(value, label, kRecord);
         else if (check == "nodept")
             failed = c.ChkNoDeptId(value, kRecord);
+        else if (check == "nogate")
+            failed = c.ChkNoGateId(value, kRecord);
         else if (check == "ip")
             failed = c.ChkIpAddress(value, kRecord);
         else if (check == "port")
@@ -276,6 +283,25 @@ private slots:
             QCOMPARE(m_shown.first().icon, zq::MsgIcon::Critical);
             QCOMPARE(m_shown.first().buttons, zq::MsgButtons::Ok);
         }
+    }
+
+    // What the gate screen stores, the gate import takes, and nothing else:
+    // an exported gate always imports again.
+    void portRuleOfScreenAndImport_data()
+    {
+        QTest::addColumn<QString>("port");
+        for (const char *p : {"1", "3001", "10001", "49151", "49152", "65535", "0", "00000", "99999", "030001"})
+            QTest::newRow(p) << QString::fromLatin1(p);
+    }
+    void portRuleOfScreenAndImport()
+    {
+        QFETCH(QString, port);
+        CheckImportItems c;
+        QString value = port;
+        const bool imports = !c.ChkPortNo(value, QStringLiteral("ポート番号"), kRecord);
+        QCOMPARE(imports, zq::gates::IsPortText(port));
+        QCOMPARE(imports, zq::gates::GatePortValue(port).has_value());
+        QCOMPARE(zq::gates::IsGateIdText(QStringLiteral("0")), false);
     }
 
     void databaseChecks()

@@ -125,7 +125,7 @@ private slots:
         fx.db->exec("CREATE TRIGGER refuse " + trigger);
         const bool insert = message.startsWith(u'登');
         run<frmIK_ImportEmp>({"1,経理,", insert ? "8,営業," : "7,新名,", "9,総務,"}, {}, {}, true);
-        QCOMPARE(fx.texts().mid(1), QStringList{message});
+        QCOMPARE(fx.texts().mid(1), QStringList{message + "\r\n" + ImportFixture::stoppedAt(2)});
         QCOMPARE(fx.db->column("SELECT emp_id || emp_name FROM m_emp ORDER BY emp_id"),
                  (QStringList{"00000無所属", "00001経理", "00007旧名"}));
         QCOMPARE(fx.screens[0].calls, QStringList{});
@@ -160,6 +160,10 @@ private slots:
                                               << "IPアドレスが既に使用されています。インポートを中止します。";
         QTest::newRow("port 0") << QStringList{} << QStringList{"1,z,a,10.0.0.1,0,,1"} << seeded
                                 << "ポート番号が1～49151の範囲を超えています。インポートを中止します。";
+        QTest::newRow("port 49152") << QStringList{} << QStringList{"1,z,a,10.0.0.1,49152,,1"} << seeded
+                                    << "ポート番号が1～49151の範囲を超えています。インポートを中止します。";
+        QTest::newRow("gate id 0") << QStringList{} << QStringList{"0,z,a,10.0.0.1,3001,,1"} << seeded
+                                   << "ゲートID=00000はインポートできません。インポートを中止します。";
     }
     void gates()
     {
@@ -189,7 +193,10 @@ private slots:
         fx.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON lock_gate WHEN NEW.gate_id = '00002' "
                     "BEGIN SELECT RAISE(ABORT, 'refused'); END");
         run<frmIK_ImportGate>({"1,z,a,10.0.0.1,3001,,1", "2,z,b,10.0.0.2,3001,,1", "3,z,c,10.0.0.3,3001,,1"});
-        QCOMPARE(fx.texts().mid(1), QStringList{"登録に失敗しました。"});
+        QCOMPARE(fx.texts().mid(1), QStringList{"登録に失敗しました。\r\n" + ImportFixture::stoppedAt(2)});
+        // The database's reason, with the record, is in the error log.
+        QVERIFY(fx.db->errorLines().join('\n').contains(QStringLiteral("refused")));
+        QVERIFY(fx.db->errorLines().join('\n').contains(QStringLiteral("インポートファイルの 2件目")));
         QCOMPARE(fx.db->column("SELECT gate_id FROM m_gate"), QStringList{"00001"});
         QCOMPARE(fx.db->column("SELECT gate_id FROM lock_gate"), QStringList{"00001"});
     }

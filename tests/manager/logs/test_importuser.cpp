@@ -230,22 +230,24 @@ private slots:
         QTest::addColumn<bool>("overwrite");
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("record"); // where the import stops
         QTest::newRow("insert refused") << false
                                         << "BEFORE INSERT ON m_user WHEN NEW.user_id = '0000000002' "
                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"
-                                        << "登録に失敗しました。";
+                                        << "登録に失敗しました。" << 2;
         QTest::newRow("insert refused, overwriting on")
             << true << "BEFORE INSERT ON m_user WHEN NEW.user_id = '0000000002' BEGIN SELECT RAISE(ABORT, 'refused'); END"
-            << "登録に失敗しました。";
+            << "登録に失敗しました。" << 2;
         QTest::newRow("overwrite changing no row")
             << true << "BEFORE UPDATE ON m_user WHEN OLD.user_id = '0000000003' BEGIN SELECT RAISE(IGNORE); END"
-            << "上書き登録に失敗しました。";
+            << "上書き登録に失敗しました。" << 3;
     }
     void writeFailures()
     {
         QFETCH(bool, overwrite);
         QFETCH(QString, trigger);
         QFETCH(QString, message);
+        QFETCH(int, record);
         fx.db->exec("INSERT INTO m_user (user_id, user_name, user_yomi, emp_id, guser_id, regist_dt, refix_dt) "
                     "VALUES ('0000000003', '旧', 'Old', '00000', '9999999990000000003', '2020/01/01', '2020/01/01')");
         fx.db->exec("CREATE TRIGGER refuse " + trigger);
@@ -254,7 +256,7 @@ private slots:
         if (overwrite)
             lines.insert(2, "3" + a);
         run(lines, {{}, {}, overwrite ? QStringList{"chbOverWrite"} : QStringList{}});
-        QCOMPARE(fx.lastLines().last(), message);
+        QCOMPARE(fx.texts().last(), message + "\r\n" + ImportFixture::stoppedAt(record));
         QCOMPARE(fx.shown.last().icon, zq::MsgIcon::Critical);
         QCOMPARE(fx.shown.size(), 2); // the confirmation and the failure: no count
         const QStringList kept = message.startsWith(u'上') ? QStringList{"0000000001", "0000000002", "0000000003"}

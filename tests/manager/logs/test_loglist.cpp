@@ -447,21 +447,57 @@ private slots:
         QCOMPARE(bytes.count("\r\n"), qsizetype(7 + 1 + 1 + total));
     }
 
-    // The list's query walks the log-date index backwards and stops after the
-    // rows it needs: no sort of the whole period, whatever the filter.
-    void theQueryIsServedByTheDateIndex()
+    // The list's query reads few rows whatever the filter: without a name
+    // filter, or with names that match many rows, it walks the log-date index
+    // backwards and stops after the rows it needs (no sort); with a name that
+    // matches few rows it reads just those through that name's index. The
+    // rows shown are the same either way.
+    void theQueryReadsFewRows_data()
     {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("index"); // the index the statement starts from
+        QTest::newRow("no name") << "" << "" << "ix_log_velmqz_plus_log_dt";
+        QTest::newRow("a name of many rows") << "利用者" << "" << "ix_log_velmqz_plus_log_dt";
+        QTest::newRow("a name of few rows") << "山田" << "" << "ix_log_velmqz_plus_user_name";
+        QTest::newRow("a name of no rows") << "佐藤" << "" << "ix_log_velmqz_plus_user_name";
+        QTest::newRow("the fewer of two names") << "利用者" << "本" << "ix_log_velmqz_plus_zone_name";
+    }
+    void theQueryReadsFewRows()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, zone);
+        QFETCH(QString, index);
+        addDay();
+        // Many rows of "利用者" in every list type, over the whole period.
+        m_db->exec(QStringLiteral("INSERT INTO log_velmqz_plus (log_id, log_dt, log_type, log_message, user_name, "
+                                  "emp_name, gate_name, gate_mode, zone_name) WITH RECURSIVE c(x) AS (SELECT 100 "
+                                  "UNION ALL SELECT x + 1 FROM c WHERE x < 1899) SELECT x, '2024/05/0' || (3 + x % 7) "
+                                  "|| printf(' 12:%02d:00', x % 60), CASE x % 3 WHEN 0 THEN 1 WHEN 1 THEN 30 ELSE 28 "
+                                  "END, 'm' || x, '利用者', '部署', 'ゲート', '入室', 'ゾーン' FROM c"));
         auto w = manual(0, QStringLiteral("2024/05/03"), QStringLiteral("2024/05/10"));
         for (int type = 0; type < 4; ++type) {
             w->cmbListType()->setCurrentIndex(type);
-            w->txtUserName()->setText(type % 2 ? QStringLiteral("山田") : QString());
+            w->txtUserName()->setText(user);
+            w->txtZoneName()->setText(zone);
             w->cmbDoorMode()->setCurrentIndex(type % 3);
             w->cmdSearch()->click();
             QString plan;
             for (const QStringList &step : m_db->rows(QStringLiteral("EXPLAIN QUERY PLAN ") + w->LastGridStatement()))
                 plan += step.join(QLatin1Char(' ')) + QLatin1Char('\n');
-            QVERIFY2(plan.contains(QStringLiteral("USING INDEX ix_log_velmqz_plus_log_dt")), qPrintable(plan));
-            QVERIFY2(!plan.contains(QStringLiteral("B-TREE FOR ORDER BY")), qPrintable(plan));
+            QVERIFY2(plan.contains(QStringLiteral("USING INDEX ") + index + u' '), qPrintable(plan));
+            if (index.endsWith(QLatin1String("log_dt")))
+                QVERIFY2(!plan.contains(QStringLiteral("B-TREE FOR ORDER BY")), qPrintable(plan));
+            // The rows the plain statement (no index chosen) gives.
+            QString plain = w->LastGridStatement();
+            plain.replace(QStringLiteral("+log_dt"), QStringLiteral("log_dt"));
+            plain.replace(QStringLiteral("+user_name"), QStringLiteral("user_name"));
+            plain.replace(QStringLiteral("+zone_name"), QStringLiteral("zone_name"));
+            const QStringList expected = m_db->column(QStringLiteral("SELECT log_message FROM (") + plain + u')');
+            QStringList shown;
+            for (int r = 1; r < w->msfLogGateOpe()->Rows(); ++r)
+                shown << w->msfLogGateOpe()->TextMatrix(r, 2);
+            QCOMPARE(shown, expected);
         }
     }
 

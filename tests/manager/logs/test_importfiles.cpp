@@ -1,0 +1,167 @@
+// The imports under files as an office makes them: text that is not CP932
+// (UTF-8 with or without a byte-order mark, bytes CP932 cannot read) is
+// refused with the line it was found on and nothing written; a line too long
+// is refused; no message carries a value longer than its column; and a
+// running import shows its pass and count, repaints, and cannot be closed
+// or started again.
+#include "manager/logs/frmik_importemp.h"
+#include "manager/logs/frmik_importgate.h"
+#include "manager/shell/timersuspend.h"
+#include "tests/manager/logs/importfixture.h"
+
+#include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
+
+using zq::test::ImportFixture;
+
+namespace {
+QString refusal(int line, const QString &what)
+{
+    return QStringLiteral("インポートファイルの %1件目にエラーがありました。\r\n").arg(line) + what
+           + QStringLiteral("インポートを中止します。");
+}
+const QString kSave = QStringLiteral("ファイルをShift_JIS（CP932）で保存してからインポートしてください。");
+} // namespace
+
+class TestImportFiles : public QObject
+{
+    Q_OBJECT
+    ImportFixture fx;
+
+    QStringList departments() const { return fx.db->column("SELECT emp_id || emp_name FROM m_emp ORDER BY emp_id"); }
+
+private slots:
+    void init() { QVERIFY2(fx.setUp().isEmpty(), "no database"); }
+    void cleanup()
+    {
+        frmIK_Import::setProgressInterval(250);
+        fx.tearDown();
+    }
+
+    void encodings_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("autoIds");
+        QTest::addColumn<QString>("message"); // the last message; "" imports
+        QTest::addColumn<int>("shown");       // messages in all
+        const QByteArray kaihatsu = QStringLiteral("開発部").toUtf8();
+        QTest::newRow("UTF-8, as CP932 valid text")
+            << QByteArray("4," + kaihatsu + ",UTF8\r\n") << false
+            << refusal(1, QStringLiteral("ファイルがUTF-8で保存されています。") + kSave) << 1;
+        QTest::newRow("UTF-8 with a byte-order mark, automatic ids")
+            << QByteArray("\xEF\xBB\xBF" + kaihatsu + ",a\r\n") << true
+            << refusal(1, QStringLiteral("ファイルの先頭にバイトオーダーマーク（BOM）があります。") + kSave) << 1;
+        QTest::newRow("UTF-8, LF only, Japanese from line 2")
+            << QByteArray("1,abc,\n2," + kaihatsu + ",\n") << false
+            << refusal(2, QStringLiteral("ファイルがUTF-8で保存されています。") + kSave) << 2;
+        QTest::newRow("UTF-8 accented letters")
+            << QStringLiteral("1,José,\r\n").toUtf8() << false
+            << refusal(1, QStringLiteral("ファイルがUTF-8で保存されています。") + kSave) << 1;
+        QTest::newRow("a byte CP932 cannot read on line 3")
+            << QByteArray(zq::toCp932(QStringLiteral("1,総務部,\r\n2,営業部,\r\n3,経理")) + "\x80\r\n") << false
+            << refusal(3, QStringLiteral("Shift_JIS（CP932）として読めない文字があります。") + kSave) << 2;
+        QTest::newRow("CP932 from a spreadsheet")
+            << zq::toCp932(QStringLiteral("1,総務部,～本社\r\n2,ｿﾄ,\r\n")) << false << QString() << 2;
+    }
+    void encodings()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, autoIds);
+        QFETCH(QString, message);
+        QFETCH(int, shown);
+        frmIK_ImportEmp dlg;
+        if (autoIds)
+            dlg.optId(1)->setChecked(true);
+        fx.start(dlg, fx.rawFile(bytes));
+        QCOMPARE(fx.shown.size(), shown);
+        if (message.isEmpty()) {
+            QCOMPARE(fx.lastLines().last(), QStringLiteral("2件の部署をインポートしました。"));
+            QCOMPARE(departments(), (QStringList{"00000無所属", "00001総務部", "00002ｿﾄ"}));
+            QCOMPARE(fx.db->column("SELECT emp_bikou FROM m_emp WHERE emp_id = '00001'"), QStringList{"～本社"});
+        } else {
+            QCOMPARE(fx.texts().last(), message);
+            QCOMPARE(fx.shown.last().icon, zq::MsgIcon::Critical);
+            QCOMPARE(departments(), QStringList{"00000無所属"});
+        }
+    }
+
+    // A line beyond 32767 characters is refused before anything shows its
+    // values; a value beyond its column is shown cut, with "…".
+    void longLines()
+    {
+        frmIK_ImportEmp dlg;
+        fx.start(dlg, fx.csv({"1,総務部,", "2," + QString(40000, u'x') + ",", "3,経理,"}));
+        QCOMPARE(fx.texts().last(),
+                 refusal(2, QStringLiteral("1行の長さが既定（32767文字）を超えています。")));
+        QCOMPARE(departments(), QStringList{"00000無所属"});
+
+        fx.start(dlg, fx.csv({"1," + QString(32000, u'名') + "," + QString(700, u'b')}));
+        QCOMPARE(fx.shown.size(), 2); // the confirmation and the length message
+        for (const zq::MsgRequest &r : fx.shown) {
+            QVERIFY2(r.text.size() < 400, qPrintable(QString::number(r.text.size())));
+            QVERIFY(r.text.contains(QStringLiteral("  部署名\t\t: ") + QString(25, u'名') + QStringLiteral("…\r\n")));
+            QVERIFY(r.text.contains(QStringLiteral("  備考\t\t: ") + QString(25, u'b') + QStringLiteral("…\r\n")));
+        }
+        QCOMPARE(fx.lastLines().last(),
+                 QStringLiteral("部署名の長さが既定（25文字）を超えています。インポートを中止します。"));
+
+        // Values within their columns are shown whole.
+        frmIK_ImportGate gate;
+        fx.start(gate, fx.csv({"1,本館,正面,192.168.000.010,0010001,,1"}));
+        QVERIFY(fx.texts().first().contains(QStringLiteral("  IPアドレス\t: 192.168.000.010\r\n  ポート番号\t: 0010001\r\n")));
+    }
+
+    // While the import runs the screen tells the pass and the count, lets
+    // events through (the window repaints), and refuses to close or start
+    // again; afterwards everything is as before.
+    void progress()
+    {
+        frmIK_Import::setProgressInterval(0);
+        frmIK_ImportEmp dlg;
+        dlg.show();
+        QStringList seen; // the progress at each message
+        zq::setMsgHandler([&](const zq::MsgRequest &r) {
+            fx.shown << r;
+            seen << dlg.lblProgress()->text();
+            return zq::MsgResult::Ok;
+        });
+        QStringList during;
+        QTimer::singleShot(0, &dlg, [&] {
+            during << dlg.lblProgress()->text()
+                   << (zq::shell::IsMainTimerSuspended(zq::shell::MainTimer::DailyTrigger)
+                               && zq::shell::IsMainTimerSuspended(zq::shell::MainTimer::Supervision)
+                           ? "timers held"
+                           : "timers free");
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+            QTest::mouseClick(dlg.cmdClose(), Qt::LeftButton);
+            QTest::mouseClick(dlg.cmdStart(), Qt::LeftButton);
+            during << (dlg.isVisible() ? "open" : "closed") << (dlg.importRunning() ? "running" : "idle");
+        });
+        const QString path = fx.csv({"1,総務部,", "2,営業部,", "3,経理,"});
+        dlg.txtImportFName()->setText(path);
+        QTest::mouseClick(dlg.cmdStart(), Qt::LeftButton);
+        QCOMPARE(during, (QStringList{"チェック中： 0 / 3 件", "timers held", "open", "running"}));
+        QVERIFY(!zq::shell::IsMainTimerSuspended(zq::shell::MainTimer::DailyTrigger));
+        QCOMPARE(seen, (QStringList{"チェック中： 0 / 3 件", "登録中： 3 / 3 件"}));
+        QCOMPARE(fx.lastLines().last(), QStringLiteral("3件の部署をインポートしました。"));
+        QCOMPARE(fx.shown.size(), 2); // no second import
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!dlg.importRunning());
+        QCOMPARE(dlg.lblProgress()->text(), QString());
+        QVERIFY(dlg.cmdStart()->isEnabled() && dlg.cmdClose()->isEnabled() && dlg.txtImportFName()->isEnabled());
+        QVERIFY(!dlg.txtId()->isEnabled()); // locked before, locked after
+
+        // A write that fails tells the pass and count it reached.
+        seen.clear();
+        fx.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON m_emp WHEN NEW.emp_id = '00006' "
+                    "BEGIN SELECT RAISE(ABORT, 'busy'); END");
+        dlg.txtImportFName()->setText(fx.csv({"4,a,", "5,b,", "6,c,"}));
+        QTest::mouseClick(dlg.cmdStart(), Qt::LeftButton);
+        QCOMPARE(seen, (QStringList{"チェック中： 0 / 3 件", "登録中： 2 / 3 件"}));
+        QCOMPARE(fx.texts().last(), QStringLiteral("登録に失敗しました。\r\n") + ImportFixture::stoppedAt(3));
+    }
+};
+
+QTEST_MAIN(TestImportFiles)
+#include "test_importfiles.moc"
