@@ -513,6 +513,9 @@ void mdifZQVM::runDailyMaintenance(const QDate &day)
         MainTimerSuspension timers(AllMainTimers);
         guarded(this, [this] { shellHooks().dailyMaintenance(this); });
     }
+    // Ended during the run: the window stays hidden.
+    if (m_unloaded)
+        return;
     zq::processEvents();
     show();
     zq::processEvents();
