@@ -3,8 +3,9 @@
 // started again as new processes that answer, and the supervision's start time
 // of the user service is the run's. A database locked around the compaction:
 // each service is started only once its status query is written. And a run
-// that comes due while another gate job holds the guard: it waits for that
-// job, then runs the same day.
+// that comes due while another gate job holds the guard, or while the gate
+// error dialog holds the daily trigger: it runs once that has ended, the same day.
+#include "manager/gates/frmgateerror.h"
 #include "tests/e2e/daymaintefixture.h"
 
 #include <QApplication>
@@ -198,6 +199,41 @@ private slots:
                                     QStringLiteral("9009,ログ収集サーバの起動要求を書き込みました。起動します。"),
                                     QStringLiteral("データベースの最適化に失敗しました。")})
             QVERIFY2(errors.contains(line), qPrintable(errors));
+    }
+
+    // The gate error dialog is open at the maintenance minute and holds the
+    // daily trigger: the day's run is due, not lost. It starts once the
+    // dialog has closed, the same day, and the error log notes the wait.
+    void runDueWhileGateErrorDialogHoldsTheTrigger()
+    {
+        m_rig->setSettings(QStringLiteral("0300"), QStringLiteral("01"), QStringLiteral("0"), QStringLiteral("0"),
+                           QStringLiteral("0"));
+        QVERIFY(m_rig->start());
+        m_rig->db().exec(QStringLiteral("INSERT INTO log_velmqz_raw (log_id, gate_id, guser_id, log_type, log_dt) "
+                                        "VALUES (1, '00001', '1', 1, '2030/01/01 00:00:00')"));
+        m_rig->trigger(at(2, 59));
+
+        frmGateError dialog(m_rig->window());
+        dialog.m_strGateId = QStringLiteral("00002");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(!zq::shell::IsMainTimerActive(zq::shell::MainTimer::DailyTrigger));
+        // The maintenance minute passes while the dialog is open.
+        m_rig->clock = at(3, 4, 0);
+        QTest::qWait(200);
+        QCOMPARE(m_rig->db().column(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")), QStringList{"1"});
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(zq::shell::IsMainTimerActive(zq::shell::MainTimer::DailyTrigger));
+
+        // The trigger's next tick (every 6 s) starts the run.
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->db().column(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")),
+                                  QStringList{"0"}, 20000);
+        QTRY_VERIFY(!zq::shell::GateJobInProgress());
+        const QString errors = m_rig->db().errorEntries().join('\n');
+        QVERIFY2(errors.contains(QStringLiteral("9006,日次処理の時刻（03:00）に日次処理の起動が止められていたため")),
+                 qPrintable(errors));
+        QCOMPARE(m_rig->messageTexts(), QStringList());
     }
 
     // Due while another job holds the gate-job guard: the run waits for it,
