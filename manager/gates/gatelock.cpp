@@ -5,6 +5,7 @@
 #include "manager/gates/gatewait.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/inifile.h"
+#include "manager/shell/shellctrl.h"
 #include "platform/ui/messagebox.h"
 
 #include <QElapsedTimer>
@@ -135,7 +136,9 @@ bool waitFor(const QString &gateId, qint16 seconds, Attempt (*attempt)(const QSt
         log.report(a);
         if (a.outcome == Outcome::Done)
             return true;
-        if (since.elapsed() >= limitMs)
+        // A manager that is ending takes no more gates; it still lets go of
+        // the ones it holds.
+        if (since.elapsed() >= limitMs || (attempt == lockAttempt && ManagerEnding()))
             return false;
         zqgates::pauseWithEvents(int(qMin<qint64>(zqgates::gatePauses().lockRetryMs,
                                                   qMax<qint64>(limitMs - since.elapsed(), 0))));

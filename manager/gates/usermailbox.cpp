@@ -7,6 +7,7 @@
 #include "manager/gates/gatewait.h"
 #include "manager/gates/usermailbox_p.h"
 #include "manager/shell/errorlog.h"
+#include "manager/shell/shellctrl.h"
 #include "platform/ui/messagebox.h"
 
 #include <QElapsedTimer>
@@ -107,16 +108,30 @@ qint64 writeRequest(const QString &setColumns, QVariantList binds)
     return seq;
 }
 
+enum class Waited {
+    Answered,
+    NoAnswer,    // no answer within the limit
+    ServiceGone, // the user service's process has ended: nobody will answer
+    Ending,      // the manager is ending: it waits for nothing more
+};
+
 struct Answer
 {
-    bool answered = false; // false: no answer within the limit
+    Waited how = Waited::NoAnswer;
     qint32 result = 0;
     QString detail;
 };
 
+// The user service this manager started has ended (killed, crashed, stopped).
+bool userServiceGone()
+{
+    return !zq::shell::serviceLauncher().mayAnswer(zq::shell::SrvId::User);
+}
+
 // Reads the row until the service has answered request `seq`, with a short
 // pause between reads that lets window messages through, at most for the
-// answer limit. An answer carrying another sequence number is not ours.
+// answer limit. An answer carrying another sequence number is not ours. The
+// wait ends at once when the service's process is gone or the manager ends.
 Answer waitForAnswer(qint64 seq)
 {
     Answer a;
@@ -128,10 +143,18 @@ Answer waitForAnswer(qint64 seq)
         letEventsThrough();
         const RowState s = readRow();
         if (s.found && s.seq == seq && s.result != UserReqPending) {
-            a.answered = true;
+            a.how = Waited::Answered;
             a.result = s.result;
             a.detail = s.detail;
             return a;
+        }
+        if (ManagerEnding()) {
+            a.how = Waited::Ending;
+            break;
+        }
+        if (userServiceGone()) {
+            a.how = Waited::ServiceGone;
+            break;
         }
         if (since.elapsed() >= gatePauses().answerTimeoutMs)
             break;
@@ -179,9 +202,21 @@ QString noAnswerText()
     return QStringLiteral("ユーザ配信サービスから応答がありません。");
 }
 
-void reportNoAnswer(const GateUser &user, bool showMessages)
+QString serviceGoneText()
 {
-    reportFailure(kUserReqNoAnswerCode, QString::number(kUserReqNoAnswerCode), noAnswerText(), user, showMessages);
+    return QStringLiteral("ユーザ配信サービスが停止しています。");
+}
+
+// A wait that ended without an answer. Nothing is said once the manager is
+// ending: the request was withdrawn and its caller stops.
+void reportUnanswered(Waited how, const GateUser &user, bool showMessages)
+{
+    if (how == Waited::ServiceGone)
+        reportFailure(kUserReqServiceGoneCode, QString::number(kUserReqServiceGoneCode), serviceGoneText(), user,
+                      showMessages);
+    else if (how == Waited::NoAnswer)
+        reportFailure(kUserReqNoAnswerCode, QString::number(kUserReqNoAnswerCode), noAnswerText(), user,
+                      showMessages);
 }
 
 bool isRetryDetail(const QString &detail)
@@ -238,14 +273,17 @@ bool zqgates::sendGateUserRequest(qint32 syncFlag, const QString &ip_addr, const
     QString lastDetail;
     for (int pass = 1; pass <= kPasses; ++pass) {
         for (int send = 1; send <= kSendsPerPass; ++send) {
+            // Nothing more is sent once the manager is ending.
+            if (ManagerEnding())
+                return false;
             const qint64 seq = writeRequest(
                 QStringLiteral("ip_addr = ?, user_id = ?, guser_id = ?, gauthority = ?, gauth_type = ?, "
                                "port_no = ?, req_cmd = ?"),
                 {ip_addr, user.user_id, user.guser_id, qint32(user.gauthority), qint32(user.gauth_type),
                  port_no, cmd});
             const Answer a = waitForAnswer(seq);
-            if (!a.answered) {
-                reportNoAnswer(user, showMessages);
+            if (a.how != Waited::Answered) {
+                reportUnanswered(a.how, user, showMessages);
                 return false;
             }
             if (a.result == UserReqDone)
@@ -280,14 +318,18 @@ bool SendGateCleanupRequest(const QString &ip_addr, const QString &port_no)
         PrepareUserRequestMailbox();
     for (int pass = 1; pass <= kPasses; ++pass) {
         for (int send = 1; send <= kSendsPerPass; ++send) {
+            if (ManagerEnding())
+                return false;
             const qint64 seq = writeRequest(QStringLiteral("req_cmd = ?, ip_addr = ?, port_no = ?"),
                                             {qint32(UserReqPurge), ip_addr, port_no});
             const Answer a = waitForAnswer(seq);
-            if (!a.answered) {
-                // Its callers say only that the clean-up failed: the log says why.
+            // Its callers say only that the clean-up failed: the log says why.
+            if (a.how == Waited::NoAnswer)
                 WriteErrorLog(kUserReqNoAnswerCode, noAnswerText() + ip_addr);
+            else if (a.how == Waited::ServiceGone)
+                WriteErrorLog(kUserReqServiceGoneCode, serviceGoneText() + ip_addr);
+            if (a.how != Waited::Answered)
                 return false;
-            }
             if (a.result == UserReqDone)
                 return true;
             if (send == kSendsPerPass)

@@ -23,6 +23,9 @@ enum : qint32 { UserReqRegister = 201, UserReqDelete = 202, UserReqPurge = 217 }
 enum : qint32 { UserReqPending = 0, UserReqDone = 1, UserReqFailed = 2 };
 // Error-log code of a request that the user service did not answer in time.
 constexpr qint32 kUserReqNoAnswerCode = 9120;
+// Error-log code of a request left unanswered because the user service this
+// manager started has ended: the wait ends at once instead of at the limit.
+constexpr qint32 kUserReqServiceGoneCode = 9121;
 
 // The user argument of SendGateUserRequest.
 struct GateUser
@@ -38,14 +41,17 @@ struct GateUser
 // nothing and return true. Up to 3 passes of up to 10 sends; re-sends after a
 // good connection test on the codes 3269, 3278, 3294. Every failure is written
 // to the error log with its code and, with `showMessages`, shown. True when
-// the gate has carried the request out.
+// the gate has carried the request out. Once the manager is ending nothing
+// more is sent and a wait ends at once (false, nothing reported); the request
+// in flight is withdrawn.
 bool SendGateUserRequest(qint32 syncFlag, const QString &ip_addr, const QString &port_no,
                          const GateUser &user, bool showMessages);
 
 // Request 217: removes from the gate every user that the database does not
 // permit there. True when the service reports it done. Shows nothing; logs
-// only a request the service did not answer in time (code 9120, with the
-// gate's address).
+// only a request the service did not answer, in time (code 9120) or at all
+// because its process has ended (9121), with the gate's address. Like
+// SendGateUserRequest it sends nothing once the manager is ending.
 bool SendGateCleanupRequest(const QString &ip_addr, const QString &port_no);
 
 // Start-up step of the manager, once the database is open and upgraded:

@@ -9,6 +9,7 @@
 #include "manager/operation/oldlogs.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/gatejob.h"
+#include "manager/shell/shellctrl.h"
 #include "manager/shell/shellhooks.h"
 #include "manager/shell/srvctrlstore.h"
 #include "manager/shell/timersuspend.h"
@@ -28,6 +29,13 @@ namespace {
 // Error-log codes of the run's own messages.
 constexpr qint32 kGatesFailedCode = 9004;
 constexpr qint32 kUnlockFailedCode = 9005;
+constexpr qint32 kRunStoppedCode = 9007;
+constexpr qint32 kStepFailedCode = 9008;
+constexpr qint32 kUserSrvRestartCode = 9010;
+
+// A user service that dies is started again at most this often in one run,
+// so that a program that cannot stay up does not hold the night's run.
+constexpr int kMaxUserSrvRestarts = 3;
 
 const QString kRunning = QStringLiteral("日次処理実行中... しばらくお待ちください。");
 const QString kDone = QStringLiteral("完了しました。");
@@ -135,10 +143,26 @@ void frmDayMainte::loadSettings()
     }
 }
 
-void frmDayMainte::reportDbError(const QString &what, qint32 number, const QString &text)
+QString frmDayMainte::StepFailedMessage(const QString &step, const QString &reason)
 {
-    WriteErrorLog(number, QStringLiteral("日次処理[%1]：%2").arg(what, text));
-    zq::msgBox(text, zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+    return reason.isEmpty() ? step : step + QStringLiteral("\r\n") + reason;
+}
+
+void frmDayMainte::reportStep(const QString &step, const QString &reason)
+{
+    WriteErrorLog(kStepFailedCode, QStringLiteral("日次処理：%1 %2").arg(step, reason).trimmed());
+    m_closing << StepFailedMessage(step, reason);
+}
+
+bool frmDayMainte::stopping()
+{
+    if (!ManagerEnding())
+        return false;
+    if (!m_stopLogged) {
+        m_stopLogged = true;
+        WriteErrorLog(kRunStoppedCode, QStringLiteral("マネージャの終了により日次処理を中断しました。"));
+    }
+    return true;
 }
 
 void frmDayMainte::timStart_Timer()
@@ -159,27 +183,31 @@ void frmDayMainte::RunDayMainte()
 {
     zq::shell::GateJobGuard job(zq::shell::GateJobGuard::Nest, QStringLiteral("日次処理"));
     if (m_loadError)
-        reportDbError(QStringLiteral("set_mainte"), m_loadError->number(), m_loadError->text());
+        reportStep(QStringLiteral("日次処理の設定を読み込めませんでした。"), m_loadError->text());
     {
         // 1. Supervision off (counted: on again only when every holder lets go).
         zq::shell::MainTimerSuspension supervisionOff(zq::shell::MainTimer::Supervision);
 
         // 2. Old logs, always, with the retention loaded when the window opened.
-        DeleteOldLogs(m_txtLeaveDays->text());
+        QString why;
+        if (DeleteOldLogs(m_txtLeaveDays->text(), &why) != OldLogsResult::Deleted)
+            reportStep(QStringLiteral("古いログの削除に失敗しました。"), why);
 
+        // Once the manager is ending the run stops at its next wait: the
+        // steps below neither start nor go on.
         // 3. Gate clocks.
-        if (flagOn(m_txtSetTimeFlag))
+        if (!stopping() && flagOn(m_txtSetTimeFlag))
             SetAllGateTime();
 
         // 4. Users of the gates, then the open screens' lists.
-        if (flagOn(m_txtGUserMainteFlag)) {
+        if (!stopping() && flagOn(m_txtGUserMainteFlag)) {
             ResyncGateUsers();
             zq::shell::RefreshLoadedScreen(zq::shell::ScreenUsers, "ShowGateUserList");
             zq::shell::RefreshLoadedScreen(zq::shell::ScreenGates, "ShowGateUserList");
         }
 
         // 5. Compaction with both services stopped and started again.
-        if (flagOn(m_txtDbMainteFlag))
+        if (!stopping() && flagOn(m_txtDbMainteFlag))
             CompactDatabase();
 
         // 6.
@@ -188,11 +216,12 @@ void frmDayMainte::RunDayMainte()
         zq::processEvents();
     } // 7. Supervision on again.
 
-    if (!m_failedGates.isEmpty()) {
-        const QString text = FailedGatesMessage(m_failedGates);
-        WriteErrorLog(kGatesFailedCode, QString(text).replace(QStringLiteral("\r\n\t"), QStringLiteral(" ")));
+    // A manager that ends shows nothing more; the error log has it all.
+    if (stopping())
+        return;
+    // Each failed step in its own closing message, in the order of the run.
+    for (const QString &text : std::as_const(m_closing))
         zq::msgBox(text, zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
-    }
 }
 
 QList<frmDayMainte::Gate> frmDayMainte::gatesInUse()
@@ -208,7 +237,7 @@ QList<frmDayMainte::Gate> frmDayMainte::gatesInUse()
         }
         q.finish();
     } catch (const zq::db::DbError &e) {
-        reportDbError(QStringLiteral("m_gate"), e.number(), e.text());
+        reportStep(QStringLiteral("ゲートの一覧を読み込めませんでした。"), e.text());
     }
     return gates;
 }
@@ -218,6 +247,8 @@ void frmDayMainte::SetAllGateTime()
     // Failures are silent: a gate that was busy or unreachable keeps its clock.
     for (const Gate &g : gatesInUse()) {
         zq::processEvents();
+        if (stopping())
+            return;
         if (!WaitLockGate(g.id, kClockLockSec))
             continue;
         SetGateTime(g.ip, g.port);
@@ -229,22 +260,53 @@ void frmDayMainte::ResyncGateUsers()
 {
     for (const Gate &g : gatesInUse()) {
         zq::processEvents();
+        if (stopping())
+            break;
         // A gate the log service holds is left for another night, unnamed.
         if (!WaitLockGate(g.id, kResyncLockSec))
             continue;
         bool ok = false;
-        try {
-            ok = ResyncGate(g);
-        } catch (const zq::db::DbError &e) {
-            WriteErrorLog(e.number(), QStringLiteral("日次処理[%1]：%2").arg(g.id, e.text()));
-        }
-        if (!ok)
+        // A user service found dead is started again and the same gate done
+        // again from its clean-up; the gate is named only when it failed.
+        do {
+            try {
+                ok = ResyncGate(g);
+            } catch (const zq::db::DbError &e) {
+                ok = false;
+                WriteErrorLog(e.number(), QStringLiteral("日次処理[%1]：%2").arg(g.id, e.text()));
+            }
+        } while (!ok && !ManagerEnding() && RestartGoneUserService(g));
+        // Stopped by the end: what was not sent stays pending, unnamed.
+        if (!ok && !ManagerEnding())
             m_failedGates.append(g.name);
         if (!WaitUnlockGate(g.id, kUnlockSec)) {
             WriteErrorLog(kUnlockFailedCode, GateUnlockFailedText() + QStringLiteral("[%1]").arg(g.id));
-            zq::msgBox(GateUnlockFailedText(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+            if (!ManagerEnding())
+                zq::msgBox(GateUnlockFailedText(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
         }
     }
+    if (!m_failedGates.isEmpty()) {
+        const QString text = FailedGatesMessage(m_failedGates);
+        WriteErrorLog(kGatesFailedCode, QString(text).replace(QStringLiteral("\r\n\t"), QStringLiteral(" ")));
+        m_closing << text;
+    }
+}
+
+bool frmDayMainte::RestartGoneUserService(const Gate &g)
+{
+    // Only a process known to have ended: a service that is merely slow or
+    // refuses the gate's requests is not started over.
+    if (zq::shell::serviceLauncher().mayAnswer(zq::shell::SrvId::User) || m_userSrvRestarts >= kMaxUserSrvRestarts)
+        return false;
+    ++m_userSrvRestarts;
+    WriteErrorLog(kUserSrvRestartCode,
+                  QStringLiteral("ユーザー管理サーバが停止していたため起動し直し、ゲート[%1]の処理をやり直します。")
+                      .arg(g.id));
+    QString why;
+    if (!zq::shell::StartSrvAfterStatusQuery(zq::shell::SrvId::User, &why))
+        return false;
+    zq::shell::SetUserSrvStartTime(zq::now());
+    return true;
 }
 
 bool frmDayMainte::ResyncGate(const Gate &g)
@@ -302,17 +364,23 @@ void frmDayMainte::CompactDatabase()
 {
     // Nobody else may have the file open: both services stop first.
     zq::shell::SendSrvExit();
+    // An end that came meanwhile has stopped them for good.
+    if (stopping())
+        return;
     try {
         // Its result is not examined: the services start again in any case.
         rdo_cntl db;
         db.CompactDB();
     } catch (const zq::db::DbError &e) {
-        reportDbError(QStringLiteral("CompactDB"), e.number(), e.text());
+        reportStep(QStringLiteral("データベースの最適化に失敗しました。"), e.text());
     }
-    // Each service finds a status query waiting when it starts.
-    QString error;
-    if (!zq::shell::PostStatusQueriesAndStartServices(&error))
-        WriteErrorLog(zq::db::ErrDatabase, QStringLiteral("t_srv_ctrl: ") + error);
+    // Each service is started once it has a status query waiting, never over
+    // its stop request, which it would read and quit.
+    for (const zq::shell::SrvId srv : {zq::shell::SrvId::Log, zq::shell::SrvId::User}) {
+        QString why;
+        if (!zq::shell::StartSrvAfterStatusQuery(srv, &why) && !stopping())
+            reportStep(zq::shell::ServiceCaption(srv) + QStringLiteral("を起動できませんでした。"), why);
+    }
     // Its first two minutes start again for the supervision.
     zq::shell::SetUserSrvStartTime(zq::now());
 }

@@ -6,10 +6,16 @@
 // sends its permitted users again, and compacts the database with both
 // services stopped and started again; then it closes itself.
 //
-// Nobody need be at the screen: every message of the run (a gate whose users
-// could not be sent, a lock that could not be released, a gate error the
-// service polls report meanwhile) waits until the run has finished all its
-// steps and the supervision is on again, and each is in the error log too.
+// Nobody need be at the screen: every message of the run (a step that failed,
+// named in our words with the database's reason after them, a gate whose
+// users could not be sent, a lock that could not be released, a gate error
+// the service polls report meanwhile) waits until the run has finished all
+// its steps and the supervision is on again, and each is in the error log too.
+//
+// Once the manager is ending (its window closed, SIGTERM, SIGHUP) the run
+// stops at its next wait: nothing more is sent, users not sent again stay
+// pending for the next push, no further step starts, nothing is shown, and
+// the window closes; the manager's end stops the services.
 #include "dbaccess/dblogin.h"
 #include "manager/operation/selfclosingdialog.h"
 
@@ -40,6 +46,8 @@ public:
 
     // The closing message that names the failed gates.
     static QString FailedGatesMessage(const QStringList &gateNames);
+    // The closing message of a failed step: our words, then the reason.
+    static QString StepFailedMessage(const QString &step, const QString &reason);
 
 private:
     struct Gate
@@ -58,8 +66,14 @@ private:
     // False when the gate is to be named as failed.
     bool ResyncGate(const Gate &gate);
     void CompactDatabase();
+    // The user service's process has ended: starts it again (a bounded
+    // number of times per run). True when the gate is to be done again.
+    bool RestartGoneUserService(const Gate &gate);
     QList<Gate> gatesInUse();
-    void reportDbError(const QString &what, qint32 number, const QString &text);
+    // A step failed: logged now, told in the closing messages.
+    void reportStep(const QString &step, const QString &reason);
+    // The manager is ending (logged once): the run goes no further.
+    bool stopping();
 
     std::unique_ptr<rdo_cntl> m_settings;
     QLabel *m_lblInfo = nullptr;
@@ -70,6 +84,9 @@ private:
     QLineEdit *m_txtGUserMainteFlag = nullptr;
     QTimer *m_timStart = nullptr;
     QStringList m_failedGates;
+    QStringList m_closing; // closing messages, in the order of the steps
+    int m_userSrvRestarts = 0;
+    bool m_stopLogged = false;
     std::optional<zq::db::DbError> m_loadError;
     bool m_started = false;
 };

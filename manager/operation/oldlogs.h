@@ -28,5 +28,6 @@ QString OldLogsCutoffText(const QDateTime &now, int days);
 // the old rows. The clock is zq::now().
 OldLogsResult DeleteOldLogs();
 // The same with the retention the caller already read (the daily run takes it
-// from the row it loaded when its window was created).
-OldLogsResult DeleteOldLogs(const QVariant &leaveDays);
+// from the row it loaded when its window was created). `why`, when given,
+// receives the reason of the first failure (the database's own text).
+OldLogsResult DeleteOldLogs(const QVariant &leaveDays, QString *why = nullptr);

@@ -82,6 +82,8 @@ constexpr DialogItem kBatchItems[] = {
 };
 
 const QString kDailyWorkKey = QStringLiteral("daily-maintenance");
+// Error-log code of a daily run that did not start at its minute.
+constexpr qint32 kDailyRunWaitedCode = 9006;
 const QString kLoaded = QStringLiteral("Loaded");
 
 QString str(const char16_t *s)
@@ -507,10 +509,25 @@ void mdifZQVM::timDayMainte_Timer()
     const QString minute = now.toString(QStringLiteral("yyyyMMddHHmm"));
     if (minute == m_lastMinute)
         return;
+    const QString lastSeen = m_lastMinute;
     m_lastMinute = minute;
     // An empty or malformed time never equals four digits of hour and minute.
-    if (minute.mid(8, 4) != dayMainteTime || !shellHooks().dailyMaintenance)
+    const bool onTime = minute.mid(8, 4) == dayMainteTime;
+    // The trigger may have been held past the minute (the gate error dialog
+    // holds it while it is open): today's run is then still due, not lost.
+    const QString due = minute.left(8) + dayMainteTime;
+    const bool late = !onTime && !lastSeen.isEmpty() && QTime::fromString(dayMainteTime, QStringLiteral("HHmm")).isValid()
+                      && lastSeen < due && due < minute;
+    if ((!onTime && !late) || !shellHooks().dailyMaintenance)
         return;
+    const QString at = dayMainteTime.left(2) + QLatin1Char(':') + dayMainteTime.mid(2);
+    if (late)
+        WriteErrorLog(kDailyRunWaitedCode,
+                      QStringLiteral("日次処理の時刻（%1）に日次処理の起動が止められていたため（ゲート接続エラーの画面など）、"
+                                     "その終了を待って始めます。").arg(at));
+    else if (GateJobInProgress())
+        WriteErrorLog(kDailyRunWaitedCode, QStringLiteral("日次処理の時刻（%1）に他の処理（%2）が実行中のため、その終了を待って始めます。")
+                                               .arg(at, GateJobDescription()));
     // Never inside another gate job: run once it has finished, the same day.
     const QDate day = now.date();
     QPointer<mdifZQVM> self(this);
@@ -529,6 +546,9 @@ void mdifZQVM::runDailyMaintenance(const QDate &day)
         MainTimerSuspension timers(AllMainTimers);
         guarded(this, [this] { shellHooks().dailyMaintenance(this); });
     }
+    // Ended during the run: the window stays hidden.
+    if (m_unloaded)
+        return;
     zq::processEvents();
     show();
     zq::processEvents();

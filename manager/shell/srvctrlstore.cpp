@@ -1,8 +1,11 @@
 #include "manager/shell/srvctrlstore.h"
 
 #include "dbaccess/rdo_cntl.h"
+#include "manager/shell/errorlog.h"
 #include "manager/shell/shellctrl.h"
+#include "platform/eventwait.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 namespace zq::shell {
@@ -14,6 +17,13 @@ QString whereOf(int serverId)
 {
     return QStringLiteral("server_id = %1").arg(serverId);
 }
+
+// Error-log code of a service start that waits for its status query to be written.
+constexpr qint32 kSrvStartRequestCode = 9009;
+// How long a start waits for the row to take its status query, and the pause
+// between tries (each try itself waits out the connection's busy time-out).
+constexpr qint64 kStartRequestWaitMs = 90000;
+constexpr int kStartRequestRetryMs = 1000;
 
 void setError(QString *error, const QString &text)
 {
@@ -111,32 +121,76 @@ bool BoundSrvCtrlStore::save(int serverId, const SrvCtrlRow &row, bool hourglass
     });
 }
 
+bool PostStatusQuery(SrvId srv, QString *error)
+{
+    const int serverId = static_cast<int>(srv);
+    try {
+        rdo_cntl db;
+        db.letDataSource(kSrvCtrlTable);
+        db.SetData(QStringLiteral("req_cmd"), srv == SrvId::Log ? 198 : 298, false, true);
+        db.SetData(QStringLiteral("result"), 0);
+        db.letWhere(whereOf(serverId));
+        if (db.UpdateDataEx(true))
+            return true;
+        setError(error, QStringLiteral("row server_id = %1 not written: %2").arg(serverId).arg(db.LastWriteError()));
+    } catch (const zq::db::DbError &e) {
+        setError(error, QStringLiteral("[%1] %2").arg(e.number()).arg(e.text()));
+    }
+    return false;
+}
+
 bool PostStatusQueriesAndStartServices(QString *error)
 {
     // No query that no service would answer once the manager is ending.
     if (ManagerEnding())
         return true;
     bool ok = true;
-    const int codes[2] = {198, 298};
-    for (int i = 0; i < 2; ++i) {
-        try {
-            rdo_cntl db;
-            db.letDataSource(kSrvCtrlTable);
-            db.SetData(QStringLiteral("req_cmd"), codes[i], false, true);
-            db.SetData(QStringLiteral("result"), 0);
-            db.letWhere(whereOf(i + 1));
-            if (!db.UpdateDataEx(true)) {
-                ok = false;
-                setError(error, QStringLiteral("row server_id = %1 not written: %2").arg(i + 1).arg(db.LastWriteError()));
-            }
-        } catch (const zq::db::DbError &e) {
-            ok = false;
-            setError(error, QStringLiteral("[%1] %2").arg(e.number()).arg(e.text()));
-        }
-    }
+    for (SrvId srv : {SrvId::Log, SrvId::User})
+        ok = PostStatusQuery(srv, error) && ok;
     StartLogSrv();
     StartUserSrv();
     return ok;
+}
+
+QString ServiceCaption(SrvId srv)
+{
+    return srv == SrvId::Log ? QStringLiteral("ログ収集サーバ") : QStringLiteral("ユーザー管理サーバ");
+}
+
+bool StartSrvAfterStatusQuery(SrvId srv, QString *error, const std::function<void(int ms)> &wait)
+{
+    QElapsedTimer since;
+    since.start();
+    QString why;
+    bool retried = false;
+    for (;;) {
+        if (ManagerEnding()) {
+            setError(error, QStringLiteral("manager ending"));
+            return false;
+        }
+        if (PostStatusQuery(srv, &why))
+            break;
+        if (!retried) {
+            WriteErrorLog(kSrvStartRequestCode, QStringLiteral("%1の起動要求を書き込めません。書き込めるまで待ちます：%2")
+                                                    .arg(ServiceCaption(srv), why));
+            retried = true;
+        }
+        if (since.elapsed() >= kStartRequestWaitMs) {
+            WriteErrorLog(kSrvStartRequestCode, QStringLiteral("%1の起動要求を書き込めないため、起動しません：%2")
+                                                    .arg(ServiceCaption(srv), why));
+            setError(error, why);
+            return false;
+        }
+        (wait ? wait : std::function<void(int)>(zq::waitWithEvents))(kStartRequestRetryMs);
+    }
+    if (retried)
+        WriteErrorLog(kSrvStartRequestCode,
+                      QStringLiteral("%1の起動要求を書き込みました。起動します。").arg(ServiceCaption(srv)));
+    if (srv == SrvId::Log)
+        StartLogSrv();
+    else
+        StartUserSrv();
+    return !ManagerEnding();
 }
 
 } // namespace zq::shell

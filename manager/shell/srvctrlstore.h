@@ -56,4 +56,21 @@ QString srvCtrlCodeText(const QString &text);
 // ending.
 bool PostStatusQueriesAndStartServices(QString *error = nullptr);
 
+// Writes the status query (198 or 298, result 0) into the service's row.
+// False, with the reason in `error`, when the row could not be written.
+bool PostStatusQuery(SrvId srv, QString *error = nullptr);
+
+// "ログ収集サーバ" or "ユーザー管理サーバ", as the status bar names them.
+QString ServiceCaption(SrvId srv);
+
+// Starts one service only once its status query is written: a service
+// started over its row's old stop request would read it and quit at once.
+// While the row cannot be written (the database is locked) the query is
+// tried again every second, for at most 90 s, with `wait` (default: events
+// let through) between tries; the error log says that it waits, and whether
+// it then started the service or gave up. False when the service was not
+// started (`error` says why) or the manager is ending.
+bool StartSrvAfterStatusQuery(SrvId srv, QString *error = nullptr,
+                              const std::function<void(int ms)> &wait = {});
+
 } // namespace zq::shell

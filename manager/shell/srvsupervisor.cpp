@@ -211,14 +211,23 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
             NoteServiceAnswering(SrvId::Log, true);
             if (r.resDetail != kRunning)
                 WriteErrorLog(9002, r.resDetail);
+            else
+                m_gatesInError.remove(r.reqArg1); // its last visit went well
         } else if (r.result == QLatin1String("2")) {
             answered(SrvId::Log, r.resDetail);
             NoteServiceAnswering(SrvId::Log, true);
             const QString gateId = r.reqArg1;
             WriteErrorLog(9001, QStringLiteral("ゲート接続エラー[") + gateId + QLatin1Char(']'));
-            // A gate the manager itself holds locked is being worked on: no dialog.
-            if (!IsGateLocked(gateId) && ShowGateErrorDialog(gateId, m_env.dialogParent))
-                return PollOutcome::GateDialog;
+            m_gatesInError.insert(gateId);
+            // A gate the manager itself holds locked is being worked on: no
+            // dialog. Nor over a gate job: it would stand still behind the
+            // dialog, whose own gate call the job's channel refuses.
+            if (!IsGateLocked(gateId)) {
+                if (GateJobInProgress())
+                    deferGateErrorDialog(gateId);
+                else if (ShowGateErrorDialog(gateId, m_env.dialogParent))
+                    return PollOutcome::GateDialog;
+            }
         } else if (r.result == QLatin1String("0") && !answeredStop(SrvId::Log)) {
             busyPoll(SrvId::Log);
         } else {
@@ -264,6 +273,25 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         NoteServiceAnswering(SrvId::User, r.result != QLatin1String("0"));
     }
     return m_loaded[0] ? PollOutcome::Complete : PollOutcome::DbError;
+}
+
+SrvSupervisor::~SrvSupervisor()
+{
+    for (const QString &key : std::as_const(m_deferredDialogs))
+        CancelDeferredGateWork(key);
+}
+
+void SrvSupervisor::deferGateErrorDialog(const QString &gateId)
+{
+    const QString key = QStringLiteral("gate error dialog ") + gateId;
+    m_deferredDialogs.insert(key);
+    RunWhenGateJobsDone(key, [this, key, gateId] {
+        m_deferredDialogs.remove(key);
+        // Only a gate no later report has found in order again.
+        if (ManagerEnding() || !m_gatesInError.contains(gateId) || IsGateLocked(gateId))
+            return;
+        ShowGateErrorDialog(gateId, m_env.dialogParent);
+    });
 }
 
 void SrvSupervisor::SendSrvCheck()

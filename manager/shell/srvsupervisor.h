@@ -10,6 +10,7 @@
 #include "manager/shell/shellctrl.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -92,6 +93,7 @@ public:
     };
 
     explicit SrvSupervisor(Env env);
+    ~SrvSupervisor();
 
     // One tick of the supervision timer: the poll, then the status queries of
     // the services that have answered. Each row is read, judged and posted
@@ -133,6 +135,9 @@ private:
     // written over it: no news from the service since, so the poll counts
     // as unanswered (no answer is taken twice, and the busy rule goes on).
     bool unrenewed(SrvId srv);
+    // The log service reported the gate while a gate job is in progress: its
+    // dialog comes once the job has ended, if the gate is still in error.
+    void deferGateErrorDialog(const QString &gateId);
 
     Env m_env;
     SrvCtrlRow m_rows[2];
@@ -146,6 +151,9 @@ private:
     bool m_writeFailing[2] = {false, false};
     bool m_unposted[2] = {false, false};
     SrvCtrlRow m_unpostedRow[2];
+    // Gates whose last report from the log service was a connection error.
+    QSet<QString> m_gatesInError;
+    QSet<QString> m_deferredDialogs; // keys of RunWhenGateJobsDone
 };
 
 } // namespace zq::shell

@@ -74,7 +74,7 @@ public:
     {
         mdifZQVM::Options opt;
         opt.programFolder = m_inst.folder();
-        opt.endProgram = [](int) {};
+        opt.endProgram = [this](int code) { ended << code; };
         // The service stop's pauses, shorter: the services tick every 100 ms.
         opt.wait = [](int ms) { zq::waitWithEvents(qMin(ms, 250)); };
         m_window = std::make_unique<mdifZQVM>(2, opt);
@@ -172,6 +172,7 @@ public:
 
     QDateTime clock;
     QList<Message> messages;
+    QList<int> ended; // the main window's calls to end the program
 
 private:
     QTemporaryDir m_runtime;

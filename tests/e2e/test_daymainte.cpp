@@ -212,9 +212,10 @@ private slots:
                                 + QStringLiteral(" ゲート名：gate 00002 ゲート名：gate 00003")));
     }
 
-    // The user service dies during the re-synchronisation: every wait for it
-    // ends at the mailbox's bound, the gates left undone are named, the
-    // manager's events go on meanwhile, and the run ends with supervision on.
+    // The user service dies during the re-synchronisation: the wait for its
+    // answer ends at once (not at the mailbox's bound), the run starts the
+    // service again and does the same gate again, every gate ends in step and
+    // none is named; the manager's events go on meanwhile.
     void userServiceKilledDuringResync()
     {
         zqgates::GatePauses pauses;
@@ -247,18 +248,126 @@ private slots:
         QVERIFY(killed);
         // The manager's event loop ran all along the waits.
         QVERIFY2(ticks > 20, qPrintable(QString::number(ticks)));
-        QTRY_COMPARE(m_rig->messages.size(), 1);
-        QCOMPARE(m_rig->messages[0].text, kFailedHead + QStringLiteral("\r\n\tゲート名：gate 00001\r\n\tゲート名："
-                                                                       "gate 00002\r\n\tゲート名：gate 00003"));
-        QVERIFY(m_rig->messages[0].afterTheRun);
-        QVERIFY(m_rig->db().errorEntries().join('\n').contains(QStringLiteral("ユーザ配信サービスから応答がありません。")));
+        QTest::qWait(200);
+        QCOMPARE(m_rig->messageTexts(), QStringList());
+        for (int g = 1; g <= 3; ++g)
+            QCOMPARE(permits(g), (QStringList{"0000000001:0", "0000000002:0"}));
+        QCOMPARE(m_rig->sim().command(QStringLiteral("ids 2")), QStringLiteral("OK 2 1001 1002"));
+        // A new user service, started by the run, answers.
+        const pid_t newPid = m_rig->launcher().pid(zq::shell::SrvId::User);
+        QVERIFY(newPid > 0 && newPid != userPid);
+        QVERIFY(m_rig->launcher().isRunning(zq::shell::SrvId::User));
+        QVERIFY(m_rig->servicesRunning());
+        const QString errors = m_rig->db().errorEntries().join('\n');
+        QVERIFY2(errors.contains(QStringLiteral("ユーザ配信サービスが停止しています。")), qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("ユーザー管理サーバが停止していたため起動し直し、ゲート[00001]")),
+                 qPrintable(errors));
+        // The wait did not run to its bound.
+        QVERIFY2(!errors.contains(QStringLiteral("ユーザ配信サービスから応答がありません。")), qPrintable(errors));
         QVERIFY(m_rig->window()->isEnabled());
         QVERIFY(zq::shell::IsMainTimerActive(zq::shell::MainTimer::Supervision));
-        // Nothing of gates 2 and 3 was taken off them.
-        for (int g = 2; g <= 3; ++g)
-            QCOMPARE(m_rig->userJournal(g), QStringList());
-        // The withdrawn request is not left for a service started later.
-        QCOMPARE(m_rig->db().column(QStringLiteral("SELECT result FROM t_userreq")), QStringList{"2"});
+    }
+
+    // The manager ends (its window closed, as SIGTERM and SIGHUP do) while the
+    // run waits for the user service on gate 2: the run goes no further.
+    // Nothing more is sent, the gates not done keep their users pending, no
+    // gate is named, the services are stopped by their answer, the program is
+    // told to end and the run's window is gone at once.
+    void endingStopsTheRunAtItsNextWait()
+    {
+        // A bound the test would run into if the run waited on.
+        zqgates::GatePauses pauses;
+        pauses.answerTimeoutMs = 600000;
+        zqgates::setGatePauses(pauses);
+        m_rig->setSettings(QStringLiteral("0300"), QStringLiteral("90"), QStringLiteral("1"), QStringLiteral("0"),
+                           QStringLiteral("1"));
+        for (const char *id : {"0000000001", "0000000002"})
+            m_rig->addCardUser(QLatin1String(id), QStringLiteral("10") + QLatin1String(id).right(2), {1, 2, 3}, 0);
+        QVERIFY(m_rig->start());
+        const pid_t logPid = m_rig->launcher().pid(zq::shell::SrvId::Log);
+        const pid_t userPid = m_rig->launcher().pid(zq::shell::SrvId::User);
+        for (int g = 1; g <= 3; ++g)
+            m_rig->sim().command(QStringLiteral("journal %1 clear").arg(g));
+        // Gate 2 takes its time over the clean-up, so the end comes while
+        // the run waits for the answer.
+        QCOMPARE(m_rig->sim().command(QStringLiteral("fault 2 deleteunassigned delay 3000 once")), QStringLiteral("OK"));
+
+        QString seqAtEnd;
+        bool closed = false;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (closed)
+                return;
+            const QStringList pending = m_rig->db().column(
+                QStringLiteral("SELECT req_seq FROM t_userreq WHERE req_cmd = 217 AND ip_addr = '%1'")
+                    .arg(m_rig->sim().ip(2)));
+            if (pending.isEmpty())
+                return;
+            closed = true;
+            seqAtEnd = pending.first();
+            m_rig->window()->close();
+        });
+        watch.start();
+        m_rig->trigger(at(3, 0));
+        watch.stop();
+        QVERIFY(closed);
+        QCOMPARE(m_rig->ended, QList<int>{0});
+        QVERIFY(!m_rig->window()->isVisible());
+        // Nothing was sent after the end.
+        QCOMPARE(m_rig->db().column(QStringLiteral("SELECT req_seq FROM t_userreq")), QStringList{seqAtEnd});
+        // (A user not on the gate needs no delete.)
+        QCOMPARE(m_rig->userJournal(1), (QStringList{"deleteunassigned", "downloadcard:1001", "downloadcard:1002"}));
+        for (const QString &e : m_rig->userJournal(2))
+            QCOMPARE(e, QStringLiteral("deleteunassigned"));
+        QCOMPARE(m_rig->userJournal(3), QStringList());
+        // Gate 1 done; gate 2 pending for the next push; gate 3 untouched.
+        QCOMPARE(permits(1), (QStringList{"0000000001:0", "0000000002:0"}));
+        QCOMPARE(permits(2), (QStringList{"0000000001:1", "0000000002:1"}));
+        QCOMPARE(permits(3), (QStringList{"0000000001:0", "0000000002:0"}));
+        QCOMPARE(m_rig->messageTexts(), QStringList());
+        // Both services answered their stop request and ended; none was
+        // started again (no compaction, no restart).
+        QCOMPARE(m_rig->db().column(QStringLiteral("SELECT req_cmd || ':' || res_detail FROM t_srv_ctrl ORDER BY "
+                                                   "server_id")),
+                 (QStringList{"199:終了", "299:終了"}));
+        QTRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::Log));
+        QTRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::User));
+        QCOMPARE(m_rig->launcher().pid(zq::shell::SrvId::Log), logPid);
+        QCOMPARE(m_rig->launcher().pid(zq::shell::SrvId::User), userPid);
+        const QStringList errors = m_rig->db().errorEntries();
+        QVERIFY2(errors.contains(QStringLiteral("9007,マネージャの終了により日次処理を中断しました。")),
+                 qPrintable(errors.join('\n')));
+        // The gate the run held is free again.
+        zq::gatelock::Record lock;
+        QVERIFY(!zq::gatelock::updateRecord(
+            m_rig->inst().folder() + QStringLiteral("/GateLock.dat"), 2, zq::gatelock::Create::No,
+            [](const zq::gatelock::Record &) { return std::optional<zq::gatelock::Record>(); }, &lock));
+        QVERIFY(!lock.isLocked());
+    }
+
+    // An old-log removal the database refuses is told once the run has
+    // finished, in our words with the database's reason after them, and is
+    // in the error log.
+    void failedOldLogRemovalIsTold()
+    {
+        m_rig->setSettings(QStringLiteral("0300"), QStringLiteral("07"), QStringLiteral("0"), QStringLiteral("0"),
+                           QStringLiteral("0"));
+        QVERIFY(m_rig->start());
+        m_rig->db().exec(QStringLiteral("INSERT INTO log_velmqz_raw (log_id, gate_id, guser_id, log_type, log_dt) "
+                                        "VALUES (1, '00001', '1', 1, '2030/01/01 00:00:00')"));
+        m_rig->db().exec(QStringLiteral("CREATE TRIGGER keep_raw BEFORE DELETE ON log_velmqz_raw "
+                                        "BEGIN SELECT RAISE(ABORT, 'log rows are kept'); END"));
+        m_rig->trigger(at(3, 0));
+        QTRY_COMPARE(m_rig->messages.size(), 1);
+        const QString text = m_rig->messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("古いログの削除に失敗しました。\r\n"))
+                     && text.contains(QStringLiteral("log rows are kept")),
+                 qPrintable(text));
+        QVERIFY(m_rig->messages[0].afterTheRun);
+        const QString errors = m_rig->db().errorEntries().join('\n');
+        QVERIFY2(errors.contains(QStringLiteral("古いログの削除に失敗しました。 ")), qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("log rows are kept")), qPrintable(errors));
     }
 };
 

@@ -1,15 +1,70 @@
 // The daily maintenance run's compaction end to end, with the real services:
 // the file shrinks once many old rows are gone, both services are stopped and
 // started again as new processes that answer, and the supervision's start time
-// of the user service is the run's. And a run that comes due while another
-// gate job holds the guard: it waits for that job, then runs the same day.
+// of the user service is the run's. A database locked around the compaction:
+// each service is started only once its status query is written. And a run
+// that comes due while another gate job holds the guard, or while the gate
+// error dialog holds the daily trigger: it runs once that has ended, the same day.
+#include "manager/gates/frmgateerror.h"
 #include "tests/e2e/daymaintefixture.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
+
+namespace {
+
+// Another program holding the database's write lock for a while, from a
+// thread of its own (the manager's thread blocks in the busy wait meanwhile).
+class WriteLockHolder : public QThread
+{
+public:
+    WriteLockHolder(QString path, int holdMs)
+        : m_path(std::move(path))
+        , m_holdMs(holdMs)
+    {
+    }
+    // Starts the thread and returns once the lock is held.
+    bool lock()
+    {
+        start();
+        m_locked.acquire();
+        return m_ok;
+    }
+
+protected:
+    void run() override
+    {
+        const QString name = QStringLiteral("write-lock-holder");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(m_path);
+            QSqlQuery q(db);
+            m_ok = db.open() && q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            if (!m_ok)
+                qWarning("write lock: %s", qPrintable(q.lastError().text()));
+            m_locked.release();
+            QThread::msleep(ulong(m_holdMs));
+            q.exec(QStringLiteral("COMMIT"));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+private:
+    QString m_path;
+    int m_holdMs;
+    QSemaphore m_locked;
+    bool m_ok = false;
+};
+
+} // namespace
 
 class TestDayMainteCompact : public QObject
 {
@@ -84,6 +139,101 @@ private slots:
         // The manager goes on with the new connection.
         QCOMPARE(m_rig->db().column(QStringLiteral("SELECT day_mainte_time FROM set_mainte")),
                  QStringList{"0300"});
+    }
+
+    // The database's write lock is taken by another program the moment both
+    // services have answered their stop request, and held past the
+    // compaction and the first try to write the log service's start request:
+    // the compaction is told in our words with the database's reason; each
+    // service is started only once its status query is written (the error log
+    // says it waited), so both new processes stay up and answer.
+    void lockedDatabaseAroundTheCompaction()
+    {
+        m_rig->setSettings(QStringLiteral("0300"), QStringLiteral("30"), QStringLiteral("1"), QStringLiteral("0"),
+                           QStringLiteral("0"));
+        QVERIFY(m_rig->start());
+        zq::shell::ProcessServiceLauncher &launcher = m_rig->launcher();
+        const pid_t logPid = launcher.pid(zq::shell::SrvId::Log);
+
+        // The connection's busy time-out is 10 s: the compaction waits it out
+        // and fails, so does the first write of the start request; the lock
+        // goes before the second.
+        WriteLockHolder holder(m_rig->db().login().path, 25000);
+        bool locked = false;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (locked)
+                return;
+            const QStringList rows = m_rig->db().column(QStringLiteral(
+                "SELECT req_cmd || ':' || result || ':' || res_detail FROM t_srv_ctrl ORDER BY server_id"));
+            if (rows == QStringList{"199:0:終了", "299:0:終了"}) {
+                locked = true;
+                QVERIFY(holder.lock());
+            }
+        });
+        watch.start();
+        m_rig->trigger(at(3, 0));
+        watch.stop();
+        QVERIFY(locked);
+        holder.wait();
+
+        const pid_t newLogPid = launcher.pid(zq::shell::SrvId::Log);
+        QVERIFY(newLogPid > 0 && newLogPid != logPid);
+        QVERIFY(m_rig->servicesRunning());
+        // The process the run started is the one that answers: it did not
+        // read an old stop request and quit.
+        QCOMPARE(launcher.pid(zq::shell::SrvId::Log), newLogPid);
+        QVERIFY(launcher.isRunning(zq::shell::SrvId::Log));
+        QVERIFY(launcher.isRunning(zq::shell::SrvId::User));
+
+        QCOMPARE(m_rig->messages.size(), 1);
+        const QString text = m_rig->messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("データベースの最適化に失敗しました。\r\n"))
+                     && text.contains(QStringLiteral("locked")),
+                 qPrintable(text));
+        QVERIFY(m_rig->messages[0].afterTheRun);
+
+        const QString errors = m_rig->db().errorEntries().join('\n');
+        for (const QString &line : {QStringLiteral("9009,ログ収集サーバの起動要求を書き込めません。書き込めるまで待ちます："),
+                                    QStringLiteral("9009,ログ収集サーバの起動要求を書き込みました。起動します。"),
+                                    QStringLiteral("データベースの最適化に失敗しました。")})
+            QVERIFY2(errors.contains(line), qPrintable(errors));
+    }
+
+    // The gate error dialog is open at the maintenance minute and holds the
+    // daily trigger: the day's run is due, not lost. It starts once the
+    // dialog has closed, the same day, and the error log notes the wait.
+    void runDueWhileGateErrorDialogHoldsTheTrigger()
+    {
+        m_rig->setSettings(QStringLiteral("0300"), QStringLiteral("01"), QStringLiteral("0"), QStringLiteral("0"),
+                           QStringLiteral("0"));
+        QVERIFY(m_rig->start());
+        m_rig->db().exec(QStringLiteral("INSERT INTO log_velmqz_raw (log_id, gate_id, guser_id, log_type, log_dt) "
+                                        "VALUES (1, '00001', '1', 1, '2030/01/01 00:00:00')"));
+        m_rig->trigger(at(2, 59));
+
+        frmGateError dialog(m_rig->window());
+        dialog.m_strGateId = QStringLiteral("00002");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(!zq::shell::IsMainTimerActive(zq::shell::MainTimer::DailyTrigger));
+        // The maintenance minute passes while the dialog is open.
+        m_rig->clock = at(3, 4, 0);
+        QTest::qWait(200);
+        QCOMPARE(m_rig->db().column(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")), QStringList{"1"});
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(zq::shell::IsMainTimerActive(zq::shell::MainTimer::DailyTrigger));
+
+        // The trigger's next tick (every 6 s) starts the run.
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->db().column(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")),
+                                  QStringList{"0"}, 20000);
+        QTRY_VERIFY(!zq::shell::GateJobInProgress());
+        const QString errors = m_rig->db().errorEntries().join('\n');
+        QVERIFY2(errors.contains(QStringLiteral("9006,日次処理の時刻（03:00）に日次処理の起動が止められていたため")),
+                 qPrintable(errors));
+        QCOMPARE(m_rig->messageTexts(), QStringList());
     }
 
     // Due while another job holds the gate-job guard: the run waits for it,

@@ -191,6 +191,64 @@ private slots:
         QVERIFY(launcher.calls.isEmpty());
     }
 
+    // The log service reports a gate while a gate job holds the guard (a
+    // clock job, the daily run): no dialog over the job, the user half of the
+    // poll runs. Once the job has ended the dialog comes, only when no later
+    // report found the gate in order again.
+    void gateErrorDuringAGateJob_data()
+    {
+        QTest::addColumn<QStringList>("laterLogRow"); // empty: no later poll
+        QTest::addColumn<QStringList>("dialogsAfter");
+        QTest::newRow("still in error") << QStringList{} << QStringList{"00003"};
+        QTest::newRow("reported again") << QStringList{"198", "00003", "ゲート3", "2", "<<< Device ERROR-[127.0.0.4] >>>"}
+                                        << QStringList{"00003"};
+        QTest::newRow("visited fine since") << QStringList{"198", "00003", "ゲート3", "1", "稼動中"} << QStringList{};
+        QTest::newRow("another gate fine since")
+            << QStringList{"198", "00001", "ゲート1", "1", "稼動中"} << QStringList{"00003"};
+    }
+    void gateErrorDuringAGateJob()
+    {
+        QFETCH(QStringList, laterLogRow);
+        ErrorLogCapture log;
+        store.rows[0] = row("198", "2", "<<< Device ERROR-[127.0.0.4] >>>", "00003", "ゲート3");
+        store.rows[1] = row("298", "1", "稼動中", "", "");
+        auto sup = make();
+        {
+            GateJobGuard job(GateJobGuard::TryOnly, QStringLiteral("ゲートに日時を設定"));
+            QVERIFY(job.owns());
+            QCOMPARE(sup->PollSrvStatus(), SrvSupervisor::PollOutcome::Complete);
+            QCOMPARE(dialogs, QStringList{});
+            QCOMPARE(lastPanel(SrvId::User), QStringLiteral("稼動中"));
+            if (!laterLogRow.isEmpty()) {
+                store.rows[0] = row(laterLogRow[0], laterLogRow[3], laterLogRow[4], laterLogRow[1], laterLogRow[2]);
+                sup->PollSrvStatus();
+            }
+            QCoreApplication::processEvents();
+            QCOMPARE(dialogs, QStringList{});
+        }
+        QTRY_VERIFY(!IsGateWorkDeferred(QStringLiteral("gate error dialog 00003")));
+        QFETCH(QStringList, dialogsAfter);
+        QCOMPARE(dialogs, dialogsAfter);
+        QCOMPARE(log.lines().first(), QStringLiteral("9001,ゲート接続エラー[00003]"));
+    }
+
+    // A supervision that goes (the main window closes) takes its waiting
+    // dialogs with it.
+    void deferredGateErrorDialogGoesWithTheSupervision()
+    {
+        store.rows[0] = row("198", "2", "<<< Device ERROR-[127.0.0.4] >>>", "00003", "ゲート3");
+        store.rows[1] = row("298", "1", "稼動中", "", "");
+        {
+            GateJobGuard job(GateJobGuard::TryOnly);
+            auto sup = make();
+            sup->PollSrvStatus();
+            QVERIFY(IsGateWorkDeferred(QStringLiteral("gate error dialog 00003")));
+        }
+        QVERIFY(!IsGateWorkDeferred(QStringLiteral("gate error dialog 00003")));
+        QCoreApplication::processEvents();
+        QCOMPARE(dialogs, QStringList{});
+    }
+
     // Codes are compared as text: whole numbers a driver returns as reals
     // come back as plain decimals; anything else is left alone.
     void codeText_data()
