@@ -4,7 +4,6 @@
 #include "dbaccess/rdo_cntl.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace zq::db {
@@ -17,11 +16,8 @@ QString BoundRows::text(int row, int column) const
     return v.isNull() ? QString() : v.toString();
 }
 
-BoundRows RunBound(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
+void StartBound(QSqlQuery &q, const QString &sql, const QVariantList &binds)
 {
-    if (!db.isOpen())
-        throw DbError(91, QStringLiteral("no database connection"));
-    QSqlQuery q(db);
     q.setForwardOnly(true);
     bool ok;
     if (binds.isEmpty()) {
@@ -34,6 +30,14 @@ BoundRows RunBound(const QSqlDatabase &db, const QString &sql, const QVariantLis
     }
     if (!ok)
         throw DbError::fromSql(q.lastError());
+}
+
+BoundRows RunBound(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
+{
+    if (!db.isOpen())
+        throw DbError(91, QStringLiteral("no database connection"));
+    QSqlQuery q(db);
+    StartBound(q, sql, binds);
     BoundRows out;
     if (q.isSelect()) {
         const QSqlRecord rec = q.record();

@@ -5,6 +5,7 @@
 // and devices go in as '?' parameters, never into the statement text.
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -30,6 +31,11 @@ struct BoundRows
     // The value as text; null (or missing) gives "".
     QString text(int row, int column) const;
 };
+
+// Runs `sql` with its '?' placeholders bound to `binds` on `q` (forward-only)
+// and leaves the rows to the caller, who finishes the query. Throws DbError
+// with the database's reason when the statement is refused.
+void StartBound(QSqlQuery &q, const QString &sql, const QVariantList &binds);
 
 // Runs `sql` with its '?' placeholders bound to `binds`, in order, on `db`.
 // Throws DbError with the database's own reason when the statement is refused
