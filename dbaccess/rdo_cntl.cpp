@@ -1,5 +1,6 @@
 #include "rdo_cntl.h"
 
+#include "dbaccess/boundstatement.h"
 #include "dbaccess/cp932fast.h"
 #include "dbaccess/rowreader.h"
 #include "dbaccess/vbformat.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QSet>
 #include <QThread>
 #include <cerrno>
@@ -48,7 +48,7 @@ SharedState &shared()
     return state;
 }
 
-QSqlDatabase sharedDb() { return QSqlDatabase::database(shared().connectionName, false); }
+QSqlDatabase sharedDb() { return zq::db::SharedConnection(); }
 
 bool connectionOpen()
 {
@@ -393,25 +393,11 @@ QString rdo_cntl::selectTail(bool withLimit) const
 }
 
 namespace {
-// Runs a statement on the shared connection; the query is forward-only and
-// the caller finishes it before returning.
-QSqlQuery runStatement(QString *last, const QString &sql, const QVariantList &binds = {})
+// Runs a statement on the shared connection, to its end.
+void runStatement(QString *last, const QString &sql, const QVariantList &binds = {})
 {
     *last = sql;
-    QSqlQuery q(liveDb());
-    q.setForwardOnly(true);
-    bool ok;
-    if (binds.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        for (const QVariant &v : binds)
-            q.addBindValue(v);
-        ok = ok && q.exec();
-    }
-    if (!ok)
-        throw DbError::fromSql(q.lastError());
-    return q;
+    zq::db::RunBound(liveDb(), sql, binds);
 }
 } // namespace
 
@@ -540,7 +526,7 @@ bool rdo_cntl::insertFrame(bool bMousePointerChange, bool fromBinds, bool ex)
         for (int i = 1; i < n; ++i)
             sql += QLatin1Char(',') + value(i);
         sql += QStringLiteral(" )");
-        runStatement(&m_lastStatement, sql).finish();
+        runStatement(&m_lastStatement, sql);
         return true;
     } catch (const std::exception &e) {
         return writeFailed(&e);
@@ -574,7 +560,7 @@ bool rdo_cntl::updateFrame(bool bMousePointerChange, bool fromBinds, bool ex)
             sql += m_Where + (keys.isEmpty() ? QString() : QStringLiteral(" AND ") + keys);
         else
             sql += keys;
-        runStatement(&m_lastStatement, sql).finish();
+        runStatement(&m_lastStatement, sql);
         return true;
     } catch (const std::exception &e) {
         return writeFailed(&e);
@@ -668,7 +654,7 @@ bool rdo_cntl::Execute(const QString &strSQL, const QVariantList &binds)
 {
     if (!ensureConnection())
         return false;
-    runStatement(&m_lastStatement, strSQL, binds).finish();
+    runStatement(&m_lastStatement, strSQL, binds);
     return true;
 }
 
@@ -681,7 +667,7 @@ bool rdo_cntl::DeleteData()
         QString sql = QStringLiteral("DELETE FROM ") + m_DataSource;
         if (!m_Where.isEmpty())
             sql += QStringLiteral(" WHERE ") + m_Where;
-        runStatement(&m_lastStatement, sql).finish();
+        runStatement(&m_lastStatement, sql);
         return true;
     } catch (const std::exception &e) {
         return writeFailed(&e);
@@ -1000,7 +986,7 @@ void rdo_cntl::BeginTrans()
     QSqlDatabase db = liveDb();
     if (db.driverName() == QLatin1String("QSQLITE")) {
         // A read-then-write unit takes the write lock at once.
-        runStatement(&m_lastStatement, QStringLiteral("BEGIN IMMEDIATE")).finish();
+        runStatement(&m_lastStatement, QStringLiteral("BEGIN IMMEDIATE"));
         return;
     }
     if (!db.transaction())
@@ -1085,8 +1071,8 @@ QVariant rdo_cntl::CompactDB()
     bool result = false;
     if (!path.isEmpty()) {
         try {
-            runStatement(&m_lastStatement, QStringLiteral("VACUUM")).finish();
-            runStatement(&m_lastStatement, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).finish();
+            runStatement(&m_lastStatement, QStringLiteral("VACUUM"));
+            runStatement(&m_lastStatement, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             result = true;
         } catch (const DbError &e) {
             failure = e;

@@ -115,8 +115,8 @@ public:
     // Whether the shared connection of this thread is open, and in MDB mode.
     static bool IsConnected();
     static bool IsMdbMode();
-    // The Qt SQL connection name of this thread's shared connection, for code
-    // that needs QSqlQuery with bound values on the same connection.
+    // The Qt SQL connection name of this thread's shared connection
+    // (statements with bound values: dbaccess/boundstatement.h).
     static QString ConnectionName();
     // Why the last opening of the shared connection failed ("" after a
     // success); never holds the password.

@@ -1,5 +1,6 @@
 #include "rowreader.h"
 
+#include "dbaccess/boundstatement.h"
 #include "dbaccess/dblogin.h"
 #include "dbaccess/vbformat.h"
 
@@ -123,20 +124,11 @@ RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantL
         return;
     }
     m_query.emplace(db);
-    m_query->setForwardOnly(true);
-    bool ok;
-    if (binds.isEmpty()) {
-        ok = m_query->exec(sql);
-    } else {
-        ok = m_query->prepare(sql);
-        for (const QVariant &v : binds)
-            m_query->addBindValue(v);
-        ok = ok && m_query->exec();
-    }
-    if (!ok) {
-        const DbError error = DbError::fromSql(m_query->lastError());
+    try {
+        StartBound(*m_query, sql, binds);
+    } catch (const DbError &) {
         m_query.reset();
-        throw error;
+        throw;
     }
     const QSqlRecord rec = m_query->record();
     for (int i = 0; i < rec.count(); ++i)

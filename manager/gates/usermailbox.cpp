@@ -1,5 +1,6 @@
 #include "manager/gates/usermailbox.h"
 
+#include "dbaccess/boundstatement.h"
 #include "dbaccess/dblogin.h"
 #include "dbaccess/rdo_cntl.h"
 #include "devices/proto/gatecodes.h"
@@ -12,9 +13,6 @@
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <limits>
 
@@ -46,17 +44,9 @@ QSqlDatabase database()
     return db;
 }
 
-QSqlQuery run(const QString &sql, const QVariantList &binds = {})
+zq::db::BoundRows run(const QString &sql, const QVariantList &binds = {})
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError::fromSql(q.lastError());
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DbError::fromSql(q.lastError());
-    return q;
+    return zq::db::RunBound(database(), sql, binds);
 }
 
 struct RowState
@@ -69,15 +59,14 @@ struct RowState
 
 RowState readRow()
 {
-    QSqlQuery q = run(QStringLiteral("SELECT result, detail, req_seq FROM t_userreq WHERE req_id = '1'"));
+    const zq::db::BoundRows q = run(QStringLiteral("SELECT result, detail, req_seq FROM t_userreq WHERE req_id = '1'"));
     RowState s;
-    if (q.next()) {
+    if (!q.isEmpty()) {
         s.found = true;
-        s.result = q.value(0).isNull() ? -1 : q.value(0).toInt();
-        s.detail = q.value(1).isNull() ? QString() : q.value(1).toString();
-        s.seq = q.value(2).toLongLong();
+        s.result = q.value(0, 0).isNull() ? -1 : q.value(0, 0).toInt();
+        s.detail = q.text(0, 1);
+        s.seq = q.value(0, 2).toLongLong();
     }
-    q.finish();
     return s;
 }
 
@@ -100,10 +89,10 @@ qint64 writeRequest(const QString &setColumns, QVariantList binds)
         throw missingRow();
     const qint64 seq = nextSeq(before.seq);
     binds << seq;
-    QSqlQuery q = run(QStringLiteral("UPDATE t_userreq SET ") + setColumns
-                          + QStringLiteral(", result = 0, req_seq = ? WHERE req_id = '1'"),
-                      binds);
-    if (q.numRowsAffected() < 1)
+    const zq::db::BoundRows q = run(QStringLiteral("UPDATE t_userreq SET ") + setColumns
+                                        + QStringLiteral(", result = 0, req_seq = ? WHERE req_id = '1'"),
+                                    binds);
+    if (q.changed < 1)
         throw missingRow();
     return seq;
 }

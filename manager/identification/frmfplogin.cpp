@@ -1,5 +1,6 @@
 #include "manager/identification/frmfplogin.h"
 
+#include "dbaccess/boundstatement.h"
 #include "dbaccess/rdo_cntl.h"
 #include "dbaccess/rowreader.h"
 #include "devices/fpscanner/fpimage.h"
@@ -79,7 +80,7 @@ bool frmFpLogin::ReadTplIdList(QStringList &ids)
         // was lost; then every row is read, however many the view lists.
         if (!rdo_cntl::IsConnected())
             q.GetData(QStringLiteral("tpl_id"));
-        zq::db::RowReader rows(QSqlDatabase::database(rdo_cntl::ConnectionName(), false),
+        zq::db::RowReader rows(zq::db::SharedConnection(),
                                QStringLiteral("SELECT tpl_id FROM ") + q.DataSource());
         while (rows.next())
             ids << rows.text(0);

@@ -1,5 +1,6 @@
 #include "manager/logs/frmik_export.h"
 
+#include "dbaccess/boundstatement.h"
 #include "dbaccess/rdo_cntl.h"
 #include "dbaccess/rowreader.h"
 #include "dbaccess/vbformat.h"
@@ -156,7 +157,7 @@ QStringList frmIK_Export::rowsThatBreakTheFormat(const QList<int> &ticked) const
     const QString idCaption = text16(m_setup.items[0].caption);
     QStringList found;
     qsizetype more = 0;
-    zq::db::RowReader q(QSqlDatabase::database(rdo_cntl::ConnectionName(), false), sql);
+    zq::db::RowReader q(zq::db::SharedConnection(), sql);
     while (q.next()) {
         QStringList bad;
         for (int j = 0; j < ticked.size(); ++j) {

@@ -1,49 +1,20 @@
 #include "manager/logs/importsql.h"
 
+#include "dbaccess/boundstatement.h"
 #include "dbaccess/rdo_cntl.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
 
 namespace zq::logs {
 
-namespace {
-QSqlQuery prepared(const QString &sql, const QVariantList &binds)
-{
-    QSqlQuery q(QSqlDatabase::database(rdo_cntl::ConnectionName(), false));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw zq::db::DbError::fromSql(q.lastError());
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw zq::db::DbError::fromSql(q.lastError());
-    return q;
-}
-} // namespace
-
 QStringList FirstRow(const QString &sql, const QVariantList &binds, int columns)
 {
-    QSqlQuery q = prepared(sql, binds);
+    const zq::db::BoundRows q = zq::db::RunBound(sql, binds);
     QStringList out;
-    if (q.next()) {
-        for (int i = 0; i < columns; ++i)
-            out << (q.value(i).isNull() ? QString() : q.value(i).toString());
-    } else {
-        out = QStringList(columns, QString());
-    }
-    q.finish();
+    for (int i = 0; i < columns; ++i)
+        out << q.text(0, i);
     return out;
 }
 
-int ExecBound(const QString &sql, const QVariantList &binds)
-{
-    QSqlQuery q = prepared(sql, binds);
-    const int changed = q.numRowsAffected();
-    q.finish();
-    return changed;
-}
+int ExecBound(const QString &sql, const QVariantList &binds) { return zq::db::RunBound(sql, binds).changed; }
 
 void InsertRow(const QString &table, const RowValues &row)
 {

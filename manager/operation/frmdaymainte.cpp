@@ -1,5 +1,6 @@
 #include "manager/operation/frmdaymainte.h"
 
+#include "dbaccess/boundstatement.h"
 #include "dbaccess/rdo_cntl.h"
 #include "dbaccess/rowreader.h"
 #include "dbaccess/vbformat.h"
@@ -20,7 +21,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QSqlDatabase>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -47,11 +47,6 @@ constexpr qint16 kUnlockSec = 60;
 bool flagOn(const QLineEdit *field)
 {
     return field->text() == QLatin1String("1");
-}
-
-QSqlDatabase sharedDb()
-{
-    return QSqlDatabase::database(rdo_cntl::ConnectionName(), false);
 }
 
 // Runs a statement with bound values on the shared connection; throws DbError.
@@ -229,7 +224,7 @@ QList<frmDayMainte::Gate> frmDayMainte::gatesInUse()
     QList<Gate> gates;
     try {
         // In gate id order, so the run visits the gates the way the lists show them.
-        zq::db::RowReader q(sharedDb(), QStringLiteral("SELECT gate_id, gate_name, ip_addr, port_no FROM m_gate "
+        zq::db::RowReader q(zq::db::SharedConnection(), QStringLiteral("SELECT gate_id, gate_name, ip_addr, port_no FROM m_gate "
                                                        "WHERE use_flag = 1 ORDER BY gate_id"));
         while (q.next()) {
             gates.append({zq::db::formatPattern(q.text(0), QStringLiteral("00000")), q.text(1), q.text(2),
@@ -325,7 +320,7 @@ bool frmDayMainte::ResyncGate(const Gate &g)
 
     QList<WorkUser> users;
     {
-        zq::db::RowReader q(sharedDb(),
+        zq::db::RowReader q(zq::db::SharedConnection(),
                             QStringLiteral("SELECT user_id, guser_id, gauthority, gauth_type, sync_flag FROM "
                                            "v_gate_user_list WHERE gate_id = ? ORDER BY user_id ASC"),
                             {g.id});

@@ -2,12 +2,11 @@
 
 #include "common/gateuserid.h"
 #include "common/tplfile.h"
+#include "dbaccess/boundstatement.h"
 #include "dbaccess/rdo_cntl.h"
 #include "dbaccess/rowreader.h"
 #include "manager/shell/inifile.h"
 #include "manager/shell/public.h"
-
-#include <QSqlDatabase>
 
 namespace zq::shell {
 
@@ -26,15 +25,10 @@ QString ActiveAdminOfCard(const QString &cardId)
 }
 
 namespace {
-QSqlDatabase sharedConnection()
-{
-    return QSqlDatabase::database(rdo_cntl::ConnectionName(), false);
-}
-
 // The first value of every row, copied out; the statement is finished.
 QStringList columnOf(const QString &sql)
 {
-    zq::db::RowReader rows(sharedConnection(), sql);
+    zq::db::RowReader rows(zq::db::SharedConnection(), sql);
     QStringList values;
     while (rows.next())
         values << rows.text(0);

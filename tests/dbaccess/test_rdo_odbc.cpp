@@ -1,5 +1,6 @@
 // The alternative database login: an ODBC data source by name, through
 // unixODBC and the SQLite ODBC driver, defined in a test odbc.ini.
+#include "dbaccess/boundstatement.h"
 #include "dbaccess/rdo_cntl.h"
 #include "platform/ui/flexgrid.h"
 #include "testdb.h"
@@ -87,6 +88,32 @@ private slots:
         r.Term();
         QCOMPARE(testdb::rows(m_db, QStringLiteral("SELECT user_name FROM m_user ORDER BY user_id")),
                  (QStringList{"佐藤", "O'Neil"}));
+    }
+
+    // Bound statements on the shared connection over ODBC: rows copied out,
+    // rows changed counted, a refused write with the database's reason.
+    void boundStatements()
+    {
+        rdo_cntl r;
+        QVERIFY2(r.InitMDB(odbcLogin(QStringLiteral("zq_test_dsn"))), qPrintable(rdo_cntl::LastConnectError()));
+        using zq::db::RunBound;
+        QCOMPARE(RunBound(QStringLiteral("INSERT INTO m_user (user_id, user_name) VALUES (?, ?)"),
+                          {"0000000009", "x'); DELETE FROM m_user; --"})
+                     .changed,
+                 1);
+        const zq::db::BoundRows rows =
+            RunBound(QStringLiteral("SELECT user_id FROM m_user WHERE user_name = ?"), {"x'); DELETE FROM m_user; --"});
+        QCOMPARE(rows.count(), 1);
+        QCOMPARE(rows.text(0, 0), QStringLiteral("0000000009"));
+        QCOMPARE(RunBound(QStringLiteral("DELETE FROM m_user WHERE user_id = ?"), {"0000000009"}).changed, 1);
+        QString why;
+        try {
+            RunBound(QStringLiteral("INSERT INTO m_user (user_id, user_name) VALUES (?, ?)"), {"0000000001", "again"});
+        } catch (const zq::db::DbError &e) {
+            why = e.text();
+        }
+        QVERIFY2(why.contains(QStringLiteral("UNIQUE constraint failed")), qPrintable(why));
+        r.Term();
     }
 
     // A data source whose database file does not exist is a failed
