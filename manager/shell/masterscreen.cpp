@@ -1,11 +1,15 @@
 #include "manager/shell/masterscreen.h"
 
+#include "dbaccess/dblogin.h"
 #include "dbaccess/vbformat.h"
 #include "manager/shell/frmsubtitle.h"
 #include "manager/shell/numerickeys.h"
 #include "manager/shell/quilloctrl.h"
+#include "platform/clock.h"
+#include "platform/ui/flexgrid.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -187,6 +191,57 @@ void InstallIdBox(QLineEdit *box, int digits, std::function<void()> lostFocus)
         if (fn)
             fn();
     });
+}
+
+MasterScreen::MasterScreen(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void MasterScreen::Form_Load(const std::function<void()> &steps)
+{
+    RunGuarded(this, steps);
+}
+
+void MasterScreen::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    unloadSteps();
+}
+
+void MasterScreen::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    QWidget::closeEvent(event);
+}
+
+QString GridSection(const QWidget *screen, int grid)
+{
+    return screen->objectName() + QString::number(grid);
+}
+
+QString TodayText()
+{
+    return zq::db::sqlDateText(zq::now().date());
+}
+
+QGroupBox *MakeFrame(const char *name, const QString &title, QWidget *parent)
+{
+    auto *f = new QGroupBox(title, parent);
+    f->setObjectName(QString::fromLatin1(name));
+    return f;
+}
+
+zq::FlexGrid *MakeGrid(const char *name, QWidget *parent, const QString &accessibleName)
+{
+    auto *g = new zq::FlexGrid(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    if (!accessibleName.isEmpty())
+        g->setAccessibleName(accessibleName);
+    g->setSelectionModeFlex(zq::FlexGrid::Selection::ByRow);
+    return g;
 }
 
 QLineEdit *MakeTextBox(const char *name, int maxLength, QWidget *parent)

@@ -24,7 +24,6 @@ using zq::shell::MakeCheckBox;
 using zq::shell::MakeHiddenBox;
 using zq::shell::MakeOption;
 using zq::shell::MakeTextBox;
-using zq::shell::RunGuarded;
 
 namespace {
 
@@ -250,14 +249,9 @@ QWidget *frmUserMan::buildPermitPanel()
 
 void frmUserMan::connectHandlers()
 {
-    auto guarded = [this](auto fn) { return [this, fn] { RunGuarded(this, [this, fn] { (this->*fn)(); }); }; };
-    auto guardedIndex = [this](auto fn, int i) {
-        return [this, fn, i] { RunGuarded(this, [this, fn, i] { (this->*fn)(i); }); };
-    };
-    connect(m_mode, &zq::shell::ModeFrame::modeClicked, this,
-            [this](int i) { RunGuarded(this, [this, i] { opbFuncMode_Click(i); }); });
-    zq::shell::InstallIdBox(txtId, 10, [this] { RunGuarded(this, [this] { txtId_LostFocus(); }); });
-    connect(txtCardID, &QLineEdit::textChanged, this, [this] { RunGuarded(this, [this] { ShowCardState(); }); });
+    connect(m_mode, &zq::shell::ModeFrame::modeClicked, this, guarded(&frmUserMan::opbFuncMode_Click));
+    zq::shell::InstallIdBox(txtId, 10, guarded(&frmUserMan::txtId_LostFocus));
+    connect(txtCardID, &QLineEdit::textChanged, this, guarded(&frmUserMan::ShowCardState));
     connect(cmbEmp2, &QComboBox::activated, this, guarded(&frmUserMan::cmbEmp2_Click));
     connect(chbAllUserList, &QCheckBox::clicked, this, guarded(&frmUserMan::chbAllUserList_Click));
     connect(msfUserList, &zq::FlexGrid::Click, this, guarded(&frmUserMan::msfUserList_Click));
@@ -267,19 +261,19 @@ void frmUserMan::connectHandlers()
     connect(cmdDelete, &QPushButton::clicked, this, guarded(&frmUserMan::cmdDelete_Click));
     for (int i = 0; i < 2; ++i) {
         opbGAuthority[i]->installEventFilter(this);
-        connect(opbGAuthority[i], &QRadioButton::clicked, this, guardedIndex(&frmUserMan::opbGAuthority_Click, i));
+        connect(opbGAuthority[i], &QRadioButton::clicked, this, guarded(&frmUserMan::opbGAuthority_Click, i));
     }
     for (int i : {1, 2}) {
         chbAuthType[i]->installEventFilter(this);
-        connect(chbAuthType[i], &QCheckBox::clicked, this, guardedIndex(&frmUserMan::chbAuthType_Click, i));
+        connect(chbAuthType[i], &QCheckBox::clicked, this, guarded(&frmUserMan::chbAuthType_Click, i));
     }
     connect(cmdVerifyIC, &QPushButton::clicked, this, guarded(&frmUserMan::cmdVerifyIC_Click));
     connect(cmdReadIC, &QPushButton::clicked, this, guarded(&frmUserMan::cmdReadIC_Click));
     connect(cmdDeleteIC, &QPushButton::clicked, this, guarded(&frmUserMan::cmdDeleteIC_Click));
     for (int i = 0; i < 3; ++i)
-        connect(opbFpFuncMode[i], &QRadioButton::clicked, this, guardedIndex(&frmUserMan::opbFpFuncMode_Click, i));
+        connect(opbFpFuncMode[i], &QRadioButton::clicked, this, guarded(&frmUserMan::opbFpFuncMode_Click, i));
     for (int i = 0; i < 6; ++i)
-        connect(picFpImg[i], &FingerBox::Click, this, guardedIndex(&frmUserMan::picFpImg_Click, i));
+        connect(picFpImg[i], &FingerBox::Click, this, guarded(&frmUserMan::picFpImg_Click, i));
     connect(chbAllGUserList, &QCheckBox::clicked, this, guarded(&frmUserMan::chbAllGUserList_Click));
     connect(cmdAddUseGate, &QPushButton::clicked, this, guarded(&frmUserMan::cmdAddUseGate_Click));
     connect(cmdDeleteUseGate, &QPushButton::clicked, this, guarded(&frmUserMan::cmdDeleteUseGate_Click));
