@@ -21,26 +21,13 @@ using zq::shell::AddFieldRow;
 using zq::shell::MakeButton;
 using zq::shell::MakeCaption;
 using zq::shell::MakeCheckBox;
+using zq::shell::MakeFrame;
+using zq::shell::MakeGrid;
 using zq::shell::MakeHiddenBox;
 using zq::shell::MakeOption;
 using zq::shell::MakeTextBox;
 
 namespace {
-
-QGroupBox *frame(const char *name, const QString &title, QWidget *parent)
-{
-    auto *f = new QGroupBox(title, parent);
-    f->setObjectName(QString::fromLatin1(name));
-    return f;
-}
-
-zq::FlexGrid *grid(const char *name, QWidget *parent)
-{
-    auto *g = new zq::FlexGrid(parent);
-    g->setObjectName(QString::fromLatin1(name));
-    g->setSelectionModeFlex(zq::FlexGrid::Selection::ByRow);
-    return g;
-}
 
 QComboBox *dropDownList(const char *name, QWidget *parent)
 {
@@ -66,7 +53,7 @@ void frmUserMan::buildWindow()
     txtAuthType = MakeHiddenBox("txtAuthType", this);
     txtGAuthority = MakeHiddenBox("txtGAuthority", this);
     txtDeleteFlag = MakeHiddenBox("txtDeleteFlag", this);
-    msfFpTpl = grid("msfFpTpl", this);
+    msfFpTpl = MakeGrid("msfFpTpl", this);
     msfFpTpl->hide();
 }
 
@@ -86,7 +73,7 @@ QWidget *frmUserMan::buildLeftHalf()
     filter->addWidget(cmbEmp2, 1);
     filter->addWidget(chbAllUserList);
     v->addLayout(filter);
-    msfUserList = grid("msfUserList", left);
+    msfUserList = MakeGrid("msfUserList", left);
     msfUserList->setRangeSelection(false); // one user shown at a time
     v->addWidget(msfUserList, 1);
     return left;
@@ -94,7 +81,7 @@ QWidget *frmUserMan::buildLeftHalf()
 
 QWidget *frmUserMan::buildUserPanel()
 {
-    QGroupBox *panel = frame("fraUser", QStringLiteral("ユーザ情報"), this);
+    QGroupBox *panel = MakeFrame("fraUser", QStringLiteral("ユーザ情報"), this);
     auto *g = new QGridLayout(panel);
     g->setVerticalSpacing(4);
     txtId = MakeTextBox("txtId", 10, panel);
@@ -132,14 +119,14 @@ QWidget *frmUserMan::buildRightHalf()
     auto *v = new QVBoxLayout(right);
     v->setContentsMargins(0, 0, 0, 0);
 
-    QGroupBox *authority = frame("fraGAuthority", QStringLiteral("ゲート権限"), right);
+    QGroupBox *authority = MakeFrame("fraGAuthority", QStringLiteral("ゲート権限"), right);
     opbGAuthority[0] = MakeOption("opbGAuthority", 0, QStringLiteral("ユーザ"), authority);
     opbGAuthority[1] = MakeOption("opbGAuthority", 1, QStringLiteral("管理者"), authority);
     auto *a = new QHBoxLayout(authority);
     a->addWidget(opbGAuthority[0]);
     a->addWidget(opbGAuthority[1]);
     a->addStretch(1);
-    QGroupBox *authType = frame("fraAuthType", QStringLiteral("認証方法"), right);
+    QGroupBox *authType = MakeFrame("fraAuthType", QStringLiteral("認証方法"), right);
     chbAuthType[2] = MakeCheckBox("chbAuthType", 2, QStringLiteral("ＩＣカード"), authType);
     chbAuthType[1] = MakeCheckBox("chbAuthType", 1, QStringLiteral("指紋"), authType);
     auto *t = new QHBoxLayout(authType);
@@ -158,7 +145,7 @@ QWidget *frmUserMan::buildRightHalf()
 
 QWidget *frmUserMan::buildCardPanel()
 {
-    QGroupBox *panel = frame("fraCard", QStringLiteral("ICカード認証情報"), this);
+    QGroupBox *panel = MakeFrame("fraCard", QStringLiteral("ICカード認証情報"), this);
     txtCARD_XXX = MakeTextBox("txtCARD_XXX", 0, panel);
     txtCARD_XXX->setAccessibleName(QStringLiteral("ICカードの状態"));
     txtCARD_XXX->setAlignment(Qt::AlignHCenter);
@@ -178,7 +165,7 @@ QWidget *frmUserMan::buildCardPanel()
 
 QWidget *frmUserMan::buildFingerPanel()
 {
-    QGroupBox *panel = frame("fraFp", QStringLiteral("指紋認証情報"), this);
+    QGroupBox *panel = MakeFrame("fraFp", QStringLiteral("指紋認証情報"), this);
     auto *actions = new QVBoxLayout;
     const char16_t *captions[] = {u"指紋照合", u"指紋登録", u"指紋削除"};
     const qint32 colours[] = {0xC0FFFF, 0xEDE7DA, 0xC0C0C0}; // as the three card buttons
@@ -221,7 +208,7 @@ QWidget *frmUserMan::buildFingerPanel()
 
 QWidget *frmUserMan::buildPermitPanel()
 {
-    QGroupBox *panel = frame("fraGateUser", QStringLiteral("通行許可"), this);
+    QGroupBox *panel = MakeFrame("fraGateUser", QStringLiteral("通行許可"), this);
     cmdAddUseGate = MakeButton("cmdAddUseGate", QStringLiteral("通行許可ゲートの追加"), panel);
     SetBackColor(cmdAddUseGate, 0xC0FFC0); // RGB 192,255,192
     cmdDeleteUseGate = MakeButton("cmdDeleteUseGate", QStringLiteral("通行許可ゲートの削除"), panel);
@@ -235,7 +222,7 @@ QWidget *frmUserMan::buildPermitPanel()
     chbAllGUserList->setText(allGates.section(QStringLiteral("（"), 0, 0) + QStringLiteral("\n（")
                              + allGates.section(QStringLiteral("（"), 1));
     chbAllGUserList->setAccessibleName(allGates);
-    msfUserGateList = grid("msfUserGateList", panel);
+    msfUserGateList = MakeGrid("msfUserGateList", panel);
 
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {cmdAddUseGate, cmdDeleteUseGate, cmdSendGUser})
