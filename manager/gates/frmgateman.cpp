@@ -336,13 +336,10 @@ void frmGateMan::ShowgateList()
 
 void frmGateMan::msfGateList_Click()
 {
-    const int row = msfGateList->Row();
-    if (row < msfGateList->FixedRows())
+    const std::optional<QString> id = zq::shell::ClickedRecordId(msfGateList, m_gateRows, m_intSelRow);
+    if (!id)
         return;
-    MarkGridRow(msfGateList, m_intSelRow, false);
-    MarkGridRow(msfGateList, row, true);
-    m_intSelRow = row;
-    txtId->setText(m_gateRows.value(msfGateList->RowSel() - msfGateList->FixedRows()).value(0));
+    txtId->setText(*id);
     SetFuncMode();
     ShowGateUserList();
 }

@@ -222,6 +222,17 @@ QString GridSection(const QWidget *screen, int grid)
     return screen->objectName() + QString::number(grid);
 }
 
+std::optional<QString> ClickedRecordId(zq::FlexGrid *grid, const QList<QStringList> &records, int &markedRow)
+{
+    const int row = grid->Row();
+    if (row < grid->FixedRows())
+        return std::nullopt;
+    MarkGridRow(grid, markedRow, false);
+    MarkGridRow(grid, row, true);
+    markedRow = row;
+    return records.value(grid->RowSel() - grid->FixedRows()).value(0);
+}
+
 QString TodayText()
 {
     return zq::db::sqlDateText(zq::now().date());

@@ -24,11 +24,14 @@
 #include "manager/shell/handlerguard.h"
 
 #include <QGroupBox>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -186,6 +189,12 @@ private:
 // The settings section of a screen's grid: the screen's name followed by the
 // grid's number ("frmGateMan1").
 QString GridSection(const QWidget *screen, int grid);
+
+// The operator clicked a row of a record grid: the shown-record mark moves
+// from `markedRow` to that row, and the id (first column) of its record in
+// `records` (as GridRecords took them) comes back. A click on the heading
+// changes nothing and gives no id.
+std::optional<QString> ClickedRecordId(zq::FlexGrid *grid, const QList<QStringList> &records, int &markedRow);
 
 // Today as the screens store and show a registration or update date
 // ("yyyy/MM/dd"), from the manager's clock.

@@ -282,13 +282,10 @@ void frmJobMan::ShowEmpUserList()
 
 void frmJobMan::msfEmpList_Click()
 {
-    const int row = msfEmpList->Row();
-    if (row < msfEmpList->FixedRows())
+    const std::optional<QString> id = zq::shell::ClickedRecordId(msfEmpList, m_empRows, m_intSelRow);
+    if (!id)
         return;
-    MarkGridRow(msfEmpList, m_intSelRow, false);
-    MarkGridRow(msfEmpList, row, true);
-    m_intSelRow = row;
-    txtId->setText(m_empRows.value(msfEmpList->RowSel() - msfEmpList->FixedRows()).value(0));
+    txtId->setText(*id);
     SetFuncMode();
     ShowEmpUserList();
 }

@@ -440,13 +440,10 @@ void frmUserMan::chbAllUserList_Click()
 
 void frmUserMan::msfUserList_Click()
 {
-    const int row = msfUserList->Row();
-    if (row < msfUserList->FixedRows())
+    const std::optional<QString> id = zq::shell::ClickedRecordId(msfUserList, m_userRows, m_intSelRow);
+    if (!id)
         return;
-    MarkGridRow(msfUserList, m_intSelRow, false);
-    MarkGridRow(msfUserList, row, true);
-    m_intSelRow = row;
-    txtId->setText(m_userRows.value(msfUserList->RowSel() - msfUserList->FixedRows()).value(0));
+    txtId->setText(*id);
     SetFuncMode();
     ShowFpTemplates();
     ShowGateUserList();
