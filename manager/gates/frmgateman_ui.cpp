@@ -104,8 +104,7 @@ QWidget *frmGateMan::buildDetailPanel()
     modeLine->addStretch(1);
 
     const zq::shell::RecordPanelFoot foot = zq::shell::MakeRecordPanelFoot(panel);
-    lblRegistDT = foot.lblRegistDT;
-    lblRefixDT = foot.lblRefixDT;
+    zq::shell::TakeRecordPanelFoot(this, foot);
 
     int r = 0;
     AddFieldRow(g, r, QStringLiteral("ゲートID"), txtId, Qt::AlignLeft);
@@ -115,14 +114,7 @@ QWidget *frmGateMan::buildDetailPanel()
     g->addLayout(ipLine, r++, 1);
     AddFieldRow(g, r, QStringLiteral("備考"), txtBikou);
     g->addLayout(modeLine, r++, 1);
-    g->addLayout(foot.dates, r++, 0, 1, 2);
-
-    cmdSearch = foot.cmdSearch;
-    cmdDelete = foot.cmdDelete;
-    cmdUpdate = foot.cmdUpdate;
-    cmdRegist = foot.cmdRegist;
-    g->addLayout(foot.buttons, r++, 0, 1, 2);
-    g->setColumnStretch(1, 1);
+    zq::shell::AddRecordPanelFoot(g, r, foot);
     return panel;
 }
 

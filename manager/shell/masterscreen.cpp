@@ -345,4 +345,11 @@ RecordPanelFoot MakeRecordPanelFoot(QWidget *panel)
     return f;
 }
 
+void AddRecordPanelFoot(QGridLayout *grid, int &row, const RecordPanelFoot &foot)
+{
+    grid->addLayout(foot.dates, row++, 0, 1, 2);
+    grid->addLayout(foot.buttons, row++, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+}
+
 } // namespace zq::shell

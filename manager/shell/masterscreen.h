@@ -239,5 +239,19 @@ struct RecordPanelFoot
     QHBoxLayout *buttons = nullptr;
 };
 RecordPanelFoot MakeRecordPanelFoot(QWidget *panel);
+// The screen's controls of the same names become the foot's.
+template <class Screen>
+void TakeRecordPanelFoot(Screen *screen, const RecordPanelFoot &foot)
+{
+    screen->lblRegistDT = foot.lblRegistDT;
+    screen->lblRefixDT = foot.lblRefixDT;
+    screen->cmdSearch = foot.cmdSearch;
+    screen->cmdDelete = foot.cmdDelete;
+    screen->cmdUpdate = foot.cmdUpdate;
+    screen->cmdRegist = foot.cmdRegist;
+}
+// The foot's dates and buttons as the last two rows of the panel's grid,
+// across both columns; the field column takes the spare width.
+void AddRecordPanelFoot(QGridLayout *grid, int &row, const RecordPanelFoot &foot);
 
 } // namespace zq::shell

@@ -51,20 +51,13 @@ QWidget *frmJobMan::buildDetailPanel()
     txtBikou = MakeTextBox("txtBikou", 25, panel);
 
     const zq::shell::RecordPanelFoot foot = zq::shell::MakeRecordPanelFoot(panel);
-    lblRegistDT = foot.lblRegistDT;
-    lblRefixDT = foot.lblRefixDT;
-    cmdSearch = foot.cmdSearch;
-    cmdDelete = foot.cmdDelete;
-    cmdUpdate = foot.cmdUpdate;
-    cmdRegist = foot.cmdRegist;
+    zq::shell::TakeRecordPanelFoot(this, foot);
 
     int r = 0;
     AddFieldRow(g, r, QStringLiteral("部署ID"), txtId, Qt::AlignLeft);
     AddFieldRow(g, r, QStringLiteral("部署名"), txtName);
     AddFieldRow(g, r, QStringLiteral("備考"), txtBikou);
-    g->addLayout(foot.dates, r++, 0, 1, 2);
-    g->addLayout(foot.buttons, r++, 0, 1, 2);
-    g->setColumnStretch(1, 1);
+    zq::shell::AddRecordPanelFoot(g, r, foot);
     return panel;
 }
 

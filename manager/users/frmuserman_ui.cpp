@@ -93,12 +93,7 @@ QWidget *frmUserMan::buildUserPanel()
     cmbEmp = dropDownList("cmbEmp", panel);
 
     const zq::shell::RecordPanelFoot foot = zq::shell::MakeRecordPanelFoot(panel);
-    lblRegistDT = foot.lblRegistDT;
-    lblRefixDT = foot.lblRefixDT;
-    cmdSearch = foot.cmdSearch;
-    cmdDelete = foot.cmdDelete;
-    cmdUpdate = foot.cmdUpdate;
-    cmdRegist = foot.cmdRegist;
+    zq::shell::TakeRecordPanelFoot(this, foot);
 
     int r = 0;
     AddFieldRow(g, r, QStringLiteral("ユーザID"), txtId, Qt::AlignLeft);
@@ -106,10 +101,7 @@ QWidget *frmUserMan::buildUserPanel()
     AddFieldRow(g, r, QStringLiteral("ユーザ名（ﾛｰﾏ字）"), txtNameYomi);
     AddFieldRow(g, r, QStringLiteral("備考"), txtBikou);
     AddFieldRow(g, r, QStringLiteral("部署名"), cmbEmp);
-    g->addLayout(foot.dates, r++, 0, 1, 2);
-
-    g->addLayout(foot.buttons, r++, 0, 1, 2);
-    g->setColumnStretch(1, 1);
+    zq::shell::AddRecordPanelFoot(g, r, foot);
     return panel;
 }
 
