@@ -16,13 +16,12 @@
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
 #include "manager/users/pickers/frmassist.h"
-#include "platform/clock.h"
 #include "platform/ui/beep.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,34 +39,23 @@ namespace {
 constexpr int kZoneMax = 25;
 const char *const kGate = "velmqz_v1.m_gate";
 
-QString quoted(const QString &text)
-{
-    return zq::db::sqlQuote(text);
-}
-
 void message(const QString &text, QWidget *parent, zq::MsgIcon icon = zq::MsgIcon::None)
 {
     zq::msgBox(text, icon, zq::MsgButtons::Ok, parent);
 }
 
-QString section(int grid)
-{
-    return QStringLiteral("frmGateMan") + QString::number(grid);
-}
-
 } // namespace
 
 frmGateMan::frmGateMan(QWidget *parent)
-    : QWidget(parent)
+    : MasterScreen(parent)
 {
     buildWindow();
     connectHandlers();
     defineModeTable();
 
-    // Form_Load
     m_intSelRow = 0;
     LockTextBox(txtUseFlagMsg, true);
-    RunGuarded(this, [this] {
+    Form_Load([this] {
         InitDataControls();
         ClearGateFields();
         m_mode->selectMode(ModeView);
@@ -78,12 +66,6 @@ frmGateMan::frmGateMan(QWidget *parent)
 frmGateMan::~frmGateMan()
 {
     Form_Unload();
-}
-
-void frmGateMan::closeEvent(QCloseEvent *event)
-{
-    Form_Unload();
-    QWidget::closeEvent(event);
 }
 
 void frmGateMan::defineModeTable()
@@ -113,18 +95,11 @@ void frmGateMan::defineModeTable()
     t.row(ModeDetail, NotFound, {false, false, false, true, false, false, false, false, true, true, false});
 }
 
-QString frmGateMan::today() const
-{
-    return zq::db::sqlDateText(zq::now().date());
-}
-
 void frmGateMan::connectHandlers()
 {
-    auto guarded = [this](auto fn) { return [this, fn] { RunGuarded(this, [this, fn] { (this->*fn)(); }); }; };
-    connect(m_mode, &zq::shell::ModeFrame::modeClicked, this,
-            [this](int i) { RunGuarded(this, [this, i] { opbFuncMode_Click(i); }); });
+    connect(m_mode, &zq::shell::ModeFrame::modeClicked, this, guarded(&frmGateMan::opbFuncMode_Click));
     connect(msfGateList, &zq::FlexGrid::Click, this, guarded(&frmGateMan::msfGateList_Click));
-    zq::shell::InstallIdBox(txtId, 5, [this] { RunGuarded(this, [this] { txtId_LostFocus(); }); });
+    zq::shell::InstallIdBox(txtId, 5, guarded(&frmGateMan::txtId_LostFocus));
     for (QLineEdit *box : txtIP)
         zq::shell::OnLostFocus(box, [this] { txtIP_LostFocus(); });
     connect(txtIpAddr, &QLineEdit::textChanged, this, [this] { txtIpAddr_Change(); });
@@ -145,15 +120,15 @@ void frmGateMan::connectHandlers()
     for (int i = 0; i < 2; ++i) {
         opbUseFlag[i]->installEventFilter(this);
         connect(opbUseFlag[i], &QRadioButton::clicked, this,
-                [this, i] { RunGuarded(this, [this, i] { opbUseFlag_Click(i); }); });
+                guarded(&frmGateMan::opbUseFlag_Click, i));
         optAlarm[i]->installEventFilter(this);
         connect(optAlarm[i], &QRadioButton::clicked, this,
-                [this, i] { RunGuarded(this, [this, i] { optAlarm_Click(i); }); });
+                guarded(&frmGateMan::optAlarm_Click, i));
     }
     for (int i = 0; i < 3; ++i) {
         optDoorMode[i]->installEventFilter(this);
         connect(optDoorMode[i], &QRadioButton::clicked, this,
-                [this, i] { RunGuarded(this, [this, i] { optDoorMode_Click(i); }); });
+                guarded(&frmGateMan::optDoorMode_Click, i));
     }
 }
 
@@ -229,7 +204,7 @@ void frmGateMan::InitDataControls()
         msfGateList->setColAlignment(c, (c == 0 || c == 3 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     if (g_SettingInfo) {
-        g_SettingInfo->letSectionName(section(1));
+        g_SettingInfo->letSectionName(zq::shell::GridSection(this, 1));
         g_SettingInfo->GetMsfInfo(msfGateList);
     }
     FitGridColumns(msfGateList, {typical::kId5, {}, {}, typical::kGateDirection}, {2, 1});
@@ -243,16 +218,13 @@ void frmGateMan::ReleaseDataControls()
         db->reset();
 }
 
-void frmGateMan::Form_Unload()
+void frmGateMan::unloadSteps()
 {
-    if (m_unloaded)
-        return;
-    m_unloaded = true;
     if (g_SettingInfo) {
-        g_SettingInfo->letSectionName(section(1));
+        g_SettingInfo->letSectionName(zq::shell::GridSection(this, 1));
         g_SettingInfo->SavePos(this);
         g_SettingInfo->SetMsfInfo(msfGateList);
-        g_SettingInfo->letSectionName(section(2));
+        g_SettingInfo->letSectionName(zq::shell::GridSection(this, 2));
         g_SettingInfo->SavePos(this);
         g_SettingInfo->SetMsfInfo(msfGateUserList);
     }
@@ -261,7 +233,7 @@ void frmGateMan::Form_Unload()
 
 void frmGateMan::Form_Activate()
 {
-    if (m_unloaded)
+    if (isUnloaded())
         return;
     RunGuarded(this, [this] {
         SetFuncMode();
@@ -293,7 +265,7 @@ void frmGateMan::SetFuncMode()
         m_dbZone->LoadComboSimple(cmbZone);
     }
     m_mode->showSubTitle();
-    m_dbGate->letWhere(QStringLiteral("gate_id = ") + quoted(txtId->text()));
+    m_dbGate->letWhere(QStringLiteral("gate_id = ") + zq::db::sqlQuote(txtId->text()));
     const bool found = m_dbGate->LoadBind();
     if (found)
         m_strOldIpAddr = txtIpAddr->text();
@@ -364,13 +336,10 @@ void frmGateMan::ShowgateList()
 
 void frmGateMan::msfGateList_Click()
 {
-    const int row = msfGateList->Row();
-    if (row < msfGateList->FixedRows())
+    const std::optional<QString> id = zq::shell::ClickedRecordId(msfGateList, m_gateRows, m_intSelRow);
+    if (!id)
         return;
-    MarkGridRow(msfGateList, m_intSelRow, false);
-    MarkGridRow(msfGateList, row, true);
-    m_intSelRow = row;
-    txtId->setText(m_gateRows.value(msfGateList->RowSel() - msfGateList->FixedRows()).value(0));
+    txtId->setText(*id);
     SetFuncMode();
     ShowGateUserList();
 }
@@ -392,7 +361,7 @@ void frmGateMan::cmdSearch_Click()
 void frmGateMan::GATE_SetGateId(const QString &GateID)
 {
     txtId->setText(zq::shell::FormatIdText(GateID, 5));
-    m_dbGate->letWhere(QStringLiteral("gate_id = ") + quoted(GateID));
+    m_dbGate->letWhere(QStringLiteral("gate_id = ") + zq::db::sqlQuote(GateID));
     m_dbGate->LoadBind();
     SetFuncMode();
     ShowGateUserList();
@@ -460,8 +429,8 @@ bool frmGateMan::CheckInput()
     if (!zq::gates::IsPortText(txtPort->text()))
         return refuse(QStringLiteral("ポート番号を正しく入力して下さい。"));
     m_dbIpCheck->letDataSource(QString::fromLatin1(kGate));
-    m_dbIpCheck->letWhere(QStringLiteral("ip_addr = ") + quoted(txtIpAddr->text()));
-    m_dbIpCheck->letWhereS(QStringLiteral("gate_id <> ") + quoted(zq::shell::FormatIdText(txtId->text(), 5)));
+    m_dbIpCheck->letWhere(QStringLiteral("ip_addr = ") + zq::db::sqlQuote(txtIpAddr->text()));
+    m_dbIpCheck->letWhereS(QStringLiteral("gate_id <> ") + zq::db::sqlQuote(zq::shell::FormatIdText(txtId->text(), 5)));
     const QString other = m_dbIpCheck->GetData(QStringLiteral("gate_id")).toString();
     if (!other.isEmpty())
         return refuse(QStringLiteral("このIPアドレスは既に利用されております。GID = ") + other);
@@ -474,8 +443,8 @@ void frmGateMan::cmdRegist_Click()
 {
     if (!CheckInput())
         return;
-    lblRegistDT->setText(today());
-    lblRefixDT->setText(today());
+    lblRegistDT->setText(zq::shell::TodayText());
+    lblRefixDT->setText(zq::shell::TodayText());
     registerGate();
     ShowgateList();
     ShowGateUserList();
@@ -523,7 +492,7 @@ void frmGateMan::cmdUpdate_Click()
     const QString storedUseFlag = txtUseFlag->text();
     if (newAddress)
         txtUseFlag->setText(QStringLiteral("0")); // a new address must be confirmed again
-    lblRefixDT->setText(today());
+    lblRefixDT->setText(zq::shell::TodayText());
     // A refused update keeps the operator's input on screen to try again; the
     // connection state stays the stored one.
     const bool saved = m_dbGate->UpdateBind();
@@ -555,7 +524,7 @@ void frmGateMan::cmdDelete_Click()
     const QString id = zq::shell::FormatIdText(txtId->text(), 5);
     bool deleted = false;
     try {
-        m_dbWork->letWhere(QStringLiteral("gate_id = ") + quoted(id));
+        m_dbWork->letWhere(QStringLiteral("gate_id = ") + zq::db::sqlQuote(id));
         m_dbWork->BeginTrans();
         m_dbWork->letDataSource(QStringLiteral("velmqz_v1.t_gate_permit"));
         deleted = m_dbWork->DeleteData();
@@ -591,12 +560,12 @@ void frmGateMan::cmdDelete_Click()
 bool frmGateMan::saveUseFlag(const QString &flag)
 {
     txtUseFlag->setText(flag);
-    lblRefixDT->setText(today());
+    lblRefixDT->setText(zq::shell::TodayText());
     if (m_dbGate->UpdateBind())
         return true;
     writeFailed(QStringLiteral("m_gate use_flag"), QString());
     // What the services go by is what is stored: the screen shows that.
-    m_dbGate->letWhere(QStringLiteral("gate_id = ") + quoted(txtId->text()));
+    m_dbGate->letWhere(QStringLiteral("gate_id = ") + zq::db::sqlQuote(txtId->text()));
     m_dbGate->LoadBind();
     ShowHiddenFields();
     return false;

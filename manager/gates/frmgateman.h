@@ -29,7 +29,7 @@ namespace zq {
 class FlexGrid;
 }
 
-class frmGateMan : public QWidget, public CallbackTarget
+class frmGateMan : public zq::shell::MasterScreen, public CallbackTarget
 {
     Q_OBJECT
 public:
@@ -106,7 +106,6 @@ public:
     zq::FlexGrid *msfGateUserList = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -118,7 +117,7 @@ private:
     void InitDataControls();
     void setUpGateUserGrid();
     void ReleaseDataControls();
-    void Form_Unload();
+    void unloadSteps() override;
     void SetFuncMode();
     void EnableGateControls(bool flag);
     void ShowHiddenFields();
@@ -140,7 +139,6 @@ private:
     // when either was refused.
     bool registerGate();
     void writeFailed(const QString &what, const QString &why);
-    QString today() const;
 
     std::unique_ptr<rdo_cntl> m_dbGateList, m_dbGateNew, m_dbGate, m_dbWork, m_dbIpCheck, m_dbZone, m_dbGateUser,
         m_dbPermit;
@@ -157,5 +155,4 @@ private:
     // The operator's marks: a mouse or key press on the options precedes
     // their click; a click the screen makes itself carries none.
     QString m_useFlagMark, m_doorMark, m_alarmMark;
-    bool m_unloaded = false;
 };

@@ -18,6 +18,8 @@
 using zq::shell::AddFieldRow;
 using zq::shell::MakeButton;
 using zq::shell::MakeCaption;
+using zq::shell::MakeFrame;
+using zq::shell::MakeGrid;
 using zq::shell::MakeHeading;
 using zq::shell::MakeHiddenBox;
 using zq::shell::MakeOption;
@@ -45,9 +47,7 @@ void frmGateMan::buildWindow()
     m_mode = new zq::shell::ModeFrame(this);
     left->addWidget(m_mode);
     left->addWidget(buildDetailPanel());
-    msfGateList = new zq::FlexGrid(this);
-    msfGateList->setObjectName(QStringLiteral("msfGateList"));
-    msfGateList->setSelectionModeFlex(zq::FlexGrid::Selection::ByRow);
+    msfGateList = MakeGrid("msfGateList", this);
     msfGateList->setRangeSelection(false); // one gate shown at a time
     left->addWidget(msfGateList, 1);
 
@@ -65,8 +65,7 @@ void frmGateMan::buildWindow()
 
 QWidget *frmGateMan::buildDetailPanel()
 {
-    auto *panel = new QGroupBox(QStringLiteral("ゲート情報"), this);
-    panel->setObjectName(QStringLiteral("fraGate"));
+    QGroupBox *panel = MakeFrame("fraGate", QStringLiteral("ゲート情報"), this);
     auto *g = new QGridLayout(panel);
 
     txtId = MakeTextBox("txtId", 5, panel);
@@ -105,8 +104,7 @@ QWidget *frmGateMan::buildDetailPanel()
     modeLine->addStretch(1);
 
     const zq::shell::RecordPanelFoot foot = zq::shell::MakeRecordPanelFoot(panel);
-    lblRegistDT = foot.lblRegistDT;
-    lblRefixDT = foot.lblRefixDT;
+    zq::shell::TakeRecordPanelFoot(this, foot);
 
     int r = 0;
     AddFieldRow(g, r, QStringLiteral("ゲートID"), txtId, Qt::AlignLeft);
@@ -116,14 +114,7 @@ QWidget *frmGateMan::buildDetailPanel()
     g->addLayout(ipLine, r++, 1);
     AddFieldRow(g, r, QStringLiteral("備考"), txtBikou);
     g->addLayout(modeLine, r++, 1);
-    g->addLayout(foot.dates, r++, 0, 1, 2);
-
-    cmdSearch = foot.cmdSearch;
-    cmdDelete = foot.cmdDelete;
-    cmdUpdate = foot.cmdUpdate;
-    cmdRegist = foot.cmdRegist;
-    g->addLayout(foot.buttons, r++, 0, 1, 2);
-    g->setColumnStretch(1, 1);
+    zq::shell::AddRecordPanelFoot(g, r, foot);
     return panel;
 }
 
@@ -134,8 +125,7 @@ QWidget *frmGateMan::buildRightHalf()
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(MakeHeading(QStringLiteral("詳細設定"), right));
 
-    auto *use = new QGroupBox(QStringLiteral("ZQ-VELM 接続確認"), right);
-    use->setObjectName(QStringLiteral("fraUseFlag"));
+    QGroupBox *use = MakeFrame("fraUseFlag", QStringLiteral("ZQ-VELM 接続確認"), right);
     txtUseFlagMsg = MakeTextBox("txtUseFlagMsg", 0, use);
     txtUseFlagMsg->setText(QStringLiteral("ZQ-VELMの接続確認を行ってください。"));
     txtUseFlagMsg->setAccessibleName(QStringLiteral("接続状態"));
@@ -149,16 +139,14 @@ QWidget *frmGateMan::buildRightHalf()
     useGrid->addWidget(opbUseFlag[0], 1, 2);
     v->addWidget(use);
 
-    fraDoorSet = new QGroupBox(QStringLiteral("開錠の設定"), right);
-    fraDoorSet->setObjectName(QStringLiteral("fraDoorSet"));
+    fraDoorSet = MakeFrame("fraDoorSet", QStringLiteral("開錠の設定"), right);
     optDoorMode[0] = MakeOption("optDoorMode", 0, QStringLiteral("認証して開錠"), fraDoorSet);
     optDoorMode[1] = MakeOption("optDoorMode", 1, QStringLiteral("常に施錠"), fraDoorSet);
     optDoorMode[2] = MakeOption("optDoorMode", 2, QStringLiteral("常に開錠"), fraDoorSet);
     auto *door = new QHBoxLayout(fraDoorSet);
     for (int i : {0, 2, 1})
         door->addWidget(optDoorMode[i]);
-    fraAlarm = new QGroupBox(QStringLiteral("センサー設定"), right);
-    fraAlarm->setObjectName(QStringLiteral("fraAlarm"));
+    fraAlarm = MakeFrame("fraAlarm", QStringLiteral("センサー設定"), right);
     optAlarm[1] = MakeOption("optAlarm", 1, QStringLiteral("アラーム ON"), fraAlarm);
     optAlarm[0] = MakeOption("optAlarm", 0, QStringLiteral("アラーム OFF"), fraAlarm);
     auto *alarm = new QHBoxLayout(fraAlarm);
@@ -169,17 +157,14 @@ QWidget *frmGateMan::buildRightHalf()
     device->addWidget(fraAlarm, 2);
     v->addLayout(device);
 
-    auto *users = new QGroupBox(QStringLiteral("通行許可ユーザ"), right);
-    users->setObjectName(QStringLiteral("fraGateUser"));
+    QGroupBox *users = MakeFrame("fraGateUser", QStringLiteral("通行許可ユーザ"), right);
     cmdAddGateUser = MakeButton("cmdAddGateUser", QStringLiteral("通行許可ユーザの追加"), users);
     SetBackColor(cmdAddGateUser, 0xC0FFC0);    // RGB 192,255,192
     cmdDeleteGateUser = MakeButton("cmdDeleteGateUser", QStringLiteral("通行許可の解除"), users);
     SetBackColor(cmdDeleteGateUser, 0xC0C0FF); // RGB 255,192,192
     cmdSendGUser = MakeButton("cmdSendGUser", QStringLiteral("ゲートに反映"), users);
     SetBackColor(cmdSendGUser, 0xFFFFC0);      // RGB 192,255,255
-    msfGateUserList = new zq::FlexGrid(users);
-    msfGateUserList->setObjectName(QStringLiteral("msfGateUserList"));
-    msfGateUserList->setSelectionModeFlex(zq::FlexGrid::Selection::ByRow);
+    msfGateUserList = MakeGrid("msfGateUserList", users);
     auto *userButtons = new QHBoxLayout;
     for (QPushButton *b : {cmdAddGateUser, cmdDeleteGateUser, cmdSendGUser})
         userButtons->addWidget(b);

@@ -1,11 +1,15 @@
 #include "manager/shell/masterscreen.h"
 
+#include "dbaccess/dblogin.h"
 #include "dbaccess/vbformat.h"
 #include "manager/shell/frmsubtitle.h"
 #include "manager/shell/numerickeys.h"
 #include "manager/shell/quilloctrl.h"
+#include "platform/clock.h"
+#include "platform/ui/flexgrid.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -189,6 +193,68 @@ void InstallIdBox(QLineEdit *box, int digits, std::function<void()> lostFocus)
     });
 }
 
+MasterScreen::MasterScreen(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void MasterScreen::Form_Load(const std::function<void()> &steps)
+{
+    RunGuarded(this, steps);
+}
+
+void MasterScreen::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    unloadSteps();
+}
+
+void MasterScreen::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    QWidget::closeEvent(event);
+}
+
+QString GridSection(const QWidget *screen, int grid)
+{
+    return screen->objectName() + QString::number(grid);
+}
+
+std::optional<QString> ClickedRecordId(zq::FlexGrid *grid, const QList<QStringList> &records, int &markedRow)
+{
+    const int row = grid->Row();
+    if (row < grid->FixedRows())
+        return std::nullopt;
+    MarkGridRow(grid, markedRow, false);
+    MarkGridRow(grid, row, true);
+    markedRow = row;
+    return records.value(grid->RowSel() - grid->FixedRows()).value(0);
+}
+
+QString TodayText()
+{
+    return zq::db::sqlDateText(zq::now().date());
+}
+
+QGroupBox *MakeFrame(const char *name, const QString &title, QWidget *parent)
+{
+    auto *f = new QGroupBox(title, parent);
+    f->setObjectName(QString::fromLatin1(name));
+    return f;
+}
+
+zq::FlexGrid *MakeGrid(const char *name, QWidget *parent, const QString &accessibleName)
+{
+    auto *g = new zq::FlexGrid(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    if (!accessibleName.isEmpty())
+        g->setAccessibleName(accessibleName);
+    g->setSelectionModeFlex(zq::FlexGrid::Selection::ByRow);
+    return g;
+}
+
 QLineEdit *MakeTextBox(const char *name, int maxLength, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
@@ -277,6 +343,13 @@ RecordPanelFoot MakeRecordPanelFoot(QWidget *panel)
     for (QPushButton *b : {f.cmdSearch, f.cmdDelete, f.cmdUpdate, f.cmdRegist})
         f.buttons->addWidget(b);
     return f;
+}
+
+void AddRecordPanelFoot(QGridLayout *grid, int &row, const RecordPanelFoot &foot)
+{
+    grid->addLayout(foot.dates, row++, 0, 1, 2);
+    grid->addLayout(foot.buttons, row++, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
 }
 
 } // namespace zq::shell

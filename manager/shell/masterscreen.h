@@ -18,20 +18,34 @@
 //
 // A registration, successful or not, continues in mode 3:
 //   m_mode->selectMode(zq::shell::ModeDetail);
+//
+// Each screen derives from MasterScreen, which runs its load steps at the
+// event-handler boundary and its unload steps once (closed or destroyed).
+#include "manager/shell/handlerguard.h"
+
 #include <QGroupBox>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
+class QCloseEvent;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+
+namespace zq {
+class FlexGrid;
+}
 
 namespace zq::shell {
 
@@ -128,10 +142,72 @@ void OnLostFocus(QWidget *box, std::function<void()> lostFocus);
 // formatted to `digits` digits, then `lostFocus`.
 void InstallIdBox(QLineEdit *box, int digits, std::function<void()> lostFocus);
 
+// ---- The screens' lifecycle ------------------------------------------------
+
+// A master screen: Form_Load runs at the event-handler boundary, Form_Unload
+// runs the screen's unloadSteps() once, whether the window is closed first or
+// destroyed first.
+class MasterScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MasterScreen(QWidget *parent = nullptr);
+
+protected:
+    // Runs `steps` at the event-handler boundary: an error is logged and
+    // shown, the screen is still built.
+    void Form_Load(const std::function<void()> &steps);
+    // Runs unloadSteps() the first time only. The screen's destructor calls
+    // it (from here the screen's own members are out of reach); closing the
+    // window calls it through closeEvent.
+    void Form_Unload();
+    virtual void unloadSteps() = 0;
+    // Form_Unload ran: activations and reloads do nothing any more.
+    bool isUnloaded() const { return m_unloaded; }
+    void closeEvent(QCloseEvent *event) override;
+
+    // A handler of the screen, run at the event-handler boundary when a
+    // signal calls it (the signal's arguments go to the handler).
+    template <class Screen, class... Args>
+    auto guarded(void (Screen::*handler)(Args...))
+    {
+        auto *screen = static_cast<Screen *>(this);
+        return [screen, handler](Args... args) { RunGuarded(screen, [&] { (screen->*handler)(args...); }); };
+    }
+    // The handler of one control of an array, called with its index.
+    template <class Screen>
+    auto guarded(void (Screen::*handler)(int), int index)
+    {
+        auto *screen = static_cast<Screen *>(this);
+        return [screen, handler, index] { RunGuarded(screen, [&] { (screen->*handler)(index); }); };
+    }
+
+private:
+    bool m_unloaded = false;
+};
+
+// The settings section of a screen's grid: the screen's name followed by the
+// grid's number ("frmGateMan1").
+QString GridSection(const QWidget *screen, int grid);
+
+// The operator clicked a row of a record grid: the shown-record mark moves
+// from `markedRow` to that row, and the id (first column) of its record in
+// `records` (as GridRecords took them) comes back. A click on the heading
+// changes nothing and gives no id.
+std::optional<QString> ClickedRecordId(zq::FlexGrid *grid, const QList<QStringList> &records, int &markedRow);
+
+// Today as the screens store and show a registration or update date
+// ("yyyy/MM/dd"), from the manager's clock.
+QString TodayText();
+
 // ---- Controls of the screens' panels --------------------------------------
 
 // A text box named `name`, at most `maxLength` characters when above 0.
 QLineEdit *MakeTextBox(const char *name, int maxLength, QWidget *parent);
+// A frame (group box) named `name` with the caption `title`.
+QGroupBox *MakeFrame(const char *name, const QString &title, QWidget *parent);
+// A grid named `name` that selects whole rows; `accessibleName` when given.
+zq::FlexGrid *MakeGrid(const char *name, QWidget *parent, const QString &accessibleName = {});
 // A bound field that the operator never sees.
 QLineEdit *MakeHiddenBox(const char *name, QWidget *parent);
 // An option or a check box of a control array named `name` (property
@@ -163,5 +239,19 @@ struct RecordPanelFoot
     QHBoxLayout *buttons = nullptr;
 };
 RecordPanelFoot MakeRecordPanelFoot(QWidget *panel);
+// The screen's controls of the same names become the foot's.
+template <class Screen>
+void TakeRecordPanelFoot(Screen *screen, const RecordPanelFoot &foot)
+{
+    screen->lblRegistDT = foot.lblRegistDT;
+    screen->lblRefixDT = foot.lblRefixDT;
+    screen->cmdSearch = foot.cmdSearch;
+    screen->cmdDelete = foot.cmdDelete;
+    screen->cmdUpdate = foot.cmdUpdate;
+    screen->cmdRegist = foot.cmdRegist;
+}
+// The foot's dates and buttons as the last two rows of the panel's grid,
+// across both columns; the field column takes the spare width.
+void AddRecordPanelFoot(QGridLayout *grid, int &row, const RecordPanelFoot &foot);
 
 } // namespace zq::shell

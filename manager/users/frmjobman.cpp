@@ -10,11 +10,9 @@
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
 #include "manager/users/pickers/frmassist.h"
-#include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,19 +30,9 @@ const char *const kEmp = "velmqz_v1.m_emp";
 // The department of users without one; it comes with the database.
 const char *const kNoDepartment = "00000";
 
-QString quoted(const QString &text)
-{
-    return zq::db::sqlQuote(text);
-}
-
 void refuse(const QString &text, QWidget *parent)
 {
     zq::msgBox(text, zq::MsgIcon::Warning, zq::MsgButtons::Ok, parent);
-}
-
-QString section(int grid)
-{
-    return QStringLiteral("frmJobMan") + QString::number(grid);
 }
 
 bool isDepartmentId(const QString &id)
@@ -66,15 +54,15 @@ void refreshUserScreen(const char *method)
 } // namespace
 
 frmJobMan::frmJobMan(QWidget *parent)
-    : QWidget(parent)
+    : MasterScreen(parent)
 {
     buildWindow();
     connectHandlers();
     defineModeTable();
 
-    // Form_Load: the screen starts in mode 0 with empty fields.
+    // The screen starts in mode 0 with empty fields.
     m_intSelRow = 0;
-    RunGuarded(this, [this] {
+    Form_Load([this] {
         InitDataControls();
         m_mode->selectMode(ModeView);
         ShowEmpList();
@@ -84,12 +72,6 @@ frmJobMan::frmJobMan(QWidget *parent)
 frmJobMan::~frmJobMan()
 {
     Form_Unload();
-}
-
-void frmJobMan::closeEvent(QCloseEvent *event)
-{
-    Form_Unload();
-    QWidget::closeEvent(event);
 }
 
 void frmJobMan::defineModeTable()
@@ -116,18 +98,11 @@ void frmJobMan::defineModeTable()
     t.row(ModeDetail, NotFound, {false, false, false, false, false, true, true, false});
 }
 
-QString frmJobMan::today() const
-{
-    return zq::db::sqlDateText(zq::now().date());
-}
-
 void frmJobMan::connectHandlers()
 {
-    auto guarded = [this](auto fn) { return [this, fn] { RunGuarded(this, [this, fn] { (this->*fn)(); }); }; };
-    connect(m_mode, &zq::shell::ModeFrame::modeClicked, this,
-            [this](int i) { RunGuarded(this, [this, i] { opbFuncMode_Click(i); }); });
+    connect(m_mode, &zq::shell::ModeFrame::modeClicked, this, guarded(&frmJobMan::opbFuncMode_Click));
     connect(msfEmpList, &zq::FlexGrid::Click, this, guarded(&frmJobMan::msfEmpList_Click));
-    zq::shell::InstallIdBox(txtId, kIdDigits, [this] { RunGuarded(this, [this] { txtId_LostFocus(); }); });
+    zq::shell::InstallIdBox(txtId, kIdDigits, guarded(&frmJobMan::txtId_LostFocus));
     connect(cmdSearch, &QPushButton::clicked, this, guarded(&frmJobMan::cmdSearch_Click));
     connect(cmdRegist, &QPushButton::clicked, this, guarded(&frmJobMan::cmdRegist_Click));
     connect(cmdUpdate, &QPushButton::clicked, this, guarded(&frmJobMan::cmdUpdate_Click));
@@ -201,9 +176,9 @@ void frmJobMan::InitDataControls()
         msfEmpUserList->setColAlignment(c, (c == 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     if (g_SettingInfo) {
-        g_SettingInfo->letSectionName(section(1));
+        g_SettingInfo->letSectionName(zq::shell::GridSection(this, 1));
         g_SettingInfo->GetMsfInfo(msfEmpList);
-        g_SettingInfo->letSectionName(section(2));
+        g_SettingInfo->letSectionName(zq::shell::GridSection(this, 2));
         g_SettingInfo->GetMsfInfo(msfEmpUserList);
     }
     FitGridColumns(msfEmpList, {typical::kId5}, {1});
@@ -216,15 +191,12 @@ void frmJobMan::ReleaseDataControls()
         db->reset();
 }
 
-void frmJobMan::Form_Unload()
+void frmJobMan::unloadSteps()
 {
-    if (m_unloaded)
-        return;
-    m_unloaded = true;
     if (g_SettingInfo) {
-        g_SettingInfo->letSectionName(section(1));
+        g_SettingInfo->letSectionName(zq::shell::GridSection(this, 1));
         g_SettingInfo->SetMsfInfo(msfEmpList);
-        g_SettingInfo->letSectionName(section(2));
+        g_SettingInfo->letSectionName(zq::shell::GridSection(this, 2));
         g_SettingInfo->SetMsfInfo(msfEmpUserList);
     }
     ReleaseDataControls();
@@ -232,7 +204,7 @@ void frmJobMan::Form_Unload()
 
 void frmJobMan::Form_Activate()
 {
-    if (m_unloaded)
+    if (isUnloaded())
         return;
     RunGuarded(this, [this] {
         SetFuncMode();
@@ -262,7 +234,7 @@ void frmJobMan::SetFuncMode()
     if (!m_dbEmp)
         return;
     m_mode->showSubTitle();
-    m_dbEmp->letWhere(QStringLiteral("emp_id = ") + quoted(formattedId()));
+    m_dbEmp->letWhere(QStringLiteral("emp_id = ") + zq::db::sqlQuote(formattedId()));
     const bool found = m_dbEmp->LoadBind();
     if (m_table.apply(m_mode->mode(), found) && m_mode->mode() == ModeNew && found) {
         refuse(QStringLiteral("この部署IDは既に登録されています。"), this);
@@ -301,7 +273,7 @@ void frmJobMan::ShowEmpUserList()
     if (!m_dbEmpUser)
         return;
     m_userRows.clear();
-    m_dbEmpUser->letWhere(QStringLiteral("emp_id = ") + quoted(txtId->text()));
+    m_dbEmpUser->letWhere(QStringLiteral("emp_id = ") + zq::db::sqlQuote(txtId->text()));
     m_dbEmpUser->letWhereS(QStringLiteral("delete_flag = 0"));
     m_dbEmpUser->LoadGrid(msfEmpUserList);
     m_userRows = GridRecords(msfEmpUserList);
@@ -310,13 +282,10 @@ void frmJobMan::ShowEmpUserList()
 
 void frmJobMan::msfEmpList_Click()
 {
-    const int row = msfEmpList->Row();
-    if (row < msfEmpList->FixedRows())
+    const std::optional<QString> id = zq::shell::ClickedRecordId(msfEmpList, m_empRows, m_intSelRow);
+    if (!id)
         return;
-    MarkGridRow(msfEmpList, m_intSelRow, false);
-    MarkGridRow(msfEmpList, row, true);
-    m_intSelRow = row;
-    txtId->setText(m_empRows.value(msfEmpList->RowSel() - msfEmpList->FixedRows()).value(0));
+    txtId->setText(*id);
     SetFuncMode();
     ShowEmpUserList();
 }
@@ -336,7 +305,7 @@ void frmJobMan::cmdSearch_Click()
 void frmJobMan::EMP_SetEmpId(const QString &EmpId)
 {
     txtId->setText(zq::shell::FormatIdText(EmpId, kIdDigits));
-    m_dbEmp->letWhere(QStringLiteral("emp_id = ") + quoted(txtId->text()));
+    m_dbEmp->letWhere(QStringLiteral("emp_id = ") + zq::db::sqlQuote(txtId->text()));
     m_dbEmp->LoadBind();
     SetFuncMode();
     ShowEmpUserList();
@@ -373,8 +342,8 @@ void frmJobMan::cmdRegist_Click()
 {
     if (!CheckInput())
         return;
-    lblRegistDT->setText(today());
-    lblRefixDT->setText(today());
+    lblRegistDT->setText(zq::shell::TodayText());
+    lblRefixDT->setText(zq::shell::TodayText());
     if (m_dbEmpNew->InsertBind())
         refreshUserScreen("EmpRefresh");
     else
@@ -389,7 +358,7 @@ void frmJobMan::cmdUpdate_Click()
     if (!CheckInput())
         return;
     const QString stored = lblRefixDT->text();
-    lblRefixDT->setText(today());
+    lblRefixDT->setText(zq::shell::TodayText());
     if (!m_dbEmpUpdate->UpdateBind()) {
         // Nothing was saved: the screen keeps the operator's input to try again.
         lblRefixDT->setText(stored);
@@ -415,7 +384,7 @@ void frmJobMan::cmdDelete_Click()
         refuse(QStringLiteral("所属ユーザがいる為、削除できません。"), this);
         return;
     }
-    m_dbEmp->letWhere(QStringLiteral("emp_id = ") + quoted(id));
+    m_dbEmp->letWhere(QStringLiteral("emp_id = ") + zq::db::sqlQuote(id));
     if (!m_dbEmp->DeleteData()) {
         reportWriteFailure(*m_dbEmp, QStringLiteral("削除に失敗しました。"));
         return;

@@ -23,7 +23,7 @@ namespace zq {
 class FlexGrid;
 }
 
-class frmJobMan : public QWidget, public CallbackTarget
+class frmJobMan : public zq::shell::MasterScreen, public CallbackTarget
 {
     Q_OBJECT
 public:
@@ -73,9 +73,6 @@ public:
     QPushButton *cmdDeleteEmpUser = nullptr;
     zq::FlexGrid *msfEmpUserList = nullptr;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void buildWindow();
     QWidget *buildDetailPanel();
@@ -84,7 +81,7 @@ private:
     void defineModeTable();
     void InitDataControls();
     void ReleaseDataControls();
-    void Form_Unload();
+    void unloadSteps() override;
     void SetFuncMode();
     void ClearEmpFields();
     // The id box as the database component formats it; every action starts
@@ -94,7 +91,6 @@ private:
     // A write the database refused: shown with `text` and written to the
     // error log with its statement.
     void reportWriteFailure(const rdo_cntl &db, const QString &text);
-    QString today() const;
 
     std::unique_ptr<rdo_cntl> m_dbEmpList, m_dbEmpUser, m_dbEmpNew, m_dbEmp, m_dbEmpUpdate, m_dbUser;
     zq::shell::ModeTable m_table;
@@ -102,5 +98,4 @@ private:
     int m_intSelRow = 0;
     QList<QStringList> m_empRows;  // the department grid as loaded
     QList<QStringList> m_userRows; // the member grid as loaded
-    bool m_unloaded = false;
 };

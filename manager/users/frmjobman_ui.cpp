@@ -14,21 +14,10 @@
 
 using zq::shell::AddFieldRow;
 using zq::shell::MakeButton;
+using zq::shell::MakeFrame;
+using zq::shell::MakeGrid;
 using zq::shell::MakeHeading;
 using zq::shell::MakeTextBox;
-
-namespace {
-
-zq::FlexGrid *grid(const char *name, const QString &accessibleName, QWidget *parent)
-{
-    auto *g = new zq::FlexGrid(parent);
-    g->setObjectName(QString::fromLatin1(name));
-    g->setAccessibleName(accessibleName);
-    g->setSelectionModeFlex(zq::FlexGrid::Selection::ByRow);
-    return g;
-}
-
-} // namespace
 
 void frmJobMan::buildWindow()
 {
@@ -42,7 +31,7 @@ void frmJobMan::buildWindow()
     left->addWidget(m_mode);
     left->addWidget(buildDetailPanel());
     left->addWidget(MakeHeading(QStringLiteral("部署リスト"), this));
-    msfEmpList = grid("msfEmpList", QStringLiteral("部署リスト"), this);
+    msfEmpList = MakeGrid("msfEmpList", this, QStringLiteral("部署リスト"));
     msfEmpList->setRangeSelection(false); // one department shown at a time
     left->addWidget(msfEmpList, 1);
 
@@ -53,8 +42,7 @@ void frmJobMan::buildWindow()
 
 QWidget *frmJobMan::buildDetailPanel()
 {
-    auto *panel = new QGroupBox(QStringLiteral("部署情報"), this);
-    panel->setObjectName(QStringLiteral("fraEmp"));
+    QGroupBox *panel = MakeFrame("fraEmp", QStringLiteral("部署情報"), this);
     auto *g = new QGridLayout(panel);
 
     txtId = MakeTextBox("txtId", 5, panel);
@@ -63,20 +51,13 @@ QWidget *frmJobMan::buildDetailPanel()
     txtBikou = MakeTextBox("txtBikou", 25, panel);
 
     const zq::shell::RecordPanelFoot foot = zq::shell::MakeRecordPanelFoot(panel);
-    lblRegistDT = foot.lblRegistDT;
-    lblRefixDT = foot.lblRefixDT;
-    cmdSearch = foot.cmdSearch;
-    cmdDelete = foot.cmdDelete;
-    cmdUpdate = foot.cmdUpdate;
-    cmdRegist = foot.cmdRegist;
+    zq::shell::TakeRecordPanelFoot(this, foot);
 
     int r = 0;
     AddFieldRow(g, r, QStringLiteral("部署ID"), txtId, Qt::AlignLeft);
     AddFieldRow(g, r, QStringLiteral("部署名"), txtName);
     AddFieldRow(g, r, QStringLiteral("備考"), txtBikou);
-    g->addLayout(foot.dates, r++, 0, 1, 2);
-    g->addLayout(foot.buttons, r++, 0, 1, 2);
-    g->setColumnStretch(1, 1);
+    zq::shell::AddRecordPanelFoot(g, r, foot);
     return panel;
 }
 
@@ -97,7 +78,7 @@ QWidget *frmJobMan::buildRightHalf()
     memberButtons->addStretch(1);
     v->addLayout(memberButtons);
 
-    msfEmpUserList = grid("msfEmpUserList", QStringLiteral("所属ユーザ"), right);
+    msfEmpUserList = MakeGrid("msfEmpUserList", right, QStringLiteral("所属ユーザ"));
     v->addWidget(msfEmpUserList, 1);
     return right;
 }

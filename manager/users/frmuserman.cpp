@@ -15,12 +15,10 @@
 #include "manager/users/pickers/frmassist.h"
 #include "manager/users/usermessages.h"
 #include "manager/users/userrules.h"
-#include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/listcontrol.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,16 +38,6 @@ namespace {
 const char *const kUser = "velmqz_v1.m_user";
 constexpr int kUserIdDigits = 10;
 
-QString quoted(const QString &text)
-{
-    return zq::db::sqlQuote(text);
-}
-
-QString section(int grid)
-{
-    return QStringLiteral("frmUserMan") + QString::number(grid);
-}
-
 // The rules of the stored users for the card type of the build.
 UserRules rules()
 {
@@ -59,14 +47,13 @@ UserRules rules()
 } // namespace
 
 frmUserMan::frmUserMan(QWidget *parent)
-    : QWidget(parent)
+    : MasterScreen(parent)
 {
     buildWindow();
     connectHandlers();
     defineModeTable();
 
-    // Form_Load
-    RunGuarded(this, [this] {
+    Form_Load([this] {
         InitDataControls();
         ClearUserFields();
         m_mode->selectMode(ModeView);
@@ -78,12 +65,6 @@ frmUserMan::frmUserMan(QWidget *parent)
 frmUserMan::~frmUserMan()
 {
     Form_Unload();
-}
-
-void frmUserMan::closeEvent(QCloseEvent *event)
-{
-    Form_Unload();
-    QWidget::closeEvent(event);
 }
 
 void frmUserMan::defineModeTable()
@@ -110,11 +91,6 @@ void frmUserMan::defineModeTable()
     t.row(ModeNew, Found, {true, true, false, false, false, false, false, false, false});
     t.row(ModeDetail, Found, {false, false, false, false, false, true, true, true, true});
     t.row(ModeDetail, NotFound, {false, false, false, false, false, true, true, true, false});
-}
-
-QString frmUserMan::today() const
-{
-    return zq::db::sqlDateText(zq::now().date());
 }
 
 bool frmUserMan::eventFilter(QObject *watched, QEvent *event)
@@ -185,7 +161,7 @@ void frmUserMan::InitDataControls()
         msfUserList->setColWidth(c, widths[c]);
     }
     if (g_SettingInfo) {
-        g_SettingInfo->letSectionName(section(1));
+        g_SettingInfo->letSectionName(zq::shell::GridSection(this, 1));
         g_SettingInfo->GetMsfInfo(msfUserList);
     }
     msfUserList->setColAlignment(0, Qt::AlignHCenter | Qt::AlignVCenter);
@@ -206,15 +182,12 @@ void frmUserMan::ReleaseDataControls()
         db->reset();
 }
 
-void frmUserMan::Form_Unload()
+void frmUserMan::unloadSteps()
 {
-    if (m_unloaded)
-        return;
-    m_unloaded = true;
     if (g_SettingInfo) {
-        g_SettingInfo->letSectionName(section(1));
+        g_SettingInfo->letSectionName(zq::shell::GridSection(this, 1));
         g_SettingInfo->SetMsfInfo(msfUserList);
-        g_SettingInfo->letSectionName(section(2));
+        g_SettingInfo->letSectionName(zq::shell::GridSection(this, 2));
         g_SettingInfo->SetMsfInfo(msfUserGateList);
     }
     ReleaseDataControls();
@@ -224,7 +197,7 @@ void frmUserMan::Form_Unload()
 
 void frmUserMan::Form_Activate()
 {
-    if (m_unloaded)
+    if (isUnloaded())
         return;
     RunGuarded(this, [this] {
         EmpRefresh();
@@ -289,7 +262,7 @@ void frmUserMan::SetFuncMode()
     if (!m_dbUser)
         return;
     m_mode->showSubTitle();
-    m_dbUser->letWhere(QStringLiteral("user_id = ") + quoted(txtId->text()));
+    m_dbUser->letWhere(QStringLiteral("user_id = ") + zq::db::sqlQuote(txtId->text()));
     const bool found = loadUser();
     ShowHiddenFields();
     if (found) {
@@ -333,7 +306,7 @@ void frmUserMan::existingIdInNewMode()
         txtId->setFocus();
         return;
     }
-    const Revival revival = rules().Revive(shownUser(), today());
+    const Revival revival = rules().Revive(shownUser(), zq::shell::TodayText());
     if (!revival.revived) {
         // The id stays unused; nothing half revived is shown.
         failed(this, QStringLiteral("更新に失敗しました。"));
@@ -449,7 +422,7 @@ void frmUserMan::cmbEmp2_Click()
     if (index < 0)
         return;
     m_empCondition = QStringLiteral("emp_id = ")
-                     + quoted(zq::shell::FormatIdText(QString::number(zq::listItemData(cmbEmp2, index)), 5));
+                     + zq::db::sqlQuote(zq::shell::FormatIdText(QString::number(zq::listItemData(cmbEmp2, index)), 5));
     ShowuserList();
 }
 
@@ -467,13 +440,10 @@ void frmUserMan::chbAllUserList_Click()
 
 void frmUserMan::msfUserList_Click()
 {
-    const int row = msfUserList->Row();
-    if (row < msfUserList->FixedRows())
+    const std::optional<QString> id = zq::shell::ClickedRecordId(msfUserList, m_userRows, m_intSelRow);
+    if (!id)
         return;
-    MarkGridRow(msfUserList, m_intSelRow, false);
-    MarkGridRow(msfUserList, row, true);
-    m_intSelRow = row;
-    txtId->setText(m_userRows.value(msfUserList->RowSel() - msfUserList->FixedRows()).value(0));
+    txtId->setText(*id);
     SetFuncMode();
     ShowFpTemplates();
     ShowGateUserList();
@@ -551,8 +521,8 @@ void frmUserMan::cmdRegist_Click()
     if (!CheckInput())
         return;
     applyPlaceholder();
-    lblRegistDT->setText(today());
-    lblRefixDT->setText(today());
+    lblRegistDT->setText(zq::shell::TodayText());
+    lblRefixDT->setText(zq::shell::TodayText());
     if (!m_dbUserNew->InsertBind())
         failed(this, QStringLiteral("登録に失敗しました。\n") + m_dbUserNew->errMsg().toString());
     else
@@ -578,7 +548,7 @@ bool frmUserMan::saveUser(bool credentialsChanged)
 {
     if (!CheckInput())
         return false;
-    lblRefixDT->setText(today());
+    lblRefixDT->setText(zq::shell::TodayText());
     const UserRecord user = shownUser();
     if (!(credentialsChanged ? rules().SaveChangedCredentials(user) : rules().Save(user))) {
         failed(this, QStringLiteral("更新に失敗しました。"));

@@ -36,7 +36,7 @@ struct AuthSupport;
 struct UserRecord;
 } // namespace zq::users
 
-class frmUserMan : public QWidget, public CallbackTarget
+class frmUserMan : public zq::shell::MasterScreen, public CallbackTarget
 {
     Q_OBJECT
 public:
@@ -129,7 +129,6 @@ public:
     zq::FlexGrid *msfUserGateList = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -147,7 +146,7 @@ private:
     void defineModeTable();
     void InitDataControls();
     void ReleaseDataControls();
-    void Form_Unload();
+    void unloadSteps() override;
     void reloadEmpCombo();
     void reloadEmpFilter();
     void SetFuncMode();
@@ -168,7 +167,6 @@ private:
     void refreshOtherScreens();
     int userPermitCount() const;
     bool deleteUserRows();
-    QString today() const;
 
     // ---- card and fingerprints (frmuserman_card.cpp) ----
     bool IsCardRegistered();
@@ -201,7 +199,6 @@ private:
     // precedes their click; a change the screen makes itself carries none.
     bool m_authorityMark = false;
     bool m_authTypeMark = false;
-    bool m_unloaded = false;
 };
 
 // A finger's picture box: white with the enrolled-finger picture when the

@@ -21,27 +21,13 @@ using zq::shell::AddFieldRow;
 using zq::shell::MakeButton;
 using zq::shell::MakeCaption;
 using zq::shell::MakeCheckBox;
+using zq::shell::MakeFrame;
+using zq::shell::MakeGrid;
 using zq::shell::MakeHiddenBox;
 using zq::shell::MakeOption;
 using zq::shell::MakeTextBox;
-using zq::shell::RunGuarded;
 
 namespace {
-
-QGroupBox *frame(const char *name, const QString &title, QWidget *parent)
-{
-    auto *f = new QGroupBox(title, parent);
-    f->setObjectName(QString::fromLatin1(name));
-    return f;
-}
-
-zq::FlexGrid *grid(const char *name, QWidget *parent)
-{
-    auto *g = new zq::FlexGrid(parent);
-    g->setObjectName(QString::fromLatin1(name));
-    g->setSelectionModeFlex(zq::FlexGrid::Selection::ByRow);
-    return g;
-}
 
 QComboBox *dropDownList(const char *name, QWidget *parent)
 {
@@ -67,7 +53,7 @@ void frmUserMan::buildWindow()
     txtAuthType = MakeHiddenBox("txtAuthType", this);
     txtGAuthority = MakeHiddenBox("txtGAuthority", this);
     txtDeleteFlag = MakeHiddenBox("txtDeleteFlag", this);
-    msfFpTpl = grid("msfFpTpl", this);
+    msfFpTpl = MakeGrid("msfFpTpl", this);
     msfFpTpl->hide();
 }
 
@@ -87,7 +73,7 @@ QWidget *frmUserMan::buildLeftHalf()
     filter->addWidget(cmbEmp2, 1);
     filter->addWidget(chbAllUserList);
     v->addLayout(filter);
-    msfUserList = grid("msfUserList", left);
+    msfUserList = MakeGrid("msfUserList", left);
     msfUserList->setRangeSelection(false); // one user shown at a time
     v->addWidget(msfUserList, 1);
     return left;
@@ -95,7 +81,7 @@ QWidget *frmUserMan::buildLeftHalf()
 
 QWidget *frmUserMan::buildUserPanel()
 {
-    QGroupBox *panel = frame("fraUser", QStringLiteral("ユーザ情報"), this);
+    QGroupBox *panel = MakeFrame("fraUser", QStringLiteral("ユーザ情報"), this);
     auto *g = new QGridLayout(panel);
     g->setVerticalSpacing(4);
     txtId = MakeTextBox("txtId", 10, panel);
@@ -107,12 +93,7 @@ QWidget *frmUserMan::buildUserPanel()
     cmbEmp = dropDownList("cmbEmp", panel);
 
     const zq::shell::RecordPanelFoot foot = zq::shell::MakeRecordPanelFoot(panel);
-    lblRegistDT = foot.lblRegistDT;
-    lblRefixDT = foot.lblRefixDT;
-    cmdSearch = foot.cmdSearch;
-    cmdDelete = foot.cmdDelete;
-    cmdUpdate = foot.cmdUpdate;
-    cmdRegist = foot.cmdRegist;
+    zq::shell::TakeRecordPanelFoot(this, foot);
 
     int r = 0;
     AddFieldRow(g, r, QStringLiteral("ユーザID"), txtId, Qt::AlignLeft);
@@ -120,10 +101,7 @@ QWidget *frmUserMan::buildUserPanel()
     AddFieldRow(g, r, QStringLiteral("ユーザ名（ﾛｰﾏ字）"), txtNameYomi);
     AddFieldRow(g, r, QStringLiteral("備考"), txtBikou);
     AddFieldRow(g, r, QStringLiteral("部署名"), cmbEmp);
-    g->addLayout(foot.dates, r++, 0, 1, 2);
-
-    g->addLayout(foot.buttons, r++, 0, 1, 2);
-    g->setColumnStretch(1, 1);
+    zq::shell::AddRecordPanelFoot(g, r, foot);
     return panel;
 }
 
@@ -133,14 +111,14 @@ QWidget *frmUserMan::buildRightHalf()
     auto *v = new QVBoxLayout(right);
     v->setContentsMargins(0, 0, 0, 0);
 
-    QGroupBox *authority = frame("fraGAuthority", QStringLiteral("ゲート権限"), right);
+    QGroupBox *authority = MakeFrame("fraGAuthority", QStringLiteral("ゲート権限"), right);
     opbGAuthority[0] = MakeOption("opbGAuthority", 0, QStringLiteral("ユーザ"), authority);
     opbGAuthority[1] = MakeOption("opbGAuthority", 1, QStringLiteral("管理者"), authority);
     auto *a = new QHBoxLayout(authority);
     a->addWidget(opbGAuthority[0]);
     a->addWidget(opbGAuthority[1]);
     a->addStretch(1);
-    QGroupBox *authType = frame("fraAuthType", QStringLiteral("認証方法"), right);
+    QGroupBox *authType = MakeFrame("fraAuthType", QStringLiteral("認証方法"), right);
     chbAuthType[2] = MakeCheckBox("chbAuthType", 2, QStringLiteral("ＩＣカード"), authType);
     chbAuthType[1] = MakeCheckBox("chbAuthType", 1, QStringLiteral("指紋"), authType);
     auto *t = new QHBoxLayout(authType);
@@ -159,7 +137,7 @@ QWidget *frmUserMan::buildRightHalf()
 
 QWidget *frmUserMan::buildCardPanel()
 {
-    QGroupBox *panel = frame("fraCard", QStringLiteral("ICカード認証情報"), this);
+    QGroupBox *panel = MakeFrame("fraCard", QStringLiteral("ICカード認証情報"), this);
     txtCARD_XXX = MakeTextBox("txtCARD_XXX", 0, panel);
     txtCARD_XXX->setAccessibleName(QStringLiteral("ICカードの状態"));
     txtCARD_XXX->setAlignment(Qt::AlignHCenter);
@@ -179,7 +157,7 @@ QWidget *frmUserMan::buildCardPanel()
 
 QWidget *frmUserMan::buildFingerPanel()
 {
-    QGroupBox *panel = frame("fraFp", QStringLiteral("指紋認証情報"), this);
+    QGroupBox *panel = MakeFrame("fraFp", QStringLiteral("指紋認証情報"), this);
     auto *actions = new QVBoxLayout;
     const char16_t *captions[] = {u"指紋照合", u"指紋登録", u"指紋削除"};
     const qint32 colours[] = {0xC0FFFF, 0xEDE7DA, 0xC0C0C0}; // as the three card buttons
@@ -222,7 +200,7 @@ QWidget *frmUserMan::buildFingerPanel()
 
 QWidget *frmUserMan::buildPermitPanel()
 {
-    QGroupBox *panel = frame("fraGateUser", QStringLiteral("通行許可"), this);
+    QGroupBox *panel = MakeFrame("fraGateUser", QStringLiteral("通行許可"), this);
     cmdAddUseGate = MakeButton("cmdAddUseGate", QStringLiteral("通行許可ゲートの追加"), panel);
     SetBackColor(cmdAddUseGate, 0xC0FFC0); // RGB 192,255,192
     cmdDeleteUseGate = MakeButton("cmdDeleteUseGate", QStringLiteral("通行許可ゲートの削除"), panel);
@@ -236,7 +214,7 @@ QWidget *frmUserMan::buildPermitPanel()
     chbAllGUserList->setText(allGates.section(QStringLiteral("（"), 0, 0) + QStringLiteral("\n（")
                              + allGates.section(QStringLiteral("（"), 1));
     chbAllGUserList->setAccessibleName(allGates);
-    msfUserGateList = grid("msfUserGateList", panel);
+    msfUserGateList = MakeGrid("msfUserGateList", panel);
 
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {cmdAddUseGate, cmdDeleteUseGate, cmdSendGUser})
@@ -250,14 +228,9 @@ QWidget *frmUserMan::buildPermitPanel()
 
 void frmUserMan::connectHandlers()
 {
-    auto guarded = [this](auto fn) { return [this, fn] { RunGuarded(this, [this, fn] { (this->*fn)(); }); }; };
-    auto guardedIndex = [this](auto fn, int i) {
-        return [this, fn, i] { RunGuarded(this, [this, fn, i] { (this->*fn)(i); }); };
-    };
-    connect(m_mode, &zq::shell::ModeFrame::modeClicked, this,
-            [this](int i) { RunGuarded(this, [this, i] { opbFuncMode_Click(i); }); });
-    zq::shell::InstallIdBox(txtId, 10, [this] { RunGuarded(this, [this] { txtId_LostFocus(); }); });
-    connect(txtCardID, &QLineEdit::textChanged, this, [this] { RunGuarded(this, [this] { ShowCardState(); }); });
+    connect(m_mode, &zq::shell::ModeFrame::modeClicked, this, guarded(&frmUserMan::opbFuncMode_Click));
+    zq::shell::InstallIdBox(txtId, 10, guarded(&frmUserMan::txtId_LostFocus));
+    connect(txtCardID, &QLineEdit::textChanged, this, guarded(&frmUserMan::ShowCardState));
     connect(cmbEmp2, &QComboBox::activated, this, guarded(&frmUserMan::cmbEmp2_Click));
     connect(chbAllUserList, &QCheckBox::clicked, this, guarded(&frmUserMan::chbAllUserList_Click));
     connect(msfUserList, &zq::FlexGrid::Click, this, guarded(&frmUserMan::msfUserList_Click));
@@ -267,19 +240,19 @@ void frmUserMan::connectHandlers()
     connect(cmdDelete, &QPushButton::clicked, this, guarded(&frmUserMan::cmdDelete_Click));
     for (int i = 0; i < 2; ++i) {
         opbGAuthority[i]->installEventFilter(this);
-        connect(opbGAuthority[i], &QRadioButton::clicked, this, guardedIndex(&frmUserMan::opbGAuthority_Click, i));
+        connect(opbGAuthority[i], &QRadioButton::clicked, this, guarded(&frmUserMan::opbGAuthority_Click, i));
     }
     for (int i : {1, 2}) {
         chbAuthType[i]->installEventFilter(this);
-        connect(chbAuthType[i], &QCheckBox::clicked, this, guardedIndex(&frmUserMan::chbAuthType_Click, i));
+        connect(chbAuthType[i], &QCheckBox::clicked, this, guarded(&frmUserMan::chbAuthType_Click, i));
     }
     connect(cmdVerifyIC, &QPushButton::clicked, this, guarded(&frmUserMan::cmdVerifyIC_Click));
     connect(cmdReadIC, &QPushButton::clicked, this, guarded(&frmUserMan::cmdReadIC_Click));
     connect(cmdDeleteIC, &QPushButton::clicked, this, guarded(&frmUserMan::cmdDeleteIC_Click));
     for (int i = 0; i < 3; ++i)
-        connect(opbFpFuncMode[i], &QRadioButton::clicked, this, guardedIndex(&frmUserMan::opbFpFuncMode_Click, i));
+        connect(opbFpFuncMode[i], &QRadioButton::clicked, this, guarded(&frmUserMan::opbFpFuncMode_Click, i));
     for (int i = 0; i < 6; ++i)
-        connect(picFpImg[i], &FingerBox::Click, this, guardedIndex(&frmUserMan::picFpImg_Click, i));
+        connect(picFpImg[i], &FingerBox::Click, this, guarded(&frmUserMan::picFpImg_Click, i));
     connect(chbAllGUserList, &QCheckBox::clicked, this, guarded(&frmUserMan::chbAllGUserList_Click));
     connect(cmdAddUseGate, &QPushButton::clicked, this, guarded(&frmUserMan::cmdAddUseGate_Click));
     connect(cmdDeleteUseGate, &QPushButton::clicked, this, guarded(&frmUserMan::cmdDeleteUseGate_Click));

@@ -17,11 +17,50 @@
 
 using namespace zq::shell;
 
+// A screen of the frame that counts its unloads.
+class CountingScreen : public zq::shell::MasterScreen
+{
+public:
+    explicit CountingScreen(int *unloads)
+        : m_unloads(unloads)
+    {
+        setObjectName(QStringLiteral("frmCounting"));
+        Form_Load([this] { m_loaded = true; });
+    }
+    ~CountingScreen() override { Form_Unload(); }
+    bool loaded() const { return m_loaded; }
+    bool unloaded() const { return isUnloaded(); }
+
+private:
+    void unloadSteps() override { ++*m_unloads; }
+    int *m_unloads;
+    bool m_loaded = false;
+};
+
 class TestMasterScreen : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void screenUnloadsOnceWhetherClosedOrDestroyed()
+    {
+        int unloads = 0;
+        {
+            CountingScreen screen(&unloads);
+            QVERIFY(screen.loaded());
+            QCOMPARE(zq::shell::GridSection(&screen, 2), QStringLiteral("frmCounting2"));
+            screen.show();
+            screen.close();
+            QCOMPARE(unloads, 1);
+            QVERIFY(screen.unloaded());
+        }
+        QCOMPARE(unloads, 1);
+        {
+            CountingScreen screen(&unloads);
+        }
+        QCOMPARE(unloads, 2);
+    }
+
     void modeOptionsStandInTheirOrderAndRunTheClick()
     {
         ModeFrame frame;
