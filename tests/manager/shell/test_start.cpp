@@ -154,9 +154,6 @@ private slots:
     // and nothing of it is left running.
     void hangUpStopsTheServices()
     {
-#ifndef ZQ_HAVE_MANAGER_PROGRAM
-        QSKIP("ZQM2_Mifare is not built");
-#else
         TestFolder folder;
         QCOMPARE(folder.createDb(), QString());
         folder.writeIni();
@@ -182,7 +179,6 @@ private slots:
         QCOMPARE(manager.exitCode(), 0);
         QVERIFY(QFile::exists(folder.file(QStringLiteral("LogpumpMF1.exit"))));
         QVERIFY(QFile::exists(folder.file(QStringLiteral("UserpumpMF1.exit"))));
-#endif
     }
 
     // The event is held by one instance at a time; a crashed holder leaves
@@ -208,9 +204,6 @@ private slots:
     // code 0 and without touching anything.
     void secondInstanceExitsSilently()
     {
-#ifndef ZQ_HAVE_MANAGER_PROGRAM
-        QSKIP("ZQM2_Mifare is not built");
-#else
         QTemporaryDir runtime;
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         zq::SingleInstance running(ManagerInstanceEvent(2));
@@ -233,7 +226,6 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(second.readAllStandardOutput(), QByteArray());
         QCOMPARE(second.readAllStandardError(), QByteArray());
-#endif
     }
 };
 
