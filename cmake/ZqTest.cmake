@@ -9,6 +9,10 @@ function(zq_add_qtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(ZQ_SANITIZE)
+    # Sanitized programs run a few times slower.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZQ_BIN_DIR=${ZQ_BIN_DIR};ZQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

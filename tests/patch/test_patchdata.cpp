@@ -201,9 +201,6 @@ private slots:
     // The manager's install rules put the entry where the tool looks for it.
     void installedEntryIsFound()
     {
-#ifndef ZQM2_INSTALL_DIR
-        QSKIP("the manager's menu entry is not part of this build");
-#else
         QTemporaryDir prefix;
         QProcess install;
         install.start(QStringLiteral(ZQ_CMAKE_COMMAND),
@@ -215,7 +212,6 @@ private slots:
         DataDirs env(QFile::encodeName(prefix.filePath("share")));
         PatchState state;
         QCOMPARE(GetInstallDirFromShortcut(state), QStringLiteral(ZQM2_INSTALL_DIR "/"));
-#endif
     }
 
     void programCarriesVersion()

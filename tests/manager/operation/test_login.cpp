@@ -417,9 +417,6 @@ private slots:
     // exit code 0, no service was ever started and the lock is free again.
     void endInTheRealProgram()
     {
-#ifndef ZQ_HAVE_MANAGER_PROGRAM
-        QSKIP("ZQM2_Mifare is not built");
-#else
         shelltest::TestFolder folder;
         QCOMPARE(folder.createDb(), QString());
         folder.writeIni();
@@ -472,7 +469,6 @@ private slots:
         QCOMPARE(folder.srvRow(1), logRow); // no status query posted either
         QCOMPARE(folder.srvRow(2), userRow);
         QVERIFY(probe.acquire());
-#endif
     }
 };
 

@@ -61,17 +61,21 @@ private slots:
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
     }
 
-    // What the build embeds in our files reads back as the delivered version.
+    // What the build embeds in each program and library of the installation
+    // reads back as the delivered version; a file without its note fails.
+    void builtFilesCarryTheProjectVersion_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *name : {"ZQM2_Mifare", "ZQM2", "LogpumpMF1", "UserpumpMF1", "Logpump1", "Userpump1",
+                                 "ZQM2_Patch", "libQuillo_rdo.so", "libtcpcom.so", "libhostcom.so"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
     void builtFilesCarryTheProjectVersion()
     {
-        const QDir bin(qEnvironmentVariable("ZQ_BIN_DIR"));
-        std::optional<zq::FileVersion> found;
-        for (const QFileInfo &f : bin.entryInfoList(QDir::Files)) {
-            if ((found = zq::readVersionNote(f.absoluteFilePath())))
-                break;
-        }
-        if (!found)
-            QSKIP("no program or library with a version note is built yet");
+        QFETCH(QString, file);
+        const QString path = QDir(qEnvironmentVariable("ZQ_BIN_DIR")).filePath(file);
+        const std::optional<zq::FileVersion> found = zq::readVersionNote(path);
+        QVERIFY2(found, qPrintable(path + QStringLiteral(" carries no version note")));
         QCOMPARE(frmAbout::VersionText(found), QStringLiteral("ﾊﾞｰｼﾞｮﾝ 2.2.10"));
     }
 };

@@ -185,7 +185,8 @@ private slots:
         QTEST(b->text(), "caption");
         QCOMPARE(b->property("BackColor").toInt(), color);
         QCOMPARE(b->palette().color(QPalette::Button), QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
-        // Screens that are not built yet: present but disabled. "終了" always works.
+        // The shell alone has no screens (their hooks are empty): present but
+        // disabled. "終了" always works.
         QCOMPARE(b->isEnabled(), index == 6);
         QVERIFY(!w->cmdMenu(4) && !w->cmdMenu(5));
     }

@@ -166,9 +166,6 @@ private slots:
     // and nothing of it is left running.
     void hangUpStopsTheServices()
     {
-#ifndef ZQ_HAVE_MANAGER_PROGRAM
-        QSKIP("ZQM2_Mifare is not built");
-#else
         TestFolder folder;
         QCOMPARE(folder.createDb(), QString());
         folder.writeIni();
@@ -194,7 +191,6 @@ private slots:
         QCOMPARE(manager.exitCode(), 0);
         QVERIFY(QFile::exists(folder.file(QStringLiteral("LogpumpMF1.exit"))));
         QVERIFY(QFile::exists(folder.file(QStringLiteral("UserpumpMF1.exit"))));
-#endif
     }
 
     // The event is held by one instance at a time; a crashed holder leaves
@@ -220,9 +216,6 @@ private slots:
     // code 0 and without touching anything.
     void secondInstanceExitsSilently()
     {
-#ifndef ZQ_HAVE_MANAGER_PROGRAM
-        QSKIP("ZQM2_Mifare is not built");
-#else
         QTemporaryDir runtime;
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         zq::SingleInstance running(ManagerInstanceEvent(2));
@@ -245,7 +238,6 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(second.readAllStandardOutput(), QByteArray());
         QCOMPARE(second.readAllStandardError(), QByteArray());
-#endif
     }
 };
 
