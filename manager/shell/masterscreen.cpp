@@ -41,7 +41,7 @@ class LostFocusFilter : public QObject
 {
 public:
     LostFocusFilter(QWidget *box, std::function<void()> fn)
-        : QObject(box), m_fn(std::move(fn))
+        : QObject(box), m_type(box->metaObject()), m_fn(std::move(fn))
     {
         box->installEventFilter(this);
     }
@@ -49,7 +49,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusOut) {
+        // A box being destroyed gives up its focus from QWidget's destructor,
+        // when it is no longer a box of its own type: that is nobody leaving
+        // it, and its handler must not touch what is half gone.
+        if (event->type() == QEvent::FocusOut && watched->metaObject() == m_type) {
             switch (static_cast<QFocusEvent *>(event)->reason()) {
             case Qt::ActiveWindowFocusReason: // another window or program became active
             case Qt::PopupFocusReason:
@@ -63,6 +66,7 @@ protected:
     }
 
 private:
+    const QMetaObject *m_type;
     std::function<void()> m_fn;
 };
 

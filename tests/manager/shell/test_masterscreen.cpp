@@ -161,6 +161,24 @@ private slots:
         QCOMPARE(left, 1);
     }
 
+    // A screen closed while its id box has the focus destroys the box with
+    // the focus in it; that is nobody leaving the box, and the handler would
+    // reach a half-destroyed box and screen.
+    void destroyedBoxIsNotLeft()
+    {
+        QWidget window;
+        auto *box = new QLineEdit(&window);
+        int left = 0;
+        InstallIdBox(box, 5, [&] { ++left; });
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        delete box;
+        QCOMPARE(left, 0);
+    }
+
     // Pasted and dropped text is judged by the key rule as a whole: text
     // with any character no key could type is refused with the beep and the
     // box keeps what it held.
