@@ -125,24 +125,6 @@ QList<Piece> ownPieces()
     return out;
 }
 
-// The log list's name-filter indexes (no schema version: each is made when
-// it is missing). SQLite reads a prefix LIKE through an index of NOCASE
-// collation only.
-QList<Piece> logListPieces()
-{
-    QList<Piece> pieces;
-    for (const char *c : kLogNameColumns) {
-        const QString column = QString::fromLatin1(c);
-        const QString index = LogNameIndex(column);
-        pieces.append({index,
-                       QStringLiteral("SELECT log_id FROM log_velmqz_plus INDEXED BY %1 WHERE 1 = 0").arg(index),
-                       {QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON log_velmqz_plus "
-                                       "(%2 COLLATE NOCASE, log_dt, log_type, log_id)")
-                            .arg(index, column)}});
-    }
-    return pieces;
-}
-
 class Upgrade
 {
 public:
@@ -189,13 +171,12 @@ public:
     }
 
     // An index is made in one statement that does nothing when it is there.
-    void ensureIndex(const zq::schema::OwnIndex &index)
+    void ensureIndex(const QString &name, const QString &definition)
     {
         if (!connected)
             return;
-        const QString name = text(index.name);
         try {
-            run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 %2").arg(name, text(index.definition)), name);
+            run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 %2").arg(name, definition), name);
         } catch (const zq::db::DbError &e) {
             log(name, e.number(), e.text());
         } catch (...) {
@@ -411,11 +392,17 @@ void UpgradeDbSchema(qint16 cardType)
         for (const Piece &p : ownPieces())
             up.ensure(p);
         for (const auto &index : zq::schema::kOwnIndexes)
-            up.ensureIndex(index);
+            up.ensureIndex(text(index.name), text(index.definition));
         if (v10)
             up.ensureSetMainteText();
-        for (const Piece &p : logListPieces())
-            up.ensure(p);
+        // The log list's name-filter indexes: SQLite reads a prefix LIKE
+        // through an index of NOCASE collation only.
+        for (const char *c : kLogNameColumns) {
+            const QString column = QString::fromLatin1(c);
+            up.ensureIndex(LogNameIndex(column), QStringLiteral("ON log_velmqz_plus (%1 COLLATE NOCASE, "
+                                                                "log_dt, log_type, log_id)")
+                                                     .arg(column));
+        }
         if (!v10 || !up.connected)
             return;
         std::optional<QString> stored = up.version();
