@@ -56,6 +56,16 @@ bool connectionOpen()
     return QSqlDatabase::contains(s.connectionName) && sharedDb().isOpen();
 }
 
+// Closes the shared connection, first dropping the statements its grids keep
+// prepared (a connection with statements left cannot close).
+void closeShared()
+{
+    const QString &name = shared().connectionName;
+    if (QSqlDatabase::contains(name))
+        zq::db::DropKeptStatements(sharedDb());
+    zq::db::closeDatabase(name);
+}
+
 // Opens the shared connection from the saved login; the MDB-mode flag is left
 // as it is, so a re-opening keeps the mode the connection was opened in.
 bool openShared()
@@ -66,8 +76,8 @@ bool openShared()
     login.requiredTables = s.requiredTables;
     login.uid = s.user;
     login.pwd = s.password;
+    closeShared();
     if (s.dataSource.isEmpty()) {
-        zq::db::closeDatabase(s.connectionName);
         s.lastOpenError = QStringLiteral("no data source");
         return false;
     }
@@ -258,7 +268,7 @@ private:
 } // namespace
 
 rdo_cntl::rdo_cntl() : m_errMsg(QString()) {}
-rdo_cntl::~rdo_cntl() = default;
+rdo_cntl::~rdo_cntl() { zq::db::DropKeptStatements(this); }
 
 // ---------------------------------------------------------------- properties
 
@@ -703,10 +713,11 @@ qint32 rdo_cntl::LoadGrid(QWidget *cntl, qint32 StartRow)
     }
     HourglassScope hourglass(true);
     m_lastStatement = sql;
-    zq::db::RowReader q(sharedDb(), m_lastStatement);
-    m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
+    zq::db::RowReader q(sharedDb(), m_lastStatement, {}, m_keepPrepared ? this : nullptr);
     if (!grid)
         fail(438, QStringLiteral("Object doesn't support this property or method: the control is no grid"));
+    const bool anyRow = q.next();
+    m_RecSet = zq::db::RecordSet(q.fieldNames(), {}, false);
 
     struct RedrawOff
     {
@@ -717,7 +728,7 @@ qint32 rdo_cntl::LoadGrid(QWidget *cntl, qint32 StartRow)
 
     qint32 row = StartRow != -1 ? StartRow : grid->FixedRows();
     qint32 result = 0;
-    if (!q.next()) {
+    if (!anyRow) {
         grid->setRows(row);
     } else {
         const int n = m_fieldCount;
@@ -1035,7 +1046,7 @@ bool rdo_cntl::InitMDB(const zq::db::DbLogin &login)
 
 bool rdo_cntl::Term()
 {
-    zq::db::closeDatabase(shared().connectionName);
+    closeShared();
     return true;
 }
 
@@ -1078,7 +1089,7 @@ QVariant rdo_cntl::CompactDB()
             failure = e;
         }
     }
-    zq::db::closeDatabase(shared().connectionName);
+    closeShared();
     openShared();
     if (failure)
         throw *failure;
@@ -1088,6 +1099,13 @@ QVariant rdo_cntl::CompactDB()
 // ---------------------------------------------------------------- additions
 
 QString rdo_cntl::LastStatement() const { return m_lastStatement; }
+
+void rdo_cntl::letKeepPrepared(bool on)
+{
+    m_keepPrepared = on;
+    if (!on)
+        zq::db::DropKeptStatements(this);
+}
 bool rdo_cntl::IsConnected() { return connectionOpen(); }
 bool rdo_cntl::IsMdbMode() { return shared().mdbMode; }
 QString rdo_cntl::ConnectionName() { return shared().connectionName; }

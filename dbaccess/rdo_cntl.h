@@ -109,6 +109,9 @@ public:
     QVariant ExecFunction(const QString &strSQL, const QVariantList &binds);
     // The last statement this object ran (or tried to run), for error logs.
     QString LastStatement() const;
+    // LoadGrid keeps its statement prepared between fills, for a grid
+    // refreshed again and again; dropped with this object.
+    void letKeepPrepared(bool on);
     // Why the last insert, update or delete of this object returned False
     // (the driver's text); "" after one that succeeded.
     QString LastWriteError() const { return m_lastWriteError; }
@@ -167,6 +170,7 @@ private:
     zq::db::RecordSet m_RecSet;
     QString m_lastStatement;
     QString m_lastWriteError;
+    bool m_keepPrepared = false;
 
     QList<Field> m_fields = QList<Field>(kListSize);
     QList<Format> m_formats = QList<Format>(kListSize);

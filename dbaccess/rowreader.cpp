@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <dlfcn.h>
+#include <mutex>
+#include <vector>
 
 namespace zq::db {
 
@@ -22,6 +24,8 @@ struct SqliteApi
     int (*prepare16_v2)(void *, const void *, int, Stmt **, const void **) = nullptr;
     int (*step)(Stmt *) = nullptr;
     int (*finalize)(Stmt *) = nullptr;
+    int (*reset)(Stmt *) = nullptr;
+    int (*stmt_status)(Stmt *, int, int) = nullptr;
     int (*column_count)(Stmt *) = nullptr;
     const void *(*column_name16)(Stmt *, int) = nullptr;
     int (*column_type)(Stmt *, int) = nullptr;
@@ -51,7 +55,8 @@ private:
             return fn != nullptr;
         };
         a.ok = sym(a.prepare16_v2, "sqlite3_prepare16_v2") && sym(a.step, "sqlite3_step")
-               && sym(a.finalize, "sqlite3_finalize") && sym(a.column_count, "sqlite3_column_count")
+               && sym(a.finalize, "sqlite3_finalize") && sym(a.reset, "sqlite3_reset")
+               && sym(a.stmt_status, "sqlite3_stmt_status") && sym(a.column_count, "sqlite3_column_count")
                && sym(a.column_name16, "sqlite3_column_name16") && sym(a.column_type, "sqlite3_column_type")
                && sym(a.column_int64, "sqlite3_column_int64") && sym(a.column_double, "sqlite3_column_double")
                && sym(a.column_text, "sqlite3_column_text") && sym(a.column_bytes, "sqlite3_column_bytes")
@@ -61,6 +66,7 @@ private:
 };
 
 constexpr int kRow = 100, kDone = 101;
+constexpr int kStatusReprepare = 5;
 constexpr int kInteger = 1, kFloat = 2, kNull = 5;
 
 void *sqliteHandle(const QSqlDatabase &db)
@@ -73,6 +79,88 @@ void *sqliteHandle(const QSqlDatabase &db)
     return *static_cast<void *const *>(h.constData());
 }
 
+// The statements kept prepared between readers, by connection, keeper and
+// text; a few, the one unused longest finalized first. Readers on other
+// threads have connections of their own, but share this store.
+class KeptStatements
+{
+public:
+    static KeptStatements &get()
+    {
+        static KeptStatements store;
+        return store;
+    }
+    ~KeptStatements()
+    {
+        for (const Entry &e : m_entries)
+            SqliteApi::get().finalize(e.stmt);
+    }
+
+    // The statement kept for `sql` on `db`, now the caller's; nullptr if none.
+    SqliteApi::Stmt *take(void *db, const void *keeper, const QString &sql)
+    {
+        const std::lock_guard lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->db == db && it->keeper == keeper && it->sql == sql) {
+                SqliteApi::Stmt *stmt = it->stmt;
+                m_entries.erase(it);
+                return stmt;
+            }
+        }
+        return nullptr;
+    }
+    // Keeps a reset statement; one is kept per text, the extra finalized.
+    void give(void *db, const void *keeper, const QString &sql, SqliteApi::Stmt *stmt)
+    {
+        SqliteApi::Stmt *extra = nullptr;
+        {
+            const std::lock_guard lock(m_mutex);
+            for (const Entry &e : m_entries)
+                if (e.db == db && e.keeper == keeper && e.sql == sql)
+                    extra = stmt;
+            if (!extra) {
+                m_entries.push_back({db, keeper, sql, stmt});
+                if (m_entries.size() > kMaxKept) {
+                    extra = m_entries.front().stmt;
+                    m_entries.erase(m_entries.begin());
+                }
+            }
+        }
+        if (extra)
+            SqliteApi::get().finalize(extra);
+    }
+    // Finalizes the statements kept on `db` (or for `keeper`).
+    void drop(void *db, const void *keeper)
+    {
+        std::vector<SqliteApi::Stmt *> dropped;
+        {
+            const std::lock_guard lock(m_mutex);
+            for (auto it = m_entries.begin(); it != m_entries.end();) {
+                if ((db && it->db == db) || (keeper && it->keeper == keeper)) {
+                    dropped.push_back(it->stmt);
+                    it = m_entries.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (SqliteApi::Stmt *stmt : dropped)
+            SqliteApi::get().finalize(stmt);
+    }
+
+private:
+    static constexpr size_t kMaxKept = 8;
+    struct Entry
+    {
+        void *db;
+        const void *keeper;
+        QString sql;
+        SqliteApi::Stmt *stmt;
+    };
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries; // the one used last at the end
+};
+
 } // namespace
 
 struct RowReader::Native
@@ -80,6 +168,9 @@ struct RowReader::Native
     const SqliteApi &api = SqliteApi::get();
     void *db = nullptr;
     SqliteApi::Stmt *stmt = nullptr;
+    const void *keeper = nullptr; // set while the statement goes back to the kept ones
+    QString keptSql;
+    int reprepared = 0; // how often SQLite prepared a kept statement anew
 
     [[noreturn]] void fail() const
     {
@@ -89,7 +180,7 @@ struct RowReader::Native
     }
 };
 
-RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
+RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, const void *keeper)
 {
     if (!db.isOpen())
         throw DbError(91, QStringLiteral("no database connection"));
@@ -98,6 +189,16 @@ RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantL
         m_native = new Native;
         m_native->db = handle;
         const SqliteApi &api = m_native->api;
+        if (keeper) {
+            m_native->stmt = KeptStatements::get().take(handle, keeper, sql);
+            if (m_native->stmt) {
+                m_native->keeper = keeper;
+                m_native->keptSql = sql;
+                m_native->reprepared = api.stmt_status(m_native->stmt, kStatusReprepare, 0);
+                readNames();
+                return;
+            }
+        }
         const void *tail = nullptr;
         if (api.prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &m_native->stmt, &tail) != 0) {
             Native *n = m_native;
@@ -118,9 +219,12 @@ RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantL
         }
         if (!m_native->stmt) // only white space or a comment: no rows
             return;
-        const int n = api.column_count(m_native->stmt);
-        for (int i = 0; i < n; ++i)
-            m_names << QString::fromUtf16(static_cast<const char16_t *>(api.column_name16(m_native->stmt, i)));
+        if (keeper) {
+            m_native->keeper = keeper;
+            m_native->keptSql = sql;
+            m_native->reprepared = api.stmt_status(m_native->stmt, kStatusReprepare, 0);
+        }
+        readNames();
         return;
     }
     m_query.emplace(db);
@@ -137,11 +241,23 @@ RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantL
 
 RowReader::~RowReader() { finish(); }
 
+void RowReader::readNames()
+{
+    const SqliteApi &api = m_native->api;
+    const int n = api.column_count(m_native->stmt);
+    for (int i = 0; i < n; ++i)
+        m_names << QString::fromUtf16(static_cast<const char16_t *>(api.column_name16(m_native->stmt, i)));
+}
+
 void RowReader::finish()
 {
     if (m_native) {
-        if (m_native->stmt)
+        if (m_native->stmt && m_native->keeper) {
+            m_native->api.reset(m_native->stmt);
+            KeptStatements::get().give(m_native->db, m_native->keeper, m_native->keptSql, m_native->stmt);
+        } else if (m_native->stmt) {
             m_native->api.finalize(m_native->stmt);
+        }
         delete m_native;
         m_native = nullptr;
     }
@@ -164,7 +280,18 @@ bool RowReader::next()
     if (m_native) {
         if (!m_native->stmt)
             return false;
-        const int rc = m_native->api.step(m_native->stmt);
+        const SqliteApi &api = m_native->api;
+        const int rc = api.step(m_native->stmt);
+        // A kept statement learns of a changed schema only at its step,
+        // where SQLite prepares it anew: its columns are read again.
+        if (m_native->keeper) {
+            const int reprepared = api.stmt_status(m_native->stmt, kStatusReprepare, 0);
+            if (reprepared != m_native->reprepared) {
+                m_native->reprepared = reprepared;
+                m_names.clear();
+                readNames();
+            }
+        }
         if (rc == kRow)
             return true;
         if (rc == kDone)
@@ -244,6 +371,18 @@ void RowReader::appendText(int column, QString &out) const
             out.append(QString::fromUtf8(p, bytes));
     }
     }
+}
+
+void DropKeptStatements(const QSqlDatabase &db)
+{
+    if (void *handle = db.isOpen() ? sqliteHandle(db) : nullptr)
+        KeptStatements::get().drop(handle, nullptr);
+}
+
+void DropKeptStatements(const void *keeper)
+{
+    if (keeper)
+        KeptStatements::get().drop(nullptr, keeper);
 }
 
 } // namespace zq::db

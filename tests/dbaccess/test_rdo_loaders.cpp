@@ -12,9 +12,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
@@ -147,6 +149,69 @@ private slots:
         r.SetField(QStringLiteral("gate_name"), QString(), false, true);
         QCOMPARE(r.LoadGrid(&g), 2);
         QCOMPARE(r.LastStatement(), QStringLiteral("Select * from m_gate Limit 1"));
+    }
+
+    // The database file is open in this process.
+    bool fileOpen() const
+    {
+        const QString file = QFileInfo(m_db).canonicalFilePath();
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (QFileInfo(fds.filePath(fd)).symLinkTarget() == file)
+                return true;
+        return false;
+    }
+
+    // A grid's statement can stay prepared between fills (the log list
+    // reloads every second); it must still see rows and columns added
+    // meanwhile, hold nothing between fills, and never keep the connection
+    // from closing.
+    void loadGridKeepsItsStatementPrepared()
+    {
+        FlexGrid g;
+        rdo_cntl r;
+        r.letKeepPrepared(true);
+        r.letDataSource(QStringLiteral("m_gate"));
+        r.letOrder(QStringLiteral("rowid"));
+        r.letLimit(QStringLiteral("1")); // the read stops inside the result
+        r.SetField(QStringLiteral("gate_name"), QString(), false, true);
+        QCOMPARE(r.LoadGrid(&g), 2);
+        // Another program changes the table while the statement is kept.
+        const QStringList change = {
+            QStringLiteral("PRAGMA busy_timeout = 0"),
+            QStringLiteral("INSERT INTO m_gate VALUES ('4', '裏口', 1, NULL, 4)"),
+            QStringLiteral("ALTER TABLE m_gate ADD COLUMN floor TEXT"),
+            QStringLiteral("UPDATE m_gate SET floor = gate_id || 'F'"),
+        };
+        QVERIFY(testdb::create(m_db, change));
+        // Nothing holds the log open: a checkpoint can empty it entirely.
+        QCOMPARE(testdb::rows(m_db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).value(0).section(u'|', 0, 0),
+                 QStringLiteral("0"));
+
+        r.letLimit(QString());
+        r.SetField(QStringLiteral("gate_name"), QString(), false, true);
+        r.SetField(QStringLiteral("floor"));
+        QCOMPARE(r.LoadGrid(&g), 5);
+        QCOMPARE(r.LastStatement(), QStringLiteral("Select * from m_gate Order by rowid"));
+        QCOMPARE(g.TextMatrix(4, 0), QStringLiteral("裏口"));
+        QCOMPARE(g.TextMatrix(4, 1), QStringLiteral("4F"));
+
+        // Closing drops the kept statement, so the file is really closed.
+        r.Term();
+        QVERIFY(!fileOpen());
+
+        // A keeper that goes takes its statement along: the connection then
+        // closes by itself too (as at the program's end).
+        QVERIFY(rdo_cntl().InitMDB(m_db, QString(), QString()));
+        {
+            rdo_cntl gone;
+            gone.letKeepPrepared(true);
+            gone.letDataSource(QStringLiteral("m_gate"));
+            gone.SetField(QStringLiteral("gate_name"), QString(), false, true);
+            QCOMPARE(gone.LoadGrid(&g), 5);
+        }
+        QSqlDatabase::database(rdo_cntl::ConnectionName(), false).close();
+        QVERIFY(!fileOpen());
     }
 
     void loadGridErrorsReachTheCaller()
