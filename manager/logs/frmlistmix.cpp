@@ -219,6 +219,8 @@ void frmListMix::buildWindow()
 void frmListMix::setUpQueries()
 {
     m_gridQuery = std::make_unique<rdo_cntl>();
+    // The automatic display runs the same statement every second.
+    m_gridQuery->letKeepPrepared(true);
     m_csvQuery = std::make_unique<rdo_cntl>();
     for (rdo_cntl *q : {m_gridQuery.get(), m_csvQuery.get()}) {
         q->letDataSource(QString::fromLatin1(kViews[0]));
@@ -329,8 +331,10 @@ bool frmListMix::BuildLogFilter()
         if (!box->text().isEmpty())
             filters.append({QString::fromLatin1(column), box->text() + u'%'});
     }
-    const QString fromText = sqlDateTimeLiteral(QDateTime(*from, QTime(0, 0, 0)));
-    const QString toText = sqlDateTimeLiteral(QDateTime(*to, QTime(23, 59, 59)));
+    // The bounds as stored text: the day's first and last second, with no
+    // time zone to look up.
+    const QString fromText = sqlDateTimeLiteral(QDateTime(*from, QTime(0, 0, 0), Qt::UTC));
+    const QString toText = sqlDateTimeLiteral(QDateTime(*to, QTime(23, 59, 59), Qt::UTC));
     // The statement reads either the period newest first (the date index),
     // or the rows of the one name filter that matches few (its index); a "+"
     // keeps SQLite from reading through the index of the other kind. The
