@@ -160,6 +160,7 @@ int main(int argc, char **argv)
         {"gate name", 0, u"", u"", u"ゲート13", u"", 0},
         {"zone name", 0, u"", u"", u"", u"ゾーン3", 0},
         {"door mode 退室のみ", 0, u"", u"", u"", u"", 2},
+        {"a gate and a zone that share no row", 0, u"", u"", u"ゲート0", u"ゾーン3", 0},
     };
     bool goalMet = true;
     for (const Filter &f : filters) {

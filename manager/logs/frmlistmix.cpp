@@ -4,6 +4,7 @@
 #include "manager/logs/csvfiledialog.h"
 #include "manager/logs/datebox.h"
 #include "manager/logs/importsql.h"
+#include "manager/logs/logreadpath.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/frmsubtitle.h"
 #include "manager/shell/public.h"
@@ -326,52 +327,49 @@ bool frmListMix::BuildLogFilter()
     const std::pair<const char *, QLineEdit *> names[] = {
         {"user_name", m_txtUserName}, {"emp_name", m_txtEmpName},
         {"gate_name", m_txtGateName}, {"zone_name", m_txtZoneName}};
-    QList<NameFilter> filters;
+    zq::logs::LogListRead read;
+    read.view = view;
     for (const auto &[column, box] : names) {
         if (!box->text().isEmpty())
-            filters.append({QString::fromLatin1(column), box->text() + u'%'});
-    }
-    // The bounds as stored text: the day's first and last second, with no
-    // time zone to look up.
-    const QString fromText = sqlDateTimeLiteral(QDateTime(*from, QTime(0, 0, 0), Qt::UTC));
-    const QString toText = sqlDateTimeLiteral(QDateTime(*to, QTime(23, 59, 59), Qt::UTC));
-    // The statement reads either the period newest first (the date index),
-    // or the rows of the one name filter that matches few (its index); a "+"
-    // keeps SQLite from reading through the index of the other kind. The
-    // rows, and their order, are the same either way.
-    const int start = startingFilter(view, filters, fromText, toText);
-    const QString dateColumn = start < 0 ? QStringLiteral("log_dt") : QStringLiteral("+log_dt");
-    QStringList conditions = {dateColumn + QStringLiteral(" >= ") + fromText,
-                              dateColumn + QStringLiteral(" <= ") + toText};
-    for (int i = 0; i < filters.size(); ++i) {
-        conditions << (i == start ? QString() : QStringLiteral("+")) + filters[i].column + QStringLiteral(" like ")
-                          + sqlQuote(filters[i].pattern);
+            read.filters.append({QString::fromLatin1(column), box->text() + u'%'});
     }
     if (m_cmbDoorMode->currentIndex() == 1)
-        conditions << QStringLiteral("gate_mode = ") + sqlQuote(QStringLiteral("入室"));
+        read.otherConditions << QStringLiteral("gate_mode = ") + sqlQuote(QStringLiteral("入室"));
     else if (m_cmbDoorMode->currentIndex() == 2)
-        conditions << QStringLiteral("gate_mode = ") + sqlQuote(QStringLiteral("退室"));
+        read.otherConditions << QStringLiteral("gate_mode = ") + sqlQuote(QStringLiteral("退室"));
+    read.rowsWanted = m_chbAutoRead->isChecked() ? kAutoRows : kManualRows;
+    // The bounds as stored text: the day's first and last second, with no
+    // time zone to look up.
+    read.from = sqlDateTimeLiteral(QDateTime(*from, QTime(0, 0, 0), Qt::UTC));
+    read.to = sqlDateTimeLiteral(QDateTime(*to, QTime(23, 59, 59), Qt::UTC));
+    // The statement reads either the period newest first (the date index),
+    // or the rows of one name filter (its index); a "+" keeps SQLite from
+    // reading through the index of the other kind.
+    const int start = startingFilter(read);
+    const QString dateColumn = start < 0 ? QStringLiteral("log_dt") : QStringLiteral("+log_dt");
+    QStringList conditions = {dateColumn + QStringLiteral(" >= ") + read.from,
+                              dateColumn + QStringLiteral(" <= ") + read.to};
+    for (int i = 0; i < read.filters.size(); ++i) {
+        const zq::logs::LogNameFilter &f = read.filters.at(i);
+        conditions << (i == start ? QString() : QStringLiteral("+")) + f.column + QStringLiteral(" like ")
+                          + sqlQuote(f.pattern);
+    }
+    conditions << read.otherConditions;
 
     for (rdo_cntl *q : {m_gridQuery.get(), m_csvQuery.get()}) {
         q->letWhere(conditions.first());
         for (qsizetype i = 1; i < conditions.size(); ++i)
             q->letWhereS(conditions.at(i));
     }
-    m_gridQuery->letLimit(QString::number(m_chbAutoRead->isChecked() ? kAutoRows : kManualRows));
+    m_gridQuery->letLimit(QString::number(read.rowsWanted));
     return true;
 }
 
-// The name filter whose index the statement should start from: the one with
-// the fewest rows in the list type and the period, when they are fewer than
-// a few hundred; -1 for the date index (no name filter, or every one matches
-// so many rows that the newest come soon walking the period backwards). Each
-// count reads one index, newest first, and no table row, and stops at
-// kFewRows.
-int frmListMix::startingFilter(const QString &view, const QList<NameFilter> &filters, const QString &from,
-                               const QString &to)
+// The name filter whose index the statement should start from, -1 for the
+// date index (also when the name indexes are missing).
+int frmListMix::startingFilter(const zq::logs::LogListRead &read)
 {
-    constexpr int kFewRows = 500;
-    if (filters.isEmpty())
+    if (read.filters.isEmpty())
         return -1;
     if (m_nameIndexes < 0) {
         try {
@@ -394,38 +392,19 @@ int frmListMix::startingFilter(const QString &view, const QList<NameFilter> &fil
     // The counts change slowly: the same filter keeps its choice for half a
     // minute of automatic display.
     constexpr int kChoiceUses = 30;
-    QString key = view + u'\n' + from + u'\n' + to;
-    for (const NameFilter &f : filters)
+    QString key = read.view + u'\n' + read.from + u'\n' + read.to + u'\n' + QString::number(read.rowsWanted);
+    for (const zq::logs::LogNameFilter &f : read.filters)
         key += u'\n' + f.column + u'\n' + f.pattern;
+    key += u'\n' + read.otherConditions.join(u'\n');
     if (key == m_startKey && m_startUses < kChoiceUses) {
         ++m_startUses;
         return m_start;
     }
     try {
-        int best = -1;
-        int fewest = kFewRows;
-        for (int i = 0; i < filters.size(); ++i) {
-            // The pattern as a literal, as in the list's statement: SQLite
-            // reads a prefix through the index for a literal in every version.
-            // Newest first, so that the rows before the period (read and
-            // passed over) come last.
-            const int n = zq::logs::FirstRow(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 like %3 "
-                                                            "AND +log_dt >= %4 AND +log_dt <= %5 ORDER BY %2 COLLATE "
-                                                            "NOCASE DESC, log_dt DESC LIMIT %6)")
-                                                 .arg(view, filters[i].column, sqlQuote(filters[i].pattern), from,
-                                                      to, QString::number(kFewRows)),
-                                             {}, 1)
-                              .value(0)
-                              .toInt();
-            if (n < fewest) {
-                fewest = n;
-                best = i;
-            }
-        }
+        m_start = zq::logs::ChooseStartingFilter(read);
         m_startKey = key;
-        m_start = best;
         m_startUses = 1;
-        return best;
+        return m_start;
     } catch (const zq::db::DbError &) {
         // The display itself tells what is wrong.
         return -1;

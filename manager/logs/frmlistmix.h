@@ -5,6 +5,8 @@
 // ("表示", up to 100,000 rows) or by automatic display (the 21 newest rows,
 // refreshed every second while this is the active screen). "ＣＳＶ出力" writes
 // every matching row, after a title block that repeats the filter.
+#include "manager/logs/logreadpath.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -70,13 +72,7 @@ private:
     void checkActivation();
     void stopAutoRead();
     QString csvTitle() const;
-    struct NameFilter
-    {
-        QString column;
-        QString pattern; // the typed text and "%"
-    };
-    int startingFilter(const QString &view, const QList<NameFilter> &filters, const QString &from,
-                       const QString &to);
+    int startingFilter(const zq::logs::LogListRead &read);
 
     std::unique_ptr<rdo_cntl> m_gridQuery;
     std::unique_ptr<rdo_cntl> m_csvQuery;

@@ -462,6 +462,10 @@ private slots:
         QTest::newRow("a name of few rows") << "山田" << "" << "ix_log_velmqz_plus_user_name";
         QTest::newRow("a name of no rows") << "佐藤" << "" << "ix_log_velmqz_plus_user_name";
         QTest::newRow("the fewer of two names") << "利用者" << "本" << "ix_log_velmqz_plus_zone_name";
+        QTest::newRow("two names of many rows that meet in many") << "利用者" << "ゾーン" << "ix_log_velmqz_plus_log_dt";
+        // Walking the period would pass over every row of "利用者" to reach
+        // the few it shares with "北棟", at the period's start.
+        QTest::newRow("two names of many rows that meet in few") << "利用者" << "北棟" << "ix_log_velmqz_plus_zone_name";
     }
     void theQueryReadsFewRows()
     {
@@ -475,6 +479,14 @@ private slots:
                                   "UNION ALL SELECT x + 1 FROM c WHERE x < 1899) SELECT x, '2024/05/0' || (3 + x % 7) "
                                   "|| printf(' 12:%02d:00', x % 60), CASE x % 3 WHEN 0 THEN 1 WHEN 1 THEN 30 ELSE 28 "
                                   "END, 'm' || x, '利用者', '部署', 'ゲート', '入室', 'ゾーン' FROM c"));
+        // On the period's first day, many rows of another user and zone, and
+        // three rows of "利用者" in that zone.
+        m_db->exec(QStringLiteral("INSERT INTO log_velmqz_plus (log_id, log_dt, log_type, log_message, user_name, "
+                                  "emp_name, gate_name, gate_mode, zone_name) WITH RECURSIVE c(x) AS (SELECT 3000 "
+                                  "UNION ALL SELECT x + 1 FROM c WHERE x < 4499) SELECT x, '2024/05/03' || printf(' "
+                                  "0%d:%02d:00', x % 10, x % 60), CASE x % 3 WHEN 0 THEN 1 WHEN 1 THEN 30 ELSE 28 END, "
+                                  "'m' || x, CASE WHEN x < 3003 THEN '利用者' ELSE '鈴木' END, '部署', 'ゲート', '入室', "
+                                  "'北棟' FROM c"));
         auto w = manual(0, QStringLiteral("2024/05/03"), QStringLiteral("2024/05/10"));
         for (int type = 0; type < 4; ++type) {
             w->cmbListType()->setCurrentIndex(type);
@@ -494,6 +506,8 @@ private slots:
             plain.replace(QStringLiteral("+user_name"), QStringLiteral("user_name"));
             plain.replace(QStringLiteral("+zone_name"), QStringLiteral("zone_name"));
             const QStringList expected = m_db->column(QStringLiteral("SELECT log_message FROM (") + plain + u')');
+            if (zone == QStringLiteral("北棟") && type == 0)
+                QCOMPARE(expected, QStringList{QStringLiteral("m3000")});
             QStringList shown;
             for (int r = 1; r < w->msfLogGateOpe()->Rows(); ++r)
                 shown << w->msfLogGateOpe()->TextMatrix(r, 2);

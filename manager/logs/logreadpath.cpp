@@ -1,0 +1,103 @@
+#include "manager/logs/logreadpath.h"
+
+#include "dbaccess/dblogin.h"
+#include "manager/logs/importsql.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zq::logs {
+
+namespace {
+
+using zq::db::sqlQuote;
+
+// A filter matching fewer rows than this in the period is read through its
+// index at once.
+constexpr qint64 kFewRows = 500;
+constexpr qint64 kMaxCount = 1000000;
+// The walk through the period reads rows in the order they were written and
+// sorts nothing: it may read this many times the rows of a name's index
+// before that index is worth it.
+constexpr qint64 kWalkShare = 2;
+
+qint64 countOf(const QString &sql)
+{
+    return FirstRow(sql, {}, 1).value(0).toLongLong();
+}
+
+QString periodCondition(const LogListRead &r, const QString &column)
+{
+    return QStringLiteral("%1 >= %2 AND %1 <= %3").arg(column, r.from, r.to);
+}
+
+// The rows of `f` in the period, counted up to `cap`: its index alone is read,
+// newest first, so that the rows before the period (read and passed over)
+// come last. The pattern is a literal, as in the list's statement: SQLite
+// reads a prefix through the index for a literal in every version.
+qint64 nameRows(const LogListRead &r, const LogNameFilter &f, qint64 cap)
+{
+    return countOf(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 like %3 AND %4 ORDER BY %2 "
+                                  "COLLATE NOCASE DESC, log_dt DESC LIMIT %5)")
+                       .arg(r.view, f.column, sqlQuote(f.pattern),
+                            periodCondition(r, QStringLiteral("+log_dt")), QString::number(cap)));
+}
+
+// The rows of the period counted up to `cap`, from the date index alone.
+qint64 periodRows(const LogListRead &r, qint64 cap)
+{
+    return countOf(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 ORDER BY log_dt DESC LIMIT %3)")
+                       .arg(r.view, periodCondition(r, QStringLiteral("log_dt")), QString::number(cap)));
+}
+
+// The filter whose index holds the fewest rows of the period when they are
+// fewer than `cap`, which becomes their number; -1 when none is. Each count
+// stops at the fewest found so far.
+int fewestNameRows(const LogListRead &r, qint64 &cap)
+{
+    int best = -1;
+    for (int i = 0; i < r.filters.size(); ++i) {
+        const qint64 n = nameRows(r, r.filters.at(i), cap);
+        if (n < cap) {
+            cap = n;
+            best = i;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+int ChooseStartingFilter(const LogListRead &r)
+{
+    if (r.filters.isEmpty())
+        return -1;
+    qint64 fewestRows = kFewRows;
+    if (const int few = fewestNameRows(r, fewestRows); few >= 0)
+        return few;
+
+    // Every filter matches many rows on its own; together they may match
+    // few, and the walk through the period then reads far for each row
+    // shown. The name's index of the fewest rows is worth it when the walk
+    // would read clearly more; the walk is tried that far, stopping as soon
+    // as the grid would be full.
+    fewestRows = kMaxCount;
+    const int best = fewestNameRows(r, fewestRows);
+    if (best < 0)
+        return -1;
+    const qint64 budget = kWalkShare * fewestRows;
+    QStringList conditions;
+    for (const LogNameFilter &f : r.filters)
+        conditions << f.column + QStringLiteral(" like ") + sqlQuote(f.pattern);
+    conditions << r.otherConditions;
+    const qint64 found = countOf(
+        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (SELECT * FROM %1 WHERE %2 ORDER BY log_dt DESC, "
+                       "log_type DESC, log_id DESC LIMIT %3) WHERE %4 LIMIT %5)")
+            .arg(r.view, periodCondition(r, QStringLiteral("log_dt")), QString::number(budget),
+                 conditions.join(QStringLiteral(" AND ")), QString::number(r.rowsWanted)));
+    if (found >= r.rowsWanted || periodRows(r, budget + 1) <= budget)
+        return -1; // the walk ends within its budget
+    return best;
+}
+
+} // namespace zq::logs
