@@ -33,6 +33,7 @@ constexpr int kRows = 1000000;
 constexpr int kCsvRows = 100001; // all of April
 constexpr int kTicks = 200;
 constexpr int kFilterTicks = 50;
+constexpr int kRounds = 5;
 constexpr int kCsvRepeats = 3;
 const QDateTime kNow(QDate(2024, 5, 10), QTime(12, 0));
 
@@ -128,18 +129,15 @@ int main(int argc, char **argv)
     // (a) one automatic-display tick, without and with each filter.
     frmListMix list;
     list.show();
+    // One run of `times` copies of `one` in a fresh shell process.
     auto shellRun = [&](const QByteArray &one, int times) {
         QByteArray script = ".output /dev/null\n";
         for (int i = 0; i < times; ++i)
             script += one;
-        double ms = 1e300;
-        for (int r = 0; r < 3; ++r) {
-            QElapsedTimer t;
-            t.start();
-            shell({db}, script);
-            ms = std::min(ms, t.nsecsElapsed() / 1e6);
-        }
-        return ms;
+        QElapsedTimer t;
+        t.start();
+        shell({db}, script);
+        return t.nsecsElapsed() / 1e6;
     };
     struct Filter
     {
@@ -162,42 +160,67 @@ int main(int argc, char **argv)
         {"door mode 退室のみ", 0, u"", u"", u"", u"", 2},
         {"a gate and a zone that share no row", 0, u"", u"", u"ゲート0", u"ゾーン3", 0},
     };
-    bool goalMet = true;
-    for (const Filter &f : filters) {
-        list.cmbListType()->setCurrentIndex(f.listType);
-        list.txtUserName()->setText(QString::fromUtf16(f.user));
-        list.txtEmpName()->setText(QString::fromUtf16(f.emp));
-        list.txtGateName()->setText(QString::fromUtf16(f.gate));
-        list.txtZoneName()->setText(QString::fromUtf16(f.zone));
-        list.cmbDoorMode()->setCurrentIndex(f.doorMode);
-        const bool unfiltered = QLatin1String(f.name) == QLatin1String("none");
-        const int ticks = unfiltered ? kTicks : kFilterTicks;
-        QList<double> tickMs;
-        for (int i = 0; i < ticks; ++i) {
-            QElapsedTimer t;
-            t.start();
-            list.timAutoRead_Timer();
-            tickMs << t.nsecsElapsed() / 1e6;
+    // Sub-millisecond figures move by half from one moment to the next on a
+    // shared machine, for a second or more: every filter is measured once a
+    // round, both sides in turn, over several rounds, and each side's best
+    // round counts. A round of ours is the median tick; a round of the shell
+    // runs the same statement, with the grid's cap as the statement's limit,
+    // as often in one shell process, less a run of as many trivial
+    // statements (the shell's start and its reading of a script), each the
+    // best of its runs.
+    struct Figures
+    {
+        double ours = 1e300;
+        double shellRunMs = 1e300;
+        double trivialRunMs = 1e300;
+        int rows = 0;
+        QString statement;
+    };
+    QList<Figures> figures(std::size(filters));
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t n = 0; n < std::size(filters); ++n) {
+            const Filter &f = filters[n];
+            Figures &fig = figures[qsizetype(n)];
+            list.cmbListType()->setCurrentIndex(f.listType);
+            list.txtUserName()->setText(QString::fromUtf16(f.user));
+            list.txtEmpName()->setText(QString::fromUtf16(f.emp));
+            list.txtGateName()->setText(QString::fromUtf16(f.gate));
+            list.txtZoneName()->setText(QString::fromUtf16(f.zone));
+            list.cmbDoorMode()->setCurrentIndex(f.doorMode);
+            const int ticks = n == 0 ? kTicks : kFilterTicks;
+            QList<double> tickMs;
+            for (int i = 0; i < ticks; ++i) {
+                QElapsedTimer t;
+                t.start();
+                list.timAutoRead_Timer();
+                tickMs << t.nsecsElapsed() / 1e6;
+            }
+            fig.ours = std::min(fig.ours, median(tickMs));
+            fig.rows = list.msfLogGateOpe()->Rows() - 1;
+            fig.statement = list.LastGridStatement();
+            const QByteArray statement = (fig.statement + QStringLiteral(" LIMIT 21;\n")).toUtf8();
+            fig.shellRunMs = std::min(fig.shellRunMs, shellRun(statement, ticks));
+            fig.trivialRunMs = std::min(fig.trivialRunMs, shellRun("SELECT 1;\n", ticks));
         }
-        if (unfiltered && list.msfLogGateOpe()->Rows() != 1 + frmListMix::kAutoRows)
-            fail(QStringLiteral("the tick showed %1 rows").arg(list.msfLogGateOpe()->Rows() - 1));
-        // The same statement, with the grid's cap as the statement's limit,
-        // run as often in one shell process; the shell's start and its
-        // reading of a script are taken out by a run of as many trivial
-        // statements.
-        const QByteArray statement = (list.LastGridStatement() + QStringLiteral(" LIMIT 21;\n")).toUtf8();
-        const double shellMs = (shellRun(statement, ticks) - shellRun("SELECT 1;\n", ticks)) / ticks;
-        const double ours = median(tickMs);
-        const bool met = ours <= 20 && ours <= 1.5 * std::max(shellMs, 0.001);
+    }
+    if (figures.first().rows != frmListMix::kAutoRows)
+        fail(QStringLiteral("the tick showed %1 rows").arg(figures.first().rows));
+    bool goalMet = true;
+    for (size_t n = 0; n < std::size(filters); ++n) {
+        const Figures &fig = figures.at(qsizetype(n));
+        const int ticks = n == 0 ? kTicks : kFilterTicks;
+        const double shellMs = (fig.shellRunMs - fig.trivialRunMs) / ticks;
+        const bool met = fig.ours <= 20 && fig.ours <= 1.5 * std::max(shellMs, 0.001);
         goalMet = goalMet && met;
-        say(ratioLine(QStringLiteral("(a) automatic-display tick, filter %1 (%2 rows), median of %3, vs the statement "
-                                     "in the sqlite3 shell")
-                          .arg(QString::fromUtf8(f.name))
-                          .arg(list.msfLogGateOpe()->Rows() - 1)
+        say(ratioLine(QStringLiteral("(a) automatic-display tick, filter %1 (%2 rows), best of %3 rounds of %4 "
+                                     "(median), vs the statement in the sqlite3 shell")
+                          .arg(QString::fromUtf8(filters[n].name))
+                          .arg(fig.rows)
+                          .arg(kRounds)
                           .arg(ticks),
-                      ours, shellMs)
+                      fig.ours, shellMs)
             + (met ? QString() : QStringLiteral(" GOAL MISSED"))
-            + (unfiltered || !met ? QStringLiteral(" [statement: %1]").arg(list.LastGridStatement()) : QString()));
+            + (n == 0 || !met ? QStringLiteral(" [statement: %1]").arg(fig.statement) : QString()));
     }
     say(QStringLiteral("(a) goal (each tick <= 1.5 x the shell and < 20 ms): %1").arg(goalMet ? "met" : "missed"));
 
