@@ -91,8 +91,9 @@ int ChooseStartingFilter(const LogListRead &r)
         conditions << f.column + QStringLiteral(" like ") + sqlQuote(f.pattern);
     conditions << r.otherConditions;
     const qint64 found = countOf(
-        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (SELECT * FROM %1 WHERE %2 ORDER BY log_dt DESC, "
-                       "log_type DESC, log_id DESC LIMIT %3) WHERE %4 LIMIT %5)")
+        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (SELECT user_name, emp_name, gate_name, zone_name, "
+                       "gate_mode FROM %1 WHERE %2 ORDER BY log_dt DESC, log_type DESC, log_id DESC LIMIT %3) "
+                       "WHERE %4 LIMIT %5)")
             .arg(r.view, periodCondition(r, QStringLiteral("log_dt")), QString::number(budget),
                  conditions.join(QStringLiteral(" AND ")), QString::number(r.rowsWanted)));
     if (found >= r.rowsWanted || periodRows(r, budget + 1) <= budget)
