@@ -86,6 +86,11 @@ int ChooseStartingFilter(const LogListRead &r)
     if (best < 0)
         return -1;
     const qint64 budget = kWalkShare * fewestRows;
+    if (periodRows(r, budget + 1) <= budget)
+        return -1; // the walk ends at the period's start within its budget
+    // Fewer rows match than the grid takes: the walk reads the whole period.
+    if (fewestRows <= r.rowsWanted)
+        return best;
     QStringList conditions;
     for (const LogNameFilter &f : r.filters)
         conditions << f.column + QStringLiteral(" like ") + sqlQuote(f.pattern);
@@ -96,9 +101,7 @@ int ChooseStartingFilter(const LogListRead &r)
                        "WHERE %4 LIMIT %5)")
             .arg(r.view, periodCondition(r, QStringLiteral("log_dt")), QString::number(budget),
                  conditions.join(QStringLiteral(" AND ")), QString::number(r.rowsWanted)));
-    if (found >= r.rowsWanted || periodRows(r, budget + 1) <= budget)
-        return -1; // the walk ends within its budget
-    return best;
+    return found >= r.rowsWanted ? -1 : best;
 }
 
 } // namespace zq::logs

@@ -456,21 +456,32 @@ private slots:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("zone");
-        QTest::addColumn<QString>("index"); // the index the statement starts from
-        QTest::newRow("no name") << "" << "" << "ix_log_velmqz_plus_log_dt";
-        QTest::newRow("a name of many rows") << "利用者" << "" << "ix_log_velmqz_plus_log_dt";
-        QTest::newRow("a name of few rows") << "山田" << "" << "ix_log_velmqz_plus_user_name";
-        QTest::newRow("a name of no rows") << "佐藤" << "" << "ix_log_velmqz_plus_user_name";
-        QTest::newRow("the fewer of two names") << "利用者" << "本" << "ix_log_velmqz_plus_zone_name";
-        QTest::newRow("two names of many rows that meet in many") << "利用者" << "ゾーン" << "ix_log_velmqz_plus_log_dt";
+        QTest::addColumn<bool>("automatic"); // the automatic display's 21 rows, else "表示"
+        QTest::addColumn<QString>("index");  // the index the statement starts from
+        QTest::newRow("no name") << "" << "" << false << "ix_log_velmqz_plus_log_dt";
+        QTest::newRow("a name of many rows") << "利用者" << "" << false << "ix_log_velmqz_plus_log_dt";
+        QTest::newRow("a name of few rows") << "山田" << "" << false << "ix_log_velmqz_plus_user_name";
+        QTest::newRow("a name of no rows") << "佐藤" << "" << false << "ix_log_velmqz_plus_user_name";
+        QTest::newRow("the fewer of two names") << "利用者" << "本" << false << "ix_log_velmqz_plus_zone_name";
+        QTest::newRow("two names of many rows that meet in many")
+            << "利用者" << "ゾーン" << false << "ix_log_velmqz_plus_log_dt";
         // Walking the period would pass over every row of "利用者" to reach
         // the few it shares with "北棟", at the period's start.
-        QTest::newRow("two names of many rows that meet in few") << "利用者" << "北棟" << "ix_log_velmqz_plus_zone_name";
+        QTest::newRow("two names of many rows that meet in few")
+            << "利用者" << "北棟" << false << "ix_log_velmqz_plus_zone_name";
+        QTest::newRow("two names that meet in few, automatic")
+            << "利用者" << "北棟" << true << "ix_log_velmqz_plus_zone_name";
+        // Rows of "鈴木" come after those of "利用者" walking back: all of
+        // them for "表示", the newest 21 soon for the automatic display.
+        QTest::newRow("a name of the period's start") << "鈴木" << "" << false << "ix_log_velmqz_plus_user_name";
+        QTest::newRow("a name of the period's start, automatic")
+            << "鈴木" << "" << true << "ix_log_velmqz_plus_log_dt";
     }
     void theQueryReadsFewRows()
     {
         QFETCH(QString, user);
         QFETCH(QString, zone);
+        QFETCH(bool, automatic);
         QFETCH(QString, index);
         addDay();
         // Many rows of "利用者" in every list type, over the whole period.
@@ -483,7 +494,7 @@ private slots:
         // three rows of "利用者" in that zone.
         m_db->exec(QStringLiteral("INSERT INTO log_velmqz_plus (log_id, log_dt, log_type, log_message, user_name, "
                                   "emp_name, gate_name, gate_mode, zone_name) WITH RECURSIVE c(x) AS (SELECT 3000 "
-                                  "UNION ALL SELECT x + 1 FROM c WHERE x < 4499) SELECT x, '2024/05/03' || printf(' "
+                                  "UNION ALL SELECT x + 1 FROM c WHERE x < 4509) SELECT x, '2024/05/03' || printf(' "
                                   "0%d:%02d:00', x % 10, x % 60), CASE x % 3 WHEN 0 THEN 1 WHEN 1 THEN 30 ELSE 28 END, "
                                   "'m' || x, CASE WHEN x < 3003 THEN '利用者' ELSE '鈴木' END, '部署', 'ゲート', '入室', "
                                   "'北棟' FROM c"));
@@ -492,8 +503,15 @@ private slots:
             w->cmbListType()->setCurrentIndex(type);
             w->txtUserName()->setText(user);
             w->txtZoneName()->setText(zone);
-            w->cmbDoorMode()->setCurrentIndex(type % 3);
-            w->cmdSearch()->click();
+            // No door mode for the automatic display: every row of a name
+            // passes, so that its newest rows fill the grid soon.
+            w->cmbDoorMode()->setCurrentIndex(automatic ? 0 : type % 3);
+            if (automatic) {
+                w->chbAutoRead()->setChecked(true);
+                w->timAutoRead_Timer();
+            } else {
+                w->cmdSearch()->click();
+            }
             QString plan;
             for (const QStringList &step : m_db->rows(QStringLiteral("EXPLAIN QUERY PLAN ") + w->LastGridStatement()))
                 plan += step.join(QLatin1Char(' ')) + QLatin1Char('\n');
@@ -505,7 +523,8 @@ private slots:
             plain.replace(QStringLiteral("+log_dt"), QStringLiteral("log_dt"));
             plain.replace(QStringLiteral("+user_name"), QStringLiteral("user_name"));
             plain.replace(QStringLiteral("+zone_name"), QStringLiteral("zone_name"));
-            const QStringList expected = m_db->column(QStringLiteral("SELECT log_message FROM (") + plain + u')');
+            const QStringList expected = m_db->column(QStringLiteral("SELECT log_message FROM (") + plain + u')')
+                                             .mid(0, automatic ? frmListMix::kAutoRows : -1);
             if (zone == QStringLiteral("北棟") && type == 0)
                 QCOMPARE(expected, QStringList{QStringLiteral("m3000")});
             QStringList shown;
