@@ -15,11 +15,13 @@ using zq::db::sqlQuote;
 // A filter matching fewer rows than this in the period is read through its
 // index at once.
 constexpr qint64 kFewRows = 500;
-constexpr qint64 kMaxCount = 1000000;
 // The walk through the period reads rows in the order they were written and
 // sorts nothing: it may read this many times the rows of a name's index
 // before that index is worth it.
 constexpr qint64 kWalkShare = 2;
+// The first step's limit of rows, and its growth from step to step.
+constexpr qint64 kFirstWalk = 4 * kFewRows;
+constexpr qint64 kWalkGrowth = 4;
 
 qint64 countOf(const QString &sql)
 {
@@ -50,6 +52,23 @@ qint64 periodRows(const LogListRead &r, qint64 cap)
                        .arg(r.view, periodCondition(r, QStringLiteral("log_dt")), QString::number(cap)));
 }
 
+// The rows matching every condition among the period's first `limit` rows
+// newest first, counted up to the grid's cap; only the columns checked are
+// read.
+qint64 walkMatches(const LogListRead &r, qint64 limit)
+{
+    QStringList conditions;
+    for (const LogNameFilter &f : r.filters)
+        conditions << f.column + QStringLiteral(" like ") + sqlQuote(f.pattern);
+    conditions << r.otherConditions;
+    return countOf(
+        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (SELECT user_name, emp_name, gate_name, zone_name, "
+                       "gate_mode FROM %1 WHERE %2 ORDER BY log_dt DESC, log_type DESC, log_id DESC LIMIT %3) "
+                       "WHERE %4 LIMIT %5)")
+            .arg(r.view, periodCondition(r, QStringLiteral("log_dt")), QString::number(limit),
+                 conditions.join(QStringLiteral(" AND ")), QString::number(r.rowsWanted)));
+}
+
 // The filter whose index holds the fewest rows of the period when they are
 // fewer than `cap`, which becomes their number; -1 when none is. Each count
 // stops at the fewest found so far.
@@ -72,36 +91,30 @@ int ChooseStartingFilter(const LogListRead &r)
 {
     if (r.filters.isEmpty())
         return -1;
-    qint64 fewestRows = kFewRows;
-    if (const int few = fewestNameRows(r, fewestRows); few >= 0)
+    qint64 fewRows = kFewRows;
+    if (const int few = fewestNameRows(r, fewRows); few >= 0)
         return few;
 
     // Every filter matches many rows on its own; together they may match
     // few, and the walk through the period then reads far for each row
     // shown. The name's index of the fewest rows is worth it when the walk
-    // would read clearly more; the walk is tried that far, stopping as soon
-    // as the grid would be full.
-    fewestRows = kMaxCount;
-    const int best = fewestNameRows(r, fewestRows);
-    if (best < 0)
-        return -1;
-    const qint64 budget = kWalkShare * fewestRows;
-    if (periodRows(r, budget + 1) <= budget)
-        return -1; // the walk ends at the period's start within its budget
-    // Fewer rows match than the grid takes: the walk reads the whole period.
-    if (fewestRows <= r.rowsWanted)
-        return best;
-    QStringList conditions;
-    for (const LogNameFilter &f : r.filters)
-        conditions << f.column + QStringLiteral(" like ") + sqlQuote(f.pattern);
-    conditions << r.otherConditions;
-    const qint64 found = countOf(
-        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (SELECT user_name, emp_name, gate_name, zone_name, "
-                       "gate_mode FROM %1 WHERE %2 ORDER BY log_dt DESC, log_type DESC, log_id DESC LIMIT %3) "
-                       "WHERE %4 LIMIT %5)")
-            .arg(r.view, periodCondition(r, QStringLiteral("log_dt")), QString::number(budget),
-                 conditions.join(QStringLiteral(" AND ")), QString::number(r.rowsWanted)));
-    return found >= r.rowsWanted ? -1 : best;
+    // would read clearly more. Counting a broad name whole costs as much as
+    // the walk it might spare, so the walk and the counts go step by step,
+    // each as far as the step's limit: a choice reads about as many rows as
+    // the way it takes.
+    for (qint64 limit = kFirstWalk;; limit *= kWalkGrowth) {
+        if (walkMatches(r, limit) >= r.rowsWanted)
+            return -1; // the walk fills the grid within the limit
+        const qint64 periodSize = periodRows(r, limit + 1);
+        const bool periodEnds = periodSize <= limit;
+        // The walk reads at least this many rows: a name with fewer than its
+        // share is read through its index.
+        qint64 share = (periodEnds ? periodSize : limit) / kWalkShare;
+        if (const int best = fewestNameRows(r, share); best >= 0)
+            return best;
+        if (periodEnds)
+            return -1;
+    }
 }
 
 } // namespace zq::logs
