@@ -2,8 +2,9 @@
 // does) holding 1,000,000 display log rows: (a) one tick of the automatic
 // display (the 21 newest rows of the last eight days into the grid), without
 // a filter and with each filter, against the same statement run in the
-// sqlite3 shell (its start taken out); goal: every filter's tick at most 1.5
-// times the shell and under 20 ms; beside it, two filters that no row meets;
+// sqlite3 shell (its start taken out); goal: every filter's median tick at
+// most 1.5 times the shell, and its slowest tick (the one that chooses the
+// index, every 30 ticks) under 20 ms; beside it, two filters that no row meets;
 // (b) the CSV output of 100,001 matching rows with its title block against
 // `sqlite3 -csv` writing the same rows.
 #include "bench/logs/benchlogs.h"
@@ -167,7 +168,8 @@ int main(int argc, char **argv)
     // Sub-millisecond figures move by half from one moment to the next on a
     // shared machine, for a second or more: every filter is measured once a
     // round, both sides in turn, over several rounds, and each side's best
-    // round counts. A round of ours is the median tick; a round of the shell
+    // round counts. A round of ours is the median tick and the slowest (the
+    // first of a round chooses where to read); a round of the shell
     // runs the same statement, with the grid's cap as the statement's limit,
     // as often in one shell process, less a run of as many trivial
     // statements (the shell's start and its reading of a script), each the
@@ -175,6 +177,7 @@ int main(int argc, char **argv)
     struct Figures
     {
         double ours = 1e300;
+        double slowest = 1e300; // the tick that chooses where to read
         double shellRunMs = 1e300;
         double trivialRunMs = 1e300;
         int rows = 0;
@@ -200,6 +203,7 @@ int main(int argc, char **argv)
                 tickMs << t.nsecsElapsed() / 1e6;
             }
             fig.ours = std::min(fig.ours, median(tickMs));
+            fig.slowest = std::min(fig.slowest, *std::max_element(tickMs.cbegin(), tickMs.cend()));
             fig.rows = list.msfLogGateOpe()->Rows() - 1;
             fig.statement = list.LastGridStatement();
             const QByteArray statement = (fig.statement + QStringLiteral(" LIMIT 21;\n")).toUtf8();
@@ -214,7 +218,7 @@ int main(int argc, char **argv)
         const Figures &fig = figures.at(qsizetype(n));
         const int ticks = n == 0 ? kTicks : kFilterTicks;
         const double shellMs = (fig.shellRunMs - fig.trivialRunMs) / ticks;
-        const bool met = fig.ours <= 20 && fig.ours <= 1.5 * std::max(shellMs, 0.001);
+        const bool met = fig.slowest < 20 && fig.ours <= 1.5 * std::max(shellMs, 0.001);
         if (!filters[n].combined)
             goalMet = goalMet && met;
         say(ratioLine(QStringLiteral("(a) automatic-display tick, filter %1 (%2 rows), best of %3 rounds of %4 "
@@ -224,12 +228,13 @@ int main(int argc, char **argv)
                           .arg(kRounds)
                           .arg(ticks),
                       fig.ours, shellMs)
+            + QStringLiteral(", slowest tick %1 ms").arg(fig.slowest, 0, 'f', 3)
             + (met                  ? QString()
                : filters[n].combined ? QStringLiteral(" (beside the goal)")
                                      : QStringLiteral(" GOAL MISSED"))
             + (n == 0 || !met ? QStringLiteral(" [statement: %1]").arg(fig.statement) : QString()));
     }
-    say(QStringLiteral("(a) goal (each filter's tick <= 1.5 x the shell and < 20 ms): %1")
+    say(QStringLiteral("(a) goal (each filter's median tick <= 1.5 x the shell, its slowest < 20 ms): %1")
             .arg(goalMet ? "met" : "missed"));
 
     // (b) the CSV output of April.
