@@ -349,11 +349,8 @@ bool frmListMix::BuildLogFilter()
     const QString dateColumn = start < 0 ? QStringLiteral("log_dt") : QStringLiteral("+log_dt");
     QStringList conditions = {dateColumn + QStringLiteral(" >= ") + read.from,
                               dateColumn + QStringLiteral(" <= ") + read.to};
-    for (int i = 0; i < read.filters.size(); ++i) {
-        const zq::logs::LogNameFilter &f = read.filters.at(i);
-        conditions << (i == start ? QString() : QStringLiteral("+")) + f.column + QStringLiteral(" like ")
-                          + sqlQuote(f.pattern);
-    }
+    for (int i = 0; i < read.filters.size(); ++i)
+        conditions << zq::logs::NameCondition(read.filters.at(i), i == start);
     conditions << read.otherConditions;
 
     for (rdo_cntl *q : {m_gridQuery.get(), m_csvQuery.get()}) {

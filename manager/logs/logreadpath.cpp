@@ -39,10 +39,10 @@ QString periodCondition(const LogListRead &r, const QString &column)
 // reads a prefix through the index for a literal in every version.
 qint64 nameRows(const LogListRead &r, const LogNameFilter &f, qint64 cap)
 {
-    return countOf(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 like %3 AND %4 ORDER BY %2 "
+    return countOf(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 AND %3 ORDER BY %4 "
                                   "COLLATE NOCASE DESC, log_dt DESC LIMIT %5)")
-                       .arg(r.view, f.column, sqlQuote(f.pattern),
-                            periodCondition(r, QStringLiteral("+log_dt")), QString::number(cap)));
+                       .arg(r.view, NameCondition(f), periodCondition(r, QStringLiteral("+log_dt")), f.column,
+                            QString::number(cap)));
 }
 
 // The rows of the period counted up to `cap`, from the date index alone.
@@ -59,7 +59,7 @@ qint64 walkMatches(const LogListRead &r, qint64 limit)
 {
     QStringList conditions;
     for (const LogNameFilter &f : r.filters)
-        conditions << f.column + QStringLiteral(" like ") + sqlQuote(f.pattern);
+        conditions << NameCondition(f);
     conditions << r.otherConditions;
     return countOf(
         QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (SELECT user_name, emp_name, gate_name, zone_name, "
@@ -86,6 +86,11 @@ int fewestNameRows(const LogListRead &r, qint64 &cap)
 }
 
 } // namespace
+
+QString NameCondition(const LogNameFilter &f, bool useIndex)
+{
+    return (useIndex ? QString() : QStringLiteral("+")) + f.column + QStringLiteral(" like ") + sqlQuote(f.pattern);
+}
 
 int ChooseStartingFilter(const LogListRead &r)
 {

@@ -15,6 +15,10 @@ struct LogNameFilter
     QString pattern; // the typed text and "%"
 };
 
+// The filter as a condition of the list's statement; without `useIndex`, a
+// "+" keeps SQLite from reading through the name's index.
+QString NameCondition(const LogNameFilter &f, bool useIndex = true);
+
 // What the log list's statement asks for.
 struct LogListRead
 {
