@@ -92,6 +92,24 @@ QString NameCondition(const LogNameFilter &f, bool useIndex)
     return (useIndex ? QString() : QStringLiteral("+")) + f.column + QStringLiteral(" like ") + sqlQuote(f.pattern);
 }
 
+QString ReadKey(const LogListRead &read)
+{
+    // Each part with its length, so that no text typed can pass for another.
+    QString key;
+    auto add = [&key](const QString &part) { key += QString::number(part.size()) + u':' + part; };
+    add(read.view);
+    add(read.from);
+    add(read.to);
+    add(QString::number(read.rowsWanted));
+    for (const LogNameFilter &f : read.filters) {
+        add(f.column);
+        add(f.pattern);
+    }
+    for (const QString &c : read.otherConditions)
+        add(c);
+    return key;
+}
+
 int ChooseStartingFilter(const LogListRead &r)
 {
     if (r.filters.isEmpty())
