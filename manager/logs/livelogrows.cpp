@@ -6,6 +6,7 @@
 #include "dbaccess/rowreader.h"
 #include "platform/ui/flexgrid.h"
 
+#include <QHash>
 #include <optional>
 
 namespace zq::logs {

@@ -9,11 +9,10 @@
 // shows exactly what the whole statement would. The whole statement runs
 // again for another filter, after a removal, or on a database other than
 // SQLite.
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
+#include <QVariantList>
 
 class rdo_cntl;
 namespace zq {
@@ -44,9 +43,6 @@ public:
     // statement can tell: another filter, rows removed, another database, a
     // failed read.
     bool catchUp(rdo_cntl &live, const QStringList &conditions, zq::FlexGrid *grid, const QString &key);
-
-    // Whether the next tick can catch up (for tests).
-    bool following() const { return m_following; }
 
 private:
     struct Stored
