@@ -406,8 +406,8 @@ int frmListMix::startingFilter(const zq::logs::LogListRead &read)
     }
     if (m_nameIndexes != 1)
         return -1;
-    // The counts change slowly: the same filter keeps its choice for half a
-    // minute of automatic display.
+    // The counts change slowly: the same filter keeps its choice for 30
+    // displays.
     constexpr int kChoiceUses = 30;
     const QString key = zq::logs::ReadKey(read);
     if (key == m_startKey && m_startUses < kChoiceUses) {

@@ -105,8 +105,8 @@ private:
     QTimer *m_timAutoRead = nullptr;
     bool m_active = false; // the screen in front
     int m_nameIndexes = -1; // the name filters' indexes: -1 not yet known, 0 missing, 1 there
-    // The last choice of startingFilter, kept for the same filter (the
-    // automatic display asks every second with its filters locked).
+    // The last choice of startingFilter, kept for the same filter ("表示"
+    // again, the automatic display's whole statement after a removal).
     QString m_startKey;
     int m_start = -1;
     int m_startUses = 0;
