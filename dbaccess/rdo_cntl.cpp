@@ -775,6 +775,8 @@ qint32 rdo_cntl::LoadGrid(QWidget *cntl, qint32 StartRow)
                     grid->setCellForeColor(fmt.ForeColor);
                 }
             }
+            if (m_rowObserver)
+                m_rowObserver(q);
             ++row;
         } while (q.next());
         if (grid->Rows() > grid->FixedRows())
@@ -1105,6 +1107,11 @@ void rdo_cntl::letKeepPrepared(bool on)
     m_keepPrepared = on;
     if (!on)
         zq::db::DropKeptStatements(this);
+}
+
+void rdo_cntl::letRowObserver(std::function<void(const zq::db::RowReader &)> observer)
+{
+    m_rowObserver = std::move(observer);
 }
 bool rdo_cntl::IsConnected() { return connectionOpen(); }
 bool rdo_cntl::IsMdbMode() { return shared().mdbMode; }

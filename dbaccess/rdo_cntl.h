@@ -16,9 +16,14 @@
 
 #include <QList>
 #include <QPointer>
+#include <functional>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+
+namespace zq::db {
+class RowReader;
+}
 
 class rdo_cntl
 {
@@ -112,6 +117,9 @@ public:
     // LoadGrid keeps its statement prepared between fills, for a grid
     // refreshed again and again; dropped with this object.
     void letKeepPrepared(bool on);
+    // LoadGrid hands each row it loads to `observer`, on the row, for columns
+    // of the statement the grid does not show; none when empty.
+    void letRowObserver(std::function<void(const zq::db::RowReader &)> observer);
     // Why the last insert, update or delete of this object returned False
     // (the driver's text); "" after one that succeeded.
     QString LastWriteError() const { return m_lastWriteError; }
@@ -171,6 +179,7 @@ private:
     QString m_lastStatement;
     QString m_lastWriteError;
     bool m_keepPrepared = false;
+    std::function<void(const zq::db::RowReader &)> m_rowObserver;
 
     QList<Field> m_fields = QList<Field>(kListSize);
     QList<Format> m_formats = QList<Format>(kListSize);

@@ -1,12 +1,15 @@
 // The gate log list on an installed database (upgraded as the manager's start
-// does) holding 1,000,000 display log rows: (a) one tick of the automatic
-// display (the 21 newest rows of the last eight days into the grid), without
-// a filter and with each filter, against the same statement run in the
-// sqlite3 shell (its start taken out); goal: every filter's median tick at
-// most 1.5 times the shell, and its slowest tick (the one that chooses the
-// index, every 30 ticks) under 20 ms; beside it, two filters that no row meets;
-// (b) the CSV output of 100,001 matching rows with its title block against
-// `sqlite3 -csv` writing the same rows.
+// does) holding 1,000,000 display log rows: (a) the automatic display without
+// a filter, with each filter and with pairs of broad filters that share no
+// row (a gate and a zone, a gate and a door mode it never logs), while a row
+// is stored before every tick as the log service does (mostly new, every
+// fifth a late one of an older time); goal for each: the median tick under
+// 1 ms and the slowest under 20 ms, the first excepted (the whole statement
+// for the new filter, with the choice of index), which stays under 20 ms or
+// at most 1.5 times the same statement in the sqlite3 shell (its start taken
+// out); (b) the CSV
+// output of 100,001 matching rows with its title block against `sqlite3 -csv`
+// writing the same rows.
 #include "bench/logs/benchlogs.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/logs/csvfiledialog.h"
@@ -25,6 +28,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
@@ -147,7 +153,6 @@ int main(int argc, char **argv)
         int listType;
         const char16_t *user, *emp, *gate, *zone;
         int doorMode;
-        bool combined = false;
     };
     const Filter filters[] = {
         {"none", 0, u"", u"", u"", u"", 0},
@@ -161,23 +166,61 @@ int main(int argc, char **argv)
         {"gate name", 0, u"", u"", u"ゲート13", u"", 0},
         {"zone name", 0, u"", u"", u"", u"ゾーン3", 0},
         {"door mode 退室のみ", 0, u"", u"", u"", u"", 2},
-        // Two filters together, each of many rows, that no row meets: beside
-        // the goal, which is for each filter.
-        {"gate and zone, sharing no row", 0, u"", u"", u"ゲート3", u"ゾーン4", 0, true},
+        // Two filters together, each of many rows, that no row meets: gate 3
+        // lies in zone 3 and logs exits only.
+        {"gate and zone, sharing no row", 0, u"", u"", u"ゲート3", u"ゾーン4", 0},
+        {"gate and door mode 入室のみ, sharing no row", 0, u"", u"", u"ゲート3", u"", 1},
+    };
+    // The log service's connection: one row stored before every tick.
+    const QString service = QStringLiteral("bench_service");
+    QString why;
+    if (!zq::db::openDatabase(service, login, &why))
+        fail(QStringLiteral("cannot open the service's connection: ") + why);
+    QSqlQuery store(QSqlDatabase::database(service));
+    if (!store.prepare(QStringLiteral(
+            "INSERT INTO log_velmqz_plus (log_id, log_dt, log_type, log_message, guser_id, user_id, user_name, emp_id, "
+            "emp_name, gate_id, gate_name, gate_mode, ip_addr, zone_name, gauth_type_name, gauth_type, regist_dt, "
+            "refix_dt) VALUES (?, ?, ?, '認証しました。', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'カード', 2, "
+            "'2024/05/10 12:00:00', '2024/05/10 12:00:00')")))
+        fail(QStringLiteral("cannot prepare the insert: ") + store.lastError().text());
+    qint64 nextId = kRows;
+    auto storeRow = [&] {
+        const qint64 x = ++nextId;
+        // Mostly the newest time; every fifth row late, as a gate's backlog.
+        const QDateTime at = QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC)
+                                 .addSecs(x % 5 == 0 ? -7200 : (x - kRows) % 40000);
+        const QVariantList values = {x,
+                                     at.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+                                     x % 10 == 0 ? 30 : (x % 17 == 0 ? 28 : 1),
+                                     x,
+                                     x % 5000,
+                                     QStringLiteral("利用者%1").arg(x % 5000),
+                                     QStringLiteral("%1").arg(x % 50, 5, 10, QLatin1Char('0')),
+                                     QStringLiteral("部署%1").arg(x % 50),
+                                     QStringLiteral("%1").arg(x % 20, 5, 10, QLatin1Char('0')),
+                                     QStringLiteral("ゲート%1").arg(x % 20),
+                                     x % 2 == 0 ? QStringLiteral("入室") : QStringLiteral("退室"),
+                                     QStringLiteral("127.0.0.%1").arg(x % 20 + 2),
+                                     QStringLiteral("ゾーン%1").arg(x % 5)};
+        for (int i = 0; i < values.size(); ++i)
+            store.bindValue(i, values.at(i));
+        if (!store.exec())
+            fail(QStringLiteral("the service's insert failed: ") + store.lastError().text());
     };
     // Sub-millisecond figures move by half from one moment to the next on a
     // shared machine, for a second or more: every filter is measured once a
     // round, both sides in turn, over several rounds, and each side's best
-    // round counts. A round of ours is the median tick and the slowest (the
-    // first of a round chooses where to read); a round of the shell
-    // runs the same statement, with the grid's cap as the statement's limit,
-    // as often in one shell process, less a run of as many trivial
-    // statements (the shell's start and its reading of a script), each the
-    // best of its runs.
+    // round counts. A round of ours is the first tick (the filter is new: the
+    // whole statement), then the median and the slowest of the ticks after
+    // it; a round of the shell runs the first tick's statement, with the
+    // grid's cap as the statement's limit, as often in one shell process,
+    // less a run of as many trivial statements (the shell's start and its
+    // reading of a script), each the best of its runs.
     struct Figures
     {
-        double ours = 1e300;
-        double slowest = 1e300; // the tick that chooses where to read
+        double first = 1e300;   // the whole statement for the new filter
+        double ours = 1e300;    // the median tick after it
+        double slowest = 1e300; // the slowest tick after it
         double shellRunMs = 1e300;
         double trivialRunMs = 1e300;
         int rows = 0;
@@ -196,16 +239,21 @@ int main(int argc, char **argv)
             list.cmbDoorMode()->setCurrentIndex(f.doorMode);
             const int ticks = n == 0 ? kTicks : kFilterTicks;
             QList<double> tickMs;
+            QString firstStatement;
             for (int i = 0; i < ticks; ++i) {
+                storeRow();
                 QElapsedTimer t;
                 t.start();
                 list.timAutoRead_Timer();
                 tickMs << t.nsecsElapsed() / 1e6;
+                if (i == 0)
+                    firstStatement = list.LastGridStatement();
             }
+            fig.first = std::min(fig.first, tickMs.takeFirst());
             fig.ours = std::min(fig.ours, median(tickMs));
             fig.slowest = std::min(fig.slowest, *std::max_element(tickMs.cbegin(), tickMs.cend()));
             fig.rows = list.msfLogGateOpe()->Rows() - 1;
-            fig.statement = list.LastGridStatement();
+            fig.statement = firstStatement;
             const QByteArray statement = (fig.statement + QStringLiteral(" LIMIT 21;\n")).toUtf8();
             fig.shellRunMs = std::min(fig.shellRunMs, shellRun(statement, ticks));
             fig.trivialRunMs = std::min(fig.trivialRunMs, shellRun("SELECT 1;\n", ticks));
@@ -218,24 +266,27 @@ int main(int argc, char **argv)
         const Figures &fig = figures.at(qsizetype(n));
         const int ticks = n == 0 ? kTicks : kFilterTicks;
         const double shellMs = (fig.shellRunMs - fig.trivialRunMs) / ticks;
-        const bool met = fig.slowest < 20 && fig.ours <= 1.5 * std::max(shellMs, 0.001);
-        if (!filters[n].combined)
-            goalMet = goalMet && met;
-        say(ratioLine(QStringLiteral("(a) automatic-display tick, filter %1 (%2 rows), best of %3 rounds of %4 "
-                                     "(median), vs the statement in the sqlite3 shell")
-                          .arg(QString::fromUtf8(filters[n].name))
-                          .arg(fig.rows)
-                          .arg(kRounds)
-                          .arg(ticks),
-                      fig.ours, shellMs)
-            + QStringLiteral(", slowest tick %1 ms").arg(fig.slowest, 0, 'f', 3)
-            + (met                  ? QString()
-               : filters[n].combined ? QStringLiteral(" (beside the goal)")
-                                     : QStringLiteral(" GOAL MISSED"))
+        const bool met =
+            fig.ours < 1 && fig.slowest < 20 && (fig.first < 20 || fig.first <= 1.5 * std::max(shellMs, 0.001));
+        goalMet = goalMet && met;
+        say(QStringLiteral("(a) automatic display, filter %1 (%2 rows), best of %3 rounds of %4 ticks, a row stored "
+                           "before each: median tick %5 ms, slowest after the first %6 ms; ")
+                .arg(QString::fromUtf8(filters[n].name))
+                .arg(fig.rows)
+                .arg(kRounds)
+                .arg(ticks)
+                .arg(fig.ours, 0, 'f', 3)
+                .arg(fig.slowest, 0, 'f', 3)
+            + ratioLine(QStringLiteral("first tick vs its statement in the sqlite3 shell"), fig.first, shellMs)
+            + (met ? QString() : QStringLiteral(" GOAL MISSED"))
             + (n == 0 || !met ? QStringLiteral(" [statement: %1]").arg(fig.statement) : QString()));
     }
-    say(QStringLiteral("(a) goal (each filter's median tick <= 1.5 x the shell, its slowest < 20 ms): %1")
+    say(QStringLiteral("(a) goal (each filter's median tick < 1 ms, its slowest after the first < 20 ms, its first "
+                       "< 20 ms or <= 1.5 x the shell): %1")
             .arg(goalMet ? "met" : "missed"));
+    store.finish();
+    store = QSqlQuery();
+    zq::db::closeDatabase(service);
 
     // (b) the CSV output of April.
     list.txtUserName()->clear();

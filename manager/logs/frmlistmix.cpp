@@ -223,7 +223,8 @@ void frmListMix::setUpQueries()
     // The automatic display runs the same statement every second.
     m_gridQuery->letKeepPrepared(true);
     m_csvQuery = std::make_unique<rdo_cntl>();
-    for (rdo_cntl *q : {m_gridQuery.get(), m_csvQuery.get()}) {
+    m_liveQuery = std::make_unique<rdo_cntl>();
+    for (rdo_cntl *q : {m_gridQuery.get(), m_csvQuery.get(), m_liveQuery.get()}) {
         q->letDataSource(QString::fromLatin1(kViews[0]));
         q->letWhere(QString());
         q->letOrder(kOrder);
@@ -231,8 +232,10 @@ void frmListMix::setUpQueries()
     // Grid columns in grid order, CSV columns in query order.
     for (int pos = 0; pos < kGridCols; ++pos) {
         for (const Column &c : kColumns) {
-            if (c.gridPos == pos)
-                m_gridQuery->SetField(QString::fromLatin1(c.name), QString::fromLatin1(c.format), false, pos == 0);
+            if (c.gridPos != pos)
+                continue;
+            for (rdo_cntl *q : {m_gridQuery.get(), m_liveQuery.get()})
+                q->SetField(QString::fromLatin1(c.name), QString::fromLatin1(c.format), false, pos == 0);
         }
     }
     bool first = true;
@@ -288,6 +291,7 @@ void frmListMix::chbAutoRead_Click()
                                       m_txtGateName, m_cmbDoorMode, m_txtZoneName, m_cmdSearch,   m_cmdPrintCSV};
     for (QWidget *w : filters)
         w->setEnabled(!on);
+    m_live.forget();
     if (on)
         m_timAutoRead->start();
     else
@@ -303,23 +307,34 @@ void frmListMix::stopAutoRead()
 
 bool frmListMix::BuildLogFilter()
 {
+    const std::optional<zq::logs::LogListRead> read = filterRead();
+    if (!read)
+        return false;
+    applyFilter(*read);
+    return true;
+}
+
+// What the filter asks for, with the data source of the queries set; none
+// after a message about the period.
+std::optional<zq::logs::LogListRead> frmListMix::filterRead()
+{
     const int type = qBound(0, m_cmbListType->currentIndex(), 3);
     const QString view = QString::fromLatin1(kViews[type]);
-    m_gridQuery->letDataSource(view);
-    m_csvQuery->letDataSource(view);
+    for (rdo_cntl *q : {m_gridQuery.get(), m_csvQuery.get(), m_liveQuery.get()})
+        q->letDataSource(view);
 
     const std::optional<QDate> from = m_imDateFrom->date();
     const std::optional<QDate> to = m_imDateTo->date();
     if (!from || !to) {
         stopAutoRead();
         zq::msgBox(QStringLiteral("日付を正しく指定してください。"), zq::MsgIcon::Warning, zq::MsgButtons::Ok, this);
-        return false;
+        return std::nullopt;
     }
     if (*from > *to) {
         stopAutoRead();
         zq::msgBox(QStringLiteral("期間の指定を正しく入力してください。"), zq::MsgIcon::Warning,
                    zq::MsgButtons::Ok, this);
-        return false;
+        return std::nullopt;
     }
 
     // Prefix matches: the typed text is one quoted value; "%" and "_" typed
@@ -342,6 +357,12 @@ bool frmListMix::BuildLogFilter()
     // time zone to look up.
     read.from = sqlDateTimeLiteral(QDateTime(*from, QTime(0, 0, 0), Qt::UTC));
     read.to = sqlDateTimeLiteral(QDateTime(*to, QTime(23, 59, 59), Qt::UTC));
+    return read;
+}
+
+// The filter as the conditions of both queries and the grid's row count.
+void frmListMix::applyFilter(const zq::logs::LogListRead &read)
+{
     // The statement reads either the period newest first (the date index),
     // or the rows of one name filter (its index); a "+" keeps SQLite from
     // reading through the index of the other kind.
@@ -359,7 +380,6 @@ bool frmListMix::BuildLogFilter()
             q->letWhereS(conditions.at(i));
     }
     m_gridQuery->letLimit(QString::number(read.rowsWanted));
-    return true;
 }
 
 // The name filter whose index the statement should start from, -1 for the
@@ -386,13 +406,10 @@ int frmListMix::startingFilter(const zq::logs::LogListRead &read)
     }
     if (m_nameIndexes != 1)
         return -1;
-    // The counts change slowly: the same filter keeps its choice for half a
-    // minute of automatic display.
+    // The counts change slowly: the same filter keeps its choice for 30
+    // displays.
     constexpr int kChoiceUses = 30;
-    QString key = read.view + u'\n' + read.from + u'\n' + read.to + u'\n' + QString::number(read.rowsWanted);
-    for (const zq::logs::LogNameFilter &f : read.filters)
-        key += u'\n' + f.column + u'\n' + f.pattern;
-    key += u'\n' + read.otherConditions.join(u'\n');
+    const QString key = zq::logs::ReadKey(read);
     if (key == m_startKey && m_startUses < kChoiceUses) {
         ++m_startUses;
         return m_start;
@@ -412,16 +429,51 @@ int frmListMix::startingFilter(const zq::logs::LogListRead &read)
 
 void frmListMix::cmdSearch_Click()
 {
+    m_live.forget();
     if (!BuildLogFilter())
         return;
     try {
         m_gridQuery->LoadGrid(m_grid);
     } catch (const zq::db::DbError &e) {
-        stopAutoRead();
-        WriteErrorLog(e.number(), e.text());
-        zq::msgBox(QStringLiteral("ログの表示に失敗しました。\n") + e.text(), zq::MsgIcon::Critical,
-                   zq::MsgButtons::Ok, this);
+        displayFailed(e);
     }
+}
+
+// One tick of the automatic display: the rows stored since the last tick
+// merged into the rows shown, or the whole statement when the filter is new
+// or rows were removed.
+void frmListMix::autoDisplay()
+{
+    const std::optional<zq::logs::LogListRead> read = filterRead();
+    if (!read) {
+        m_live.forget();
+        return;
+    }
+    const QString key = zq::logs::ReadKey(*read);
+    // The conditions as the whole statement has them, reading through no
+    // index of their own: the tick reads its rows by rowid.
+    QStringList conditions = {QStringLiteral("+log_dt >= ") + read->from, QStringLiteral("+log_dt <= ") + read->to};
+    for (const zq::logs::LogNameFilter &f : read->filters)
+        conditions << zq::logs::NameCondition(f, false);
+    conditions << read->otherConditions;
+    m_liveQuery->letLimit(QString::number(read->rowsWanted));
+    try {
+        if (m_live.catchUp(*m_liveQuery, conditions, m_grid, key))
+            return;
+        applyFilter(*read);
+        m_live.showWhole(*m_gridQuery, m_grid, key);
+    } catch (const zq::db::DbError &e) {
+        m_live.forget();
+        displayFailed(e);
+    }
+}
+
+void frmListMix::displayFailed(const zq::db::DbError &e)
+{
+    stopAutoRead();
+    WriteErrorLog(e.number(), e.text());
+    zq::msgBox(QStringLiteral("ログの表示に失敗しました。\n") + e.text(), zq::MsgIcon::Critical, zq::MsgButtons::Ok,
+               this);
 }
 
 void frmListMix::timAutoRead_Timer()
@@ -433,7 +485,7 @@ void frmListMix::timAutoRead_Timer()
     }
     // A manual display stays as it is.
     if (m_chbAutoRead->isChecked())
-        cmdSearch_Click();
+        autoDisplay();
 }
 
 QString frmListMix::LastGridStatement() const

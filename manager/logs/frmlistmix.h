@@ -5,10 +5,12 @@
 // ("表示", up to 100,000 rows) or by automatic display (the 21 newest rows,
 // refreshed every second while this is the active screen). "ＣＳＶ出力" writes
 // every matching row, after a title block that repeats the filter.
+#include "manager/logs/livelogrows.h"
 #include "manager/logs/logreadpath.h"
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -16,6 +18,9 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class rdo_cntl;
+namespace zq::db {
+class DbError;
+}
 
 namespace zq {
 class FlexGrid;
@@ -72,10 +77,18 @@ private:
     void checkActivation();
     void stopAutoRead();
     QString csvTitle() const;
+    std::optional<zq::logs::LogListRead> filterRead();
+    void applyFilter(const zq::logs::LogListRead &read);
     int startingFilter(const zq::logs::LogListRead &read);
+    void autoDisplay();
+    void displayFailed(const zq::db::DbError &e);
 
     std::unique_ptr<rdo_cntl> m_gridQuery;
     std::unique_ptr<rdo_cntl> m_csvQuery;
+    // The automatic display's tick between whole statements: the grid's
+    // statement over the rows shown and the rows stored since.
+    std::unique_ptr<rdo_cntl> m_liveQuery;
+    zq::logs::LiveLogRows m_live;
 
     QComboBox *m_cmbListType = nullptr;
     zq::logs::DateBox *m_imDateFrom = nullptr;
@@ -92,8 +105,8 @@ private:
     QTimer *m_timAutoRead = nullptr;
     bool m_active = false; // the screen in front
     int m_nameIndexes = -1; // the name filters' indexes: -1 not yet known, 0 missing, 1 there
-    // The last choice of startingFilter, kept for the same filter (the
-    // automatic display asks every second with its filters locked).
+    // The last choice of startingFilter, kept for the same filter ("表示"
+    // again, the automatic display's whole statement after a removal).
     QString m_startKey;
     int m_start = -1;
     int m_startUses = 0;

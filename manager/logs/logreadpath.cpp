@@ -19,6 +19,11 @@ constexpr qint64 kFewRows = 500;
 // sorts nothing: it may read this many times the rows of a name's index
 // before that index is worth it.
 constexpr qint64 kWalkShare = 2;
+// Once the walk's first step found too few rows, a name of fewer rows than
+// this many times the next step's limit is read through its index rather
+// than walking on: a row walked is read from the table, a row of a name's
+// index is counted from the index alone.
+constexpr qint64 kIndexShare = 2;
 // The first step's limit of rows, and its growth from step to step.
 constexpr qint64 kFirstWalk = 4 * kFewRows;
 constexpr qint64 kWalkGrowth = 4;
@@ -92,6 +97,24 @@ QString NameCondition(const LogNameFilter &f, bool useIndex)
     return (useIndex ? QString() : QStringLiteral("+")) + f.column + QStringLiteral(" like ") + sqlQuote(f.pattern);
 }
 
+QString ReadKey(const LogListRead &read)
+{
+    // Each part with its length, so that no text typed can pass for another.
+    QString key;
+    auto add = [&key](const QString &part) { key += QString::number(part.size()) + u':' + part; };
+    add(read.view);
+    add(read.from);
+    add(read.to);
+    add(QString::number(read.rowsWanted));
+    for (const LogNameFilter &f : read.filters) {
+        add(f.column);
+        add(f.pattern);
+    }
+    for (const QString &c : read.otherConditions)
+        add(c);
+    return key;
+}
+
 int ChooseStartingFilter(const LogListRead &r)
 {
     if (r.filters.isEmpty())
@@ -106,19 +129,24 @@ int ChooseStartingFilter(const LogListRead &r)
     // would read clearly more. Counting a broad name whole costs as much as
     // the walk it might spare, so the walk and the counts go step by step,
     // each as far as the step's limit: a choice reads about as many rows as
-    // the way it takes.
+    // the way it takes. After the first step the counts come before the walk,
+    // which reads far more slowly: a choice of a name's index walks little.
     for (qint64 limit = kFirstWalk;; limit *= kWalkGrowth) {
-        if (walkMatches(r, limit) >= r.rowsWanted)
-            return -1; // the walk fills the grid within the limit
+        const bool first = limit == kFirstWalk;
+        if (first && walkMatches(r, limit) >= r.rowsWanted)
+            return -1; // the walk fills the grid within its first step
         const qint64 periodSize = periodRows(r, limit + 1);
         const bool periodEnds = periodSize <= limit;
-        // The walk reads at least this many rows: a name with fewer than its
-        // share is read through its index.
-        qint64 share = (periodEnds ? periodSize : limit) / kWalkShare;
+        // When the period ends within the step, the walk reads it whole, and
+        // a name with fewer rows than its share of them is read through its
+        // index; otherwise the walk would read up to the limit.
+        qint64 share = periodEnds ? periodSize / kWalkShare : (first ? limit / kWalkShare : limit * kIndexShare);
         if (const int best = fewestNameRows(r, share); best >= 0)
             return best;
         if (periodEnds)
             return -1;
+        if (!first && walkMatches(r, limit) >= r.rowsWanted)
+            return -1; // the walk fills the grid within the limit
     }
 }
 

@@ -29,6 +29,9 @@ struct LogListRead
     int rowsWanted = 0;          // the grid's cap
 };
 
+// The whole of what `read` asks for, as one text: equal texts, equal rows.
+QString ReadKey(const LogListRead &read);
+
 // The filter whose index the statement should start from, or -1 for the date
 // index. Reads only counts, each stopped at the figure that decides; throws
 // zq::db::DbError when the database refuses them.
