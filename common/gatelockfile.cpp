@@ -1,5 +1,6 @@
 #include "common/gatelockfile.h"
 
+#include "common/digits.h"
 #include "platform/filelock.h"
 
 #include <QElapsedTimer>
@@ -32,15 +33,12 @@ Record decodeRecord(const QByteArray &bytes)
 
 std::optional<qint32> gateNumber(const QString &gateId)
 {
-    if (gateId.isEmpty() || gateId.size() > 5)
+    if (gateId.size() > 5)
         return std::nullopt;
-    qint32 n = 0;
-    for (QChar c : gateId) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        n = n * 10 + (c.unicode() - '0');
-    }
-    return n;
+    const auto n = DigitValueUpTo(gateId, 99999);
+    if (!n)
+        return std::nullopt;
+    return qint32(*n);
 }
 
 FileError badRecordNumber()

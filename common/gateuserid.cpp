@@ -1,5 +1,7 @@
 #include "common/gateuserid.h"
 
+#include "common/digits.h"
+
 namespace zq::guser {
 
 QString placeholderPrefix(qint16 cardType)
@@ -29,18 +31,12 @@ bool isCardId(qint16 cardType, const QString &id)
     if (id.isEmpty() || isPlaceholder(cardType, id))
         return false;
     if (cardType == kCardTypeMifare) {
-        if (id.size() > 10 || id.front() == QLatin1Char('0'))
-            return false;
-        for (QChar c : id) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-        }
-        return id.toULongLong() <= 0xFFFFFFFFull;
+        return id.size() <= 10 && id.front() != QLatin1Char('0') && DigitValueUpTo(id, 0xFFFFFFFFu).has_value();
     }
     if (id.size() != 2 * kFelicaIdBytes)
         return false;
     for (QChar c : id) {
-        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const bool digit = IsDigit(c.unicode());
         const bool upperHex = c >= QLatin1Char('A') && c <= QLatin1Char('F');
         if (!digit && !upperHex)
             return false;

@@ -4,10 +4,16 @@
 #include "platform/programfolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zq::db {
 
@@ -83,6 +89,16 @@ bool hasRequiredTables(const QSqlDatabase &db, const DbLogin &login, QString *wh
     return false;
 }
 
+// errno when an existing file cannot be read and written by this process (its
+// effective ids and rights), else 0. A missing file is left to the open.
+int unwritableFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::faccessat(AT_FDCWD, name.constData(), F_OK, AT_EACCESS) != 0)
+        return 0;
+    return ::faccessat(AT_FDCWD, name.constData(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 bool runPragmas(QSqlDatabase &db, QString *why)
 {
     QSqlQuery q(db);
@@ -149,7 +165,11 @@ bool openDatabase(const QString &connectionName, const DbLogin &login, QString *
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
             db.setDatabaseName(QStringLiteral("file:") + uriPath(login.path) + QStringLiteral("?mode=rw"));
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=10000"));
-            if (!db.open())
+            // SQLite opens a file it may not write read-only without a word,
+            // and every later write would fail: such a file is no connection.
+            if (const int err = unwritableFile(login.path))
+                why = QStringLiteral("cannot write database file %1: %2").arg(login.path, QString::fromLocal8Bit(std::strerror(err)));
+            else if (!db.open())
                 why = QStringLiteral("cannot open database file %1: %2").arg(login.path, db.lastError().text());
             else
                 ok = hasRequiredTables(db, login, &why) && runPragmas(db, &why);

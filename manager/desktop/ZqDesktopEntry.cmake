@@ -32,4 +32,7 @@ function(zq_install_desktop_entry file name program)
   file(WRITE "${staged}/${file}" "${entry}")
   file(INSTALL "${staged}/${file}" DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications/Orvel Works")
   file(REMOVE_RECURSE "${staged}")
+  # file(INSTALL) lists what it installed in this function's scope only:
+  # hand the list on, so that the manifest (and a removal by it) has the entry.
+  set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
 endfunction()

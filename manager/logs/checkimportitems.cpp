@@ -1,5 +1,6 @@
 #include "manager/logs/checkimportitems.h"
 
+#include "common/digits.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/gates/gatefields.h"
 #include "manager/logs/csvexchange.h"
@@ -66,7 +67,7 @@ bool CheckImportItems::ChkRequired(const QString &value, const QString &label, c
 
 bool CheckImportItems::ChkNumeric(const QString &value, const QString &label, const ImportRecord &rec) const
 {
-    if (value.isEmpty() || zq::gates::IsDigitText(value))
+    if (value.isEmpty() || zq::IsDigitText(value))
         return false;
     return fail(rec, numericText(label));
 }

@@ -1,5 +1,6 @@
 #include "manager/logs/importframe.h"
 
+#include "common/digits.h"
 #include "dbaccess/dblogin.h"
 #include "manager/logs/csvfiledialog.h"
 #include "manager/logs/importsql.h"
@@ -332,10 +333,7 @@ void frmIK_Import::runImport()
     qint64 start = 0;
     if (automaticIds()) {
         m_txtId->setText(zq::shell::FormatIdText(m_txtId->text(), m_setup.idDigits));
-        bool number = m_txtId->text().size() == m_setup.idDigits;
-        for (const QChar ch : m_txtId->text())
-            number = number && ch >= u'0' && ch <= u'9';
-        if (!number) {
+        if (!zq::IsFixedDigitId(m_txtId->text(), m_setup.idDigits)) {
             zq::msgBox(QStringLiteral("先頭IDを正しく入力してください。"), zq::MsgIcon::Warning, zq::MsgButtons::Ok,
                        this);
             return;

@@ -4,6 +4,8 @@
 #include "platform/programfolder.h"
 #include "platform/textfile.h"
 
+#include <cstdio>
+
 namespace {
 QString &pathOverride()
 {
@@ -29,7 +31,13 @@ void WriteErrorLog(qint32 code, const QString &text) noexcept
         // Date and time in one step, as one stamp of the local wall clock.
         const QString line = zq::now().toString(QStringLiteral("yyyy/MM/dd,HH:mm:ss"))
             + QLatin1Char(',') + QString::number(code) + QLatin1Char(',') + text;
-        zq::appendCp932Line(ErrorLogPath(), line);
+        // Where the log cannot be written (a folder the operator account may
+        // not write) the line goes to standard error rather than nowhere.
+        if (!zq::appendCp932Line(ErrorLogPath(), line)) {
+            const QByteArray text = (QStringLiteral("エラーログに書き込めません (") + ErrorLogPath()
+                                     + QStringLiteral("): ") + line + QLatin1Char('\n')).toLocal8Bit();
+            std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        }
     } catch (...) {
         // The log is the last resort for errors; it has nowhere to report its own.
     }

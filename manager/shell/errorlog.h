@@ -6,7 +6,7 @@
 
 // Appends one line. The code is 32-bit because the user service's detail codes
 // (20105 ...) reach it. Never fails towards the caller: a line that cannot be
-// written is lost silently.
+// written to the file goes to standard error instead.
 void WriteErrorLog(qint32 code, const QString &text) noexcept;
 
 // The file the lines go to: errorlog.txt in the program folder unless a test

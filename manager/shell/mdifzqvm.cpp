@@ -2,6 +2,7 @@
 
 #include "dbaccess/rdo_cntl.h"
 #include "manager/shell/adminlogin.h"
+#include "manager/shell/connectnote.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/frmabout.h"
 #include "manager/shell/frmsubtitle.h"
@@ -363,10 +364,12 @@ void mdifZQVM::Load()
     g_SettingInfo->letAppName(QStringLiteral("ZQ-VELM Manager"));
 
     m_db = std::make_unique<rdo_cntl>();
-    if (!m_db->InitMDB(zq::db::readDbLogin(ini))) {
-        // The message says only that it failed; the log keeps the driver's
-        // reason (never the password).
+    const zq::db::DbLogin login = zq::db::readDbLogin(ini);
+    if (!m_db->InitMDB(login)) {
+        // The message names the file it could not write or open; the log
+        // keeps the driver's reason (never the password).
         WriteErrorLog(zq::db::ErrDatabase, rdo_cntl::LastConnectError());
+        m_connectNotes = zq::shell::ConnectFailureNotes(login, ErrorLogPath());
         m_db.reset();
         m_timStartTag = QStringLiteral("END");
         m_timStart->start();
@@ -430,8 +433,8 @@ void mdifZQVM::timStart_Timer()
 {
     m_timStart->stop();
     if (m_timStartTag == QLatin1String("END")) {
-        zq::msgBox(QStringLiteral("データベースへの接続に失敗しました。 アプリケーションを終了します。"),
-                   zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+        QStringList text{QStringLiteral("データベースへの接続に失敗しました。 アプリケーションを終了します。")};
+        zq::msgBox((text + m_connectNotes).join(QLatin1Char('\n')), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
         endProgram(1);
         return;
     }

@@ -100,6 +100,9 @@ private:
     qint16 m_cardType;
     QString m_folder;
     QString m_timStartTag;
+    // Tag "END": the files the connection could not write or open, shown
+    // below the message.
+    QStringList m_connectNotes;
     QString m_lastMinute;
     bool m_dbOpen = false;
     bool m_started = false;

@@ -1,14 +1,32 @@
 #include "manager/shell/numerickeys.h"
 
+#include "common/digits.h"
 #include "platform/ui/beep.h"
 
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QObject>
 #include <QValidator>
 #include <QWidget>
 
 namespace {
+
+// A typed character where the box has no room: not inserted and not sounded,
+// as a full box always took it; only text that arrives whole (pasted,
+// dropped) is refused with the beep.
+bool typedPastTheRoom(QObject *watched, const QString &typed)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (!edit)
+        return false;
+    qsizetype inserted = 0;
+    for (const QChar ch : typed)
+        inserted += (ch == u'.' || zq::IsDigit(ch.unicode())) ? 1 : 0;
+    return inserted > 0 && edit->text().size() - edit->selectedText().size() + inserted > edit->maxLength();
+}
 
 class NumericKeyFilter : public QObject
 {
@@ -18,6 +36,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::Drop)
+            return refusedDrop(watched, static_cast<QDropEvent *>(event));
         if (event->type() != QEvent::KeyPress)
             return QObject::eventFilter(watched, event);
         auto *key = static_cast<QKeyEvent *>(event);
@@ -43,22 +63,68 @@ protected:
                 return true;
             }
         }
-        return false;
+        return typedPastTheRoom(watched, text);
+    }
+
+private:
+    // Text dropped from elsewhere that the box would refuse is refused before
+    // the drop is taken: the program it came from is told so and keeps its
+    // text (a move would otherwise delete it there).
+    static bool refusedDrop(QObject *watched, QDropEvent *drop)
+    {
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        if (!edit || edit->isReadOnly() || drop->source() == edit || !drop->mimeData()->hasText())
+            return false;
+        const QString text = drop->mimeData()->text();
+        if (IsNumericBoxText(text) && edit->text().size() + text.size() <= edit->maxLength())
+            return false;
+        drop->ignore();
+        // The box forgets the drop position it showed while the drag moved.
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(edit, &leave);
+        zq::ui::Beep();
+        return true;
     }
 };
 
 // Every change of the box's text by the operator (typing, pasting, dropping,
 // an input method) passes here; a refused one is undone by the box.
+//
+// Text longer than the box's room is refused as a whole too, never cut: a
+// pasted 11-digit number in a 10-digit id box is not an id. The box cuts
+// such text before it asks the validator and reports the cut first
+// (inputRejected); `noteCut` marks the change so that the validator refuses
+// it and the box undoes all of it.
 class NumericTextValidator : public QValidator
 {
 public:
-    using QValidator::QValidator;
+    explicit NumericTextValidator(QLineEdit *box)
+        : QValidator(box)
+        , m_held(box->text())
+    {
+    }
 
     State validate(QString &input, int &) const override
     {
-        m_refused = !IsNumericBoxText(input);
-        return m_refused ? Invalid : Acceptable;
+        m_refused = m_cut || !IsNumericBoxText(input);
+        m_cut = false;
+        if (m_refused)
+            return Invalid;
+        m_held = input;
+        return Acceptable;
     }
+
+    // The box reported text it could not take; `now` is its text after the
+    // cut. A change that reached the box is refused when the box asks about
+    // it; a change that left nothing (a full box) is refused already: true.
+    bool noteCut(const QString &now)
+    {
+        if (now == m_held)
+            return true;
+        m_cut = true;
+        return false;
+    }
+
     // The last text judged was refused (the box then reports inputRejected);
     // asking clears it.
     bool takeRefused()
@@ -70,19 +136,22 @@ public:
 
 private:
     mutable bool m_refused = false;
+    mutable bool m_cut = false;
+    // The box's text as last taken: what a refused change leaves.
+    mutable QString m_held;
 };
 
 } // namespace
 
 bool IsNumericBoxChar(char16_t ch)
 {
-    return ch == u'\b' || ch == u'\r' || ch == u'\n' || ch == u'.' || (ch >= u'0' && ch <= u'9');
+    return ch == u'\b' || ch == u'\r' || ch == u'\n' || ch == u'.' || zq::IsDigit(ch);
 }
 
 bool IsNumericBoxText(const QString &text)
 {
     for (const QChar ch : text) {
-        if (ch != u'.' && (ch < u'0' || ch > u'9'))
+        if (ch != u'.' && !zq::IsDigit(ch.unicode()))
             return false;
     }
     return true;
@@ -96,10 +165,9 @@ void InstallNumericKeys(QWidget *box)
         return;
     auto *validator = new NumericTextValidator(edit);
     edit->setValidator(validator);
-    // A refused paste or drop beeps as a refused key does; text cut short by
-    // the box's length does not.
-    QObject::connect(edit, &QLineEdit::inputRejected, validator, [validator] {
-        if (validator->takeRefused())
+    // A refused paste or drop beeps as a refused key does, once.
+    QObject::connect(edit, &QLineEdit::inputRejected, validator, [validator, edit] {
+        if (validator->takeRefused() || validator->noteCut(edit->text()))
             zq::ui::Beep();
     });
 }

@@ -5,7 +5,10 @@
 // Delete, Tab, Esc) and shortcuts (Ctrl+V, Ctrl+C ...) keep their usual
 // meaning. Text that reaches the box any other way (pasted, dropped, from an
 // input method) is judged by the same rule: text with any other character
-// beeps and leaves the box as it was.
+// beeps and leaves the box as it was. So does such text that would make the
+// box longer than its maximum length: it is refused whole, never cut to fit
+// (a typed character past the maximum is simply not inserted). Digits follow
+// the one digit rule (common/digits.h).
 class QObject;
 class QString;
 class QWidget;

@@ -2,6 +2,7 @@
 // and the members (moving users in and out).
 #include "manager/users/frmjobman.h"
 
+#include "common/digits.h"
 #include "dbaccess/dblogin.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/shell/errorlog.h"
@@ -33,16 +34,6 @@ const char *const kNoDepartment = "00000";
 void refuse(const QString &text, QWidget *parent)
 {
     zq::msgBox(text, zq::MsgIcon::Warning, zq::MsgButtons::Ok, parent);
-}
-
-bool isDepartmentId(const QString &id)
-{
-    if (id.size() != kIdDigits)
-        return false;
-    for (const QChar ch : id)
-        if (ch < u'0' || ch > u'9')
-            return false;
-    return true;
 }
 
 // The user screen, when open, lists departments and members too.
@@ -321,7 +312,7 @@ bool frmJobMan::CheckInput()
         return false;
     }
     // Only ids the imports, the user screen and the exports can use.
-    if (!isDepartmentId(id)) {
+    if (!zq::IsFixedDigitId(id, kIdDigits)) {
         refuse(QStringLiteral("部署IDを正しく入力してください。"), this);
         return false;
     }

@@ -1,5 +1,6 @@
 #include "manager/users/userrules.h"
 
+#include "common/digits.h"
 #include "common/gateuserid.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/shell/errorlog.h"
@@ -13,16 +14,6 @@ namespace zq::users {
 namespace {
 
 constexpr int kUserIdDigits = 10;
-
-bool isUserIdText(const QString &text)
-{
-    if (text.size() != kUserIdDigits)
-        return false;
-    for (const QChar ch : text)
-        if (ch < u'0' || ch > u'9')
-            return false;
-    return true;
-}
 
 QVariant orNull(const QString &text)
 {
@@ -80,7 +71,7 @@ UserCheck CheckUser(const UserRecord &user, const AuthSupport &auth)
     if (user.userId.isEmpty())
         return UserCheck::NoId;
     // Only an id the gates and the services can use.
-    if (!isUserIdText(user.userId))
+    if (!IsFixedDigitId(user.userId, kUserIdDigits))
         return UserCheck::BadId;
     if (user.name.isEmpty())
         return UserCheck::NoName;

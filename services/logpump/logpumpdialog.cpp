@@ -1,4 +1,6 @@
 #include "logpumpdialog.h"
+
+#include "common/digits.h"
 #include "platform/ui/messagebox.h"
 
 #include <QAction>
@@ -75,7 +77,7 @@ int leadingNumber(const QString &text)
     if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+')))
         negative = s[i++] == QLatin1Char('-');
     qint64 n = 0;
-    for (; i < s.size() && s[i] >= QLatin1Char('0') && s[i] <= QLatin1Char('9'); ++i)
+    for (; i < s.size() && zq::IsDigit(s[i].unicode()); ++i)
         n = qMin<qint64>(n * 10 + (s[i].unicode() - '0'), 0x7fffffff);
     return int(negative ? -n : n);
 }

@@ -2,7 +2,9 @@
 // program folder holds everything the programs need, the installed manager
 // runs from there (upgrading the database made there and starting both
 // services from that folder), a second install keeps the operator's
-// ZQM2.ini, and the patch tool finds the folder through the menu entry.
+// ZQM2.ini, the patch tool finds the folder through the menu entry, the
+// manifest lists every file installed (the menu entry last, after the
+// programs it names) and the programs carry no debug information.
 #include "patch/desktopentry.h"
 #include "patch/patchstate.h"
 
@@ -114,6 +116,48 @@ private slots:
         QVERIFY(fi.size() > 0);
         if (executable)
             QVERIFY(fi.isExecutable());
+    }
+
+    // The manifest is what removes an installation (xargs rm <
+    // install_manifest.txt): it lists every file installed, the menu entry
+    // too, and the entry comes after every program, so that an install that
+    // fails part-way leaves no entry naming a missing program.
+    void manifestListsTheMenuEntryLast()
+    {
+        const QStringList listed = QString::fromLocal8Bit(readAll(QStringLiteral(ZQ_BUILD_DIR "/install_manifest.txt")))
+                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(!listed.isEmpty());
+        // The manifest names the files as installed, without DESTDIR.
+        for (const QString &path : listed)
+            QVERIFY2(QFileInfo(m_dest.path() + path).isFile(), qPrintable(path + " is listed but not installed"));
+        const QString entry = QStringLiteral(ZQ_INSTALL_PREFIX "/share/applications/Orvel Works/")
+            + (ZQ_FELICA_BUILD ? QStringLiteral("ZQ-VELM Manager 2.desktop") : QStringLiteral("ZQ-VELM Manager 2 (Mifare).desktop"));
+        QVERIFY(QFileInfo(m_dest.path() + entry).isFile());
+        const qsizetype at = listed.indexOf(entry);
+        QVERIFY2(at >= 0, "the menu entry is missing from the manifest");
+        for (qsizetype k = at + 1; k < listed.size(); ++k)
+            QVERIFY2(listed[k].endsWith(QLatin1String(".desktop")), qPrintable(listed[k] + " is installed after the menu entry"));
+        QVERIFY(listed.indexOf(installedFolder() + QLatin1Char('/') + kManager) >= 0);
+    }
+
+    // An installation carries no debug information: the build's manager is
+    // tens of megabytes of it.
+    void programsAreStripped_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &name : {kManager, kLogService, kUserService, QStringLiteral("libQuillo_rdo.so")})
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void programsAreStripped()
+    {
+        QFETCH(QString, name);
+        const QByteArray built = readAll(QStringLiteral(ZQ_BUILD_DIR "/bin/") + name);
+        const QByteArray installed = readAll(file(name));
+        QVERIFY(!installed.isEmpty());
+        // The section names sit in the file's own string table.
+        if (!built.contains(".debug_info"))
+            QSKIP("this build carries no debug information");
+        QVERIFY2(!installed.contains(".debug_info"), qPrintable(name + " was installed with its debug information"));
     }
 
     void iniIsTheFirstConfiguration()

@@ -1,10 +1,20 @@
-// The error log line: its exact bytes, appending, and silence on failure.
+// The error log line: its exact bytes, appending, and, where the file cannot
+// be written, the line on standard error while the caller goes on.
 #include "manager/shell/errorlog.h"
 #include "platform/clock.h"
+#include "tests/platform/withoutcapabilities.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
 
 class TestErrorLog : public QObject
 {
@@ -103,6 +113,61 @@ private slots:
         WriteErrorLog(9001, QStringLiteral("lost"));
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("missing"))));
         QVERIFY(QDir(m_dir.path()).rmdir(QStringLiteral("errorlog.txt")));
+    }
+
+    // A line the file cannot take is not lost: it goes to standard error with
+    // the log's path (the operator account that may not write the program
+    // folder still sees why the manager stopped).
+    void unwritableLineGoesToStandardError_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("folder in place of the file") << "dir";
+        QTest::newRow("missing folder") << "missing";
+        QTest::newRow("folder the account may not write") << "readonly";
+    }
+    void unwritableLineGoesToStandardError()
+    {
+        QFETCH(QString, setup);
+        const QString folder = m_dir.filePath(QStringLiteral("f"));
+        QVERIFY(QDir().mkpath(folder));
+        QString log = folder + QStringLiteral("/errorlog.txt");
+        if (setup == QLatin1String("dir"))
+            QVERIFY(QDir().mkpath(log));
+        else if (setup == QLatin1String("missing"))
+            log = folder + QStringLiteral("/missing/errorlog.txt");
+        else
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        auto cleanUp = qScopeGuard([folder] {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QDir(folder).removeRecursively();
+        });
+        SetErrorLogPath(log);
+
+        zqtest::WithoutCapabilities ordinary({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
+        QVERIFY(ordinary.ok());
+        const QByteArray err = standardErrorOf([] { WriteErrorLog(40002, QStringLiteral("unable to open database file")); });
+        const QString text = QString::fromLocal8Bit(err);
+        QVERIFY2(text.contains(QStringLiteral("40002,unable to open database file")), qPrintable(text));
+        QVERIFY2(text.contains(log), qPrintable(text));
+        QVERIFY(!QFileInfo(log).isFile());
+    }
+
+private:
+    // What `work` wrote to standard error (file descriptor 2).
+    static QByteArray standardErrorOf(const std::function<void()> &work)
+    {
+        QTemporaryFile capture;
+        if (!capture.open())
+            return QByteArray("no capture file");
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        ::dup2(capture.handle(), 2);
+        work();
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        capture.seek(0);
+        return capture.readAll();
     }
 };
 

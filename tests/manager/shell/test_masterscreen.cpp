@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -217,6 +218,80 @@ private slots:
         QCOMPARE(box.text(), taken ? held + text : held);
         QCOMPARE(beeps, taken ? 0 : 2);
         zq::ui::setBeeper({});
+    }
+
+    // Text longer than the room the box has left is refused whole, with the
+    // beep, never cut to fit: eleven pasted digits are no 10-digit user id.
+    void pastedAndDroppedTextLongerThanTheBoxIsRefused_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("ten digits") << "" << "1234567890" << true;
+        QTest::newRow("eleven digits") << "" << "12345678901" << false;
+        QTest::newRow("fills the room") << "12345" << "67890" << true;
+        QTest::newRow("one past the room") << "12345" << "678901" << false;
+        QTest::newRow("one digit, full box") << "1234567890" << "1" << false;
+        QTest::newRow("long with a letter") << "" << "1234567890a" << false;
+    }
+    void pastedAndDroppedTextLongerThanTheBoxIsRefused()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, text);
+        QFETCH(bool, taken);
+        QLineEdit box;
+        InstallIdBox(&box, 10, nullptr);
+        int beeps = 0;
+        zq::ui::setBeeper([&] { ++beeps; });
+        auto noBeeper = qScopeGuard([] { zq::ui::setBeeper({}); });
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+
+        box.setText(held);
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box.text(), taken ? held + text : held);
+        QCOMPARE(beeps, taken ? 0 : 1);
+
+        box.setText(held);
+        box.setCursorPosition(held.size());
+        bool dropTaken = false;
+        QVERIFY(zq::test::dropText(&box, text, QPoint(box.width() - 2, 2), &dropTaken));
+        QCOMPARE(box.text(), taken ? held + text : held);
+        QCOMPARE(beeps, taken ? 0 : 2);
+        QCOMPARE(dropTaken, taken);
+
+        // After a refusal the box takes what fits as before.
+        box.clear();
+        QTest::keyClicks(&box, "12");
+        QCOMPARE(box.text(), QStringLiteral("12"));
+    }
+
+    // Pasting over the whole text replaces it: the room is what the
+    // selection frees. A key typed into a full box is not inserted and, as
+    // always, not sounded.
+    void fullBoxTakesAPasteOverItsSelection()
+    {
+        QLineEdit box;
+        InstallIdBox(&box, 10, nullptr);
+        int beeps = 0;
+        zq::ui::setBeeper([&] { ++beeps; });
+        auto noBeeper = qScopeGuard([] { zq::ui::setBeeper({}); });
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+
+        QTest::keyClicks(&box, "12345678901");
+        QCOMPARE(box.text(), QStringLiteral("1234567890"));
+        QCOMPARE(beeps, 0);
+        QGuiApplication::clipboard()->setText(QStringLiteral("0987654321"));
+        QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box.text(), QStringLiteral("0987654321"));
+        QCOMPARE(beeps, 0);
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QCOMPARE(box.text(), QStringLiteral("098765432"));
     }
 
     void formatsIdsAsTheDatabaseComponentDoes_data()

@@ -7,6 +7,7 @@
 #include "manager/shell/mdifzqvm.h"
 #include "manager/shell/zqmstart.h"
 #include "platform/singleinstance.h"
+#include "tests/platform/withoutcapabilities.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -110,19 +111,23 @@ private slots:
         // after its first page), or SQL for another database
         QTest::addColumn<QByteArray>("setup");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing file") << QByteArray() << "cannot open database file";
-        QTest::newRow("empty file (sqlite3 velmqz.db)") << QByteArray("empty") << "is not the installed database (missing tables";
+        QTest::addColumn<QString>("note"); // the line naming the file, before its path
+        QTest::newRow("missing file") << QByteArray() << "cannot open database file" << "データベースファイルがありません: ";
+        QTest::newRow("empty file (sqlite3 velmqz.db)") << QByteArray("empty") << "is not the installed database (missing tables"
+                                                        << "データベースファイル: ";
         QTest::newRow("another SQLite database")
             << QByteArray("CREATE TABLE notes (id INTEGER, body TEXT); INSERT INTO notes VALUES (1, 'x')")
-            << "is not the installed database (missing tables";
+            << "is not the installed database (missing tables" << "データベースファイル: ";
         // The driver's own reason, not "missing tables".
-        QTest::newRow("not an SQLite file") << QByteArray("text") << "file is not a database";
-        QTest::newRow("truncated database") << QByteArray("truncated") << "database disk image is malformed";
+        QTest::newRow("not an SQLite file") << QByteArray("text") << "file is not a database" << "データベースファイル: ";
+        QTest::newRow("truncated database") << QByteArray("truncated") << "database disk image is malformed"
+                                            << "データベースファイル: ";
     }
     void notTheInstalledDatabase()
     {
         QFETCH(QByteArray, setup);
         QFETCH(QString, reason);
+        QFETCH(QString, note);
         TestFolder folder;
         folder.writeIni(true, true, QStringLiteral("velmqz.db"));
         const QString db = folder.file(QStringLiteral("velmqz.db"));
@@ -146,7 +151,7 @@ private slots:
         QCOMPARE(w->timStartTag(), QStringLiteral("END"));
         QVERIFY(msgs.texts().isEmpty()); // shown by the start timer, not while loading
         QTRY_COMPARE(ended, QList<int>{1});
-        QCOMPARE(msgs.texts(), QStringList{"データベースへの接続に失敗しました。 アプリケーションを終了します。"});
+        QCOMPARE(msgs.texts(), QStringList{"データベースへの接続に失敗しました。 アプリケーションを終了します。\n" + note + db});
         QCOMPARE(msgs.requests.first().buttons, zq::MsgButtons::Ok);
         QCOMPARE(log.lines().size(), 1);
         QVERIFY2(log.lines().first().startsWith(QStringLiteral("40002,")) && log.lines().first().contains(reason),
@@ -159,6 +164,71 @@ private slots:
         QCOMPARE(launcher.calls, QStringList{"clear"});
         w.reset();
         QCOMPARE(snapshot(folder.path()), before);
+    }
+
+    // An operator account that may not write what root installed: the
+    // message names the file (or folder) it could not write, below its text,
+    // and the error log, when it cannot be written either; the database and
+    // the folder stay as they were.
+    void unwritableInstallation_data()
+    {
+        QTest::addColumn<bool>("dbWritable");
+        QTest::addColumn<bool>("folderWritable");
+        QTest::addColumn<QString>("named"); // "db", "folder"
+        QTest::newRow("database and folder root's") << false << false << "db";
+        QTest::newRow("database root's") << false << true << "db";
+        QTest::newRow("folder root's (no room for the journal)") << true << false << "folder";
+    }
+    void unwritableInstallation()
+    {
+        QFETCH(bool, dbWritable);
+        QFETCH(bool, folderWritable);
+        QFETCH(QString, named);
+        TestFolder folder;
+        QCOMPARE(folder.createDb(), QString());
+        folder.writeIni();
+        const QString db = folder.file(QStringLiteral("velmqz.db"));
+        const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner;
+        const QFile::Permissions rwx = rw | QFile::ExeOwner;
+        QVERIFY(QFile::setPermissions(db, dbWritable ? rw : QFile::ReadOwner));
+        QVERIFY(QFile::setPermissions(folder.path(), folderWritable ? rwx : QFile::ReadOwner | QFile::ExeOwner));
+        auto restore = qScopeGuard([&] {
+            QFile::setPermissions(folder.path(), rwx);
+            QFile::setPermissions(db, rw);
+        });
+        const QStringList before = snapshot(folder.path());
+        // The error log where it is installed: in the program folder.
+        SetErrorLogPath(folder.file(QStringLiteral("errorlog.txt")));
+        auto defaultLog = qScopeGuard([] { SetErrorLogPath(QString()); });
+
+        zqtest::WithoutCapabilities ordinary({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER});
+        QVERIFY(ordinary.ok());
+        MessageCapture msgs;
+        auto w = makeWindow(folder.path());
+        QCOMPARE(w->timStartTag(), QStringLiteral("END"));
+        QTRY_COMPARE(ended, QList<int>{1});
+        QStringList lines{QStringLiteral("データベースへの接続に失敗しました。 アプリケーションを終了します。")};
+        lines << (named == QLatin1String("db") ? QStringLiteral("書き込めないファイル: ") + db
+                                               : QStringLiteral("書き込めないフォルダ: ") + folder.path());
+        // The error log, in the same folder, said once with it.
+        if (!folderWritable)
+            lines << QStringLiteral("書き込めないフォルダ: ") + folder.path();
+        lines.removeDuplicates();
+        QCOMPARE(msgs.texts(), QStringList{lines.join(QLatin1Char('\n'))});
+        QVERIFY(!launcher.calls.contains(QStringLiteral("start:1")));
+        // SQLite would have opened the file read-only without a word; the
+        // log says why the connection was refused.
+        if (folderWritable) {
+            QFile log(folder.file(QStringLiteral("errorlog.txt")));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QString line = QString::fromLocal8Bit(log.readAll());
+            QVERIFY2(line.contains(QStringLiteral(",40002,cannot write database file ") + db), qPrintable(line));
+        }
+        w.reset();
+        // Only the error log may have been added (where the folder takes it).
+        QStringList after = snapshot(folder.path());
+        after.removeIf([](const QString &f) { return f.startsWith(QLatin1String("errorlog.txt ")); });
+        QCOMPARE(after, before);
     }
 
     // SIGHUP (the terminal or the session went away) ends the real program
