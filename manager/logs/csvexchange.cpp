@@ -195,6 +195,17 @@ CsvFields SplitCsvLine(const QString &line)
     return CsvFields(std::move(fields));
 }
 
+CsvFieldFault FieldTextFault(const QString &field)
+{
+    if (field.startsWith(QLatin1Char('"')))
+        return CsvFieldFault::Quoted;
+    for (const QChar ch : field) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+            return CsvFieldFault::ControlCharacter;
+    }
+    return CsvFieldFault::None;
+}
+
 // ---------------------------------------------------------------- descriptions
 
 namespace {
@@ -203,19 +214,31 @@ struct DescriptionLine
 {
     const char16_t *label; // with its two leading spaces
     int tabs;
-    int length; // the most characters the column's value may have
+    int length;               // the most characters the column's value may have
+    const char16_t *field;    // the column's label in the field checks' messages
 };
 
 // The lengths: the checks' own limits; an IP address as four parts of three
 // digits, a port as its column holds it, a choice one character.
 const DescriptionLine kUserLines[] = {
-    {u"  ユーザID", 2, 10}, {u"  ユーザ名", 1, 25}, {u"  ユーザ名（ﾛｰﾏ字）", 1, 50}, {u"  部署ID", 2, 5},
-    {u"  部署名", 2, 25},   {u"  備考", 2, 25},     {u"  権限", 2, 1},
+    {u"  ユーザID", 2, 10, u"ユーザID"},
+    {u"  ユーザ名", 1, 25, u"ユーザ名"},
+    {u"  ユーザ名（ﾛｰﾏ字）", 1, 50, u"ユーザ名（ローマ字）"},
+    {u"  部署ID", 2, 5, u"部署ID"},
+    {u"  部署名", 2, 25, u"部署名"},
+    {u"  備考", 2, 25, u"備考"},
+    {u"  権限", 2, 1, u"権限"},
 };
-const DescriptionLine kDepartmentLines[] = {{u"  部署ID", 2, 5}, {u"  部署名", 2, 25}, {u"  備考", 2, 25}};
+const DescriptionLine kDepartmentLines[] = {
+    {u"  部署ID", 2, 5, u"部署ID"},
+    {u"  部署名", 2, 25, u"部署名"},
+    {u"  備考", 2, 25, u"備考"},
+};
 const DescriptionLine kGateLines[] = {
-    {u"  ゲートID", 2, 5},    {u"  ゾーン", 2, 25}, {u"  ゲート名", 2, 25},   {u"  IPアドレス", 1, 15},
-    {u"  ポート番号", 1, 10}, {u"  備考", 2, 25},   {u"  入退室区分", 1, 1},
+    {u"  ゲートID", 2, 5, u"ゲートID"},       {u"  ゾーン", 2, 25, u"ゾーン"},
+    {u"  ゲート名", 2, 25, u"ゲート名"},      {u"  IPアドレス", 1, 15, u"IPアドレス"},
+    {u"  ポート番号", 1, 10, u"ポート番号"}, {u"  備考", 2, 25, u"備考"},
+    {u"  入退室区分", 1, 1, u"入退室区分"},
 };
 
 template <std::size_t N>
@@ -249,6 +272,12 @@ QString CutToLength(const QString &value, int length)
 int RecordColumnCount(RecordKind kind)
 {
     return int(descriptionLines(kind).size());
+}
+
+QString FieldLabel(RecordKind kind, int column)
+{
+    const QList<DescriptionLine> lines = descriptionLines(kind);
+    return column >= 0 && column < lines.size() ? QString::fromUtf16(lines[column].field) : QString();
 }
 
 QString DescribeRecord(const RecordDescriptionInput &input)

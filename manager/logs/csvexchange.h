@@ -89,6 +89,14 @@ private:
 inline constexpr int kMaxCsvFields = 100;
 CsvFields SplitCsvLine(const QString &line);
 
+// What makes a field's text unfit to be stored, whatever its column: a double
+// quote at its start (a spreadsheet's quoting: this format has none, so the
+// quotes would be stored and a comma inside them would split the field) or a
+// control character (U+0000 to U+001F, U+007F), which no list, message or
+// exported file could show.
+enum class CsvFieldFault { None, Quoted, ControlCharacter };
+CsvFieldFault FieldTextFault(const QString &field);
+
 // The record kinds of the exchange, and how an import message describes one
 // record: "<n>件目のデータ：" and one line per column of the kind ("  label",
 // tabs, ": ", value, and a mark), every line ended by CR LF.
@@ -107,6 +115,8 @@ enum { Id, Zone, Name, IpAddress, Port, Remark, Mode, Count };
 
 // The number of columns of a record kind (UserColumn::Count ...).
 int RecordColumnCount(RecordKind kind);
+// The label that names a column in the field checks' messages ("部署名").
+QString FieldLabel(RecordKind kind, int column);
 
 // A value as a message shows it: whole when it has at most `length`
 // characters, else its first `length` and "…", so that no message box carries

@@ -239,6 +239,19 @@ private slots:
         row("port: 49152", "port", "ポート番号", 0, "49152", "", portRange);
         row("port: twenty digits", "port", "ポート番号", 0, "99999999999999999999", "", portRange);
         row("port: 65535", "port", "ポート番号", 0, "65535", "", portRange);
+        const QString quoted = QStringLiteral("が「\"」で始まっています。「\"」で囲まれた項目は読み込めません。"
+                                              "「\"」を付けずに保存してからインポートしてください。インポートを中止します。");
+        const QString control = QStringLiteral("に制御文字が含まれています。インポートを中止します。");
+        row("text: spaces, a quote inside", "text", "備考", 0, " 2F \"A\"", " 2F \"A\"", "");
+        row("text: empty", "text", "備考", 0, "", "", "");
+        row("text: quoted", "text", "部署名", 0, "\"営業", "", QStringLiteral("部署名") + quoted);
+        row("text: a lone quote", "text", "備考", 0, "\"", "", QStringLiteral("備考") + quoted);
+        row("text: NUL", "text", "部署名", 0, QStringLiteral("部") + QChar(0) + QStringLiteral("署"), "",
+            QStringLiteral("部署名") + control);
+        row("text: tab", "text", "備考", 0, "a\tb", "", QStringLiteral("備考") + control);
+        row("text: unit separator", "text", "備考", 0, "a\x1F", "", QStringLiteral("備考") + control);
+        row("text: DEL", "text", "備考", 0, "\x7F", "", QStringLiteral("備考") + control);
+        row("text: U+0080 and beyond", "text", "備考", 0, QStringLiteral("\u0080～ｱ"), QStringLiteral("\u0080～ｱ"), "");
     }
     void fieldChecks()
     {
@@ -270,6 +283,8 @@ private slots:
             failed = c.ChkIpAddress(value, kRecord);
         else if (check == "port")
             failed = c.ChkPortNo(value, label, kRecord);
+        else if (check == "text")
+            failed = c.ChkFieldText(value, label, kRecord);
         else
             QFAIL("unknown check");
 
