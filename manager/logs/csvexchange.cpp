@@ -2,6 +2,8 @@
 
 #include "platform/codepage.h"
 
+#include <algorithm>
+
 namespace zq::logs {
 
 // ---------------------------------------------------------------- line reader
@@ -29,6 +31,7 @@ void CsvLineReader::close()
     m_fault = CsvLineFault::None;
     m_lineCount = 0;
     m_byteOrderMark = false;
+    m_utf16 = false;
     m_utf8Line = 0;
 }
 
@@ -59,21 +62,42 @@ bool beyondAscii(const QByteArray &bytes)
     }
     return false;
 }
+// UTF-16 without a byte-order mark: every ASCII character (digits, commas,
+// line ends) brings a NUL byte, all on the same side of its pair. CP932 text
+// has none, or a stray one that its line's field check refuses; a short file
+// counts as UTF-16 only with a line end in UTF-16.
+bool looksUtf16(const QByteArray &start)
+{
+    qsizetype nul[2] = {0, 0};
+    for (qsizetype i = 0; i < start.size(); ++i) {
+        if (start.at(i) == '\0')
+            ++nul[i % 2];
+    }
+    const qsizetype more = std::max(nul[0], nul[1]), fewer = std::min(nul[0], nul[1]);
+    const qsizetype units = start.size() / 2;
+    const bool utf16LineEnd = start.contains(QByteArrayView("\r\0\n\0", 4))
+                              || start.contains(QByteArrayView("\0\r\0\n", 4));
+    return (more >= 4 || utf16LineEnd) && more * 8 >= units && fewer * 4 <= more;
+}
 } // namespace
 
-// Counts the lines and decides whether the file is UTF-8; then back to the start.
+// Counts the lines and decides whether the file is UTF-16 or UTF-8; then
+// back to the start.
 bool CsvLineReader::survey()
 {
+    m_utf16 = looksUtf16(m_file.peek(kReadChunk));
     QByteArray bytes;
     int lines = 0;
     int firstBeyond = 0;
     bool allUtf8 = true;
+    bool japanese = false;
     while (readRawLine(bytes)) {
         ++lines;
         if (lines == 1)
             m_byteOrderMark = hasByteOrderMark(bytes);
         if (allUtf8 && beyondAscii(bytes)) {
             allUtf8 = zq::isUtf8BeyondAscii(bytes);
+            japanese = japanese || zq::isUtf8Japanese(bytes);
             if (firstBeyond == 0)
                 firstBeyond = lines;
         }
@@ -81,7 +105,7 @@ bool CsvLineReader::survey()
     if (m_failed || !rewind())
         return false;
     m_lineCount = lines;
-    m_utf8Line = allUtf8 ? firstBeyond : 0;
+    m_utf8Line = allUtf8 && japanese ? firstBeyond : 0;
     return true;
 }
 
@@ -111,6 +135,8 @@ bool CsvLineReader::readLine(QString &line)
     m_fault = CsvLineFault::None;
     if (m_lineNumber == 1 && m_byteOrderMark)
         m_fault = CsvLineFault::ByteOrderMark;
+    else if (m_lineNumber == 1 && m_utf16)
+        m_fault = CsvLineFault::Utf16;
     else if (m_lineNumber == m_utf8Line)
         m_fault = CsvLineFault::Utf8;
     if (const std::optional<QString> text = zq::fromCp932Strict(bytes)) {
@@ -176,6 +202,8 @@ QString CsvLineFaultText(CsvLineFault fault)
         return QStringLiteral("ファイルの先頭にバイトオーダーマーク（BOM）があります。") + save;
     case CsvLineFault::Utf8:
         return QStringLiteral("ファイルがUTF-8で保存されています。") + save;
+    case CsvLineFault::Utf16:
+        return QStringLiteral("ファイルがUTF-16（Unicode）で保存されています。") + save;
     case CsvLineFault::NotCp932:
         return QStringLiteral("Shift_JIS（CP932）として読めない文字があります。") + save;
     case CsvLineFault::TooLong:

@@ -13,10 +13,10 @@
 namespace zq::logs {
 
 // What makes a line of a CSV file unreadable as such: the file must be
-// CP932 text (files saved as UTF-8, with or without a byte-order mark, are
-// refused rather than read as garbage), and a line holds at most
+// CP932 text (files saved as UTF-8 or UTF-16, with or without a byte-order
+// mark, are refused rather than read as garbage), and a line holds at most
 // kMaxCsvLineLength characters.
-enum class CsvLineFault { None, ByteOrderMark, Utf8, NotCp932, TooLong };
+enum class CsvLineFault { None, ByteOrderMark, Utf8, Utf16, NotCp932, TooLong };
 inline constexpr int kMaxCsvLineLength = 32767;
 // The text that tells the operator what is wrong and what to do.
 QString CsvLineFaultText(CsvLineFault fault);
@@ -27,9 +27,11 @@ QString CsvLineFaultText(CsvLineFault fault);
 // line; an empty file has no lines. Files are always written with CR LF.
 //
 // Opening surveys the file once: how many lines it has, whether it starts
-// with a byte-order mark, and whether it is UTF-8 text (every line
-// well-formed UTF-8, some holding characters beyond ASCII). Each line read
-// then carries its fault: the byte-order mark on line 1, the first line
+// with a byte-order mark, whether it is UTF-16 (NUL bytes in every other
+// place), and whether it is UTF-8 text (every line well-formed UTF-8, some
+// holding Japanese text; CP932 files of ASCII and half-width katakana may be
+// well-formed UTF-8 by chance and are read as CP932). Each line read then
+// carries its fault: the byte-order mark or UTF-16 on line 1, the first line
 // beyond ASCII of a UTF-8 file, a line with bytes that are not CP932, a line
 // that is too long.
 class CsvLineReader
@@ -66,6 +68,7 @@ private:
     CsvLineFault m_fault = CsvLineFault::None;
     int m_lineCount = 0;
     bool m_byteOrderMark = false;
+    bool m_utf16 = false;
     int m_utf8Line = 0; // the first line beyond ASCII of a UTF-8 file, else 0
 };
 

@@ -1,10 +1,11 @@
 // The imports under files as an office makes them: text that is not CP932
-// (UTF-8 with or without a byte-order mark, bytes CP932 cannot read) is
-// refused with the line it was found on and nothing written; a line too long
-// is refused; a field in quotes or with a control character is refused in
-// every import; no message carries a value longer than its column; and a
-// running import shows its pass and count, repaints, and cannot be closed
-// or started again.
+// (UTF-8 with or without a byte-order mark, UTF-16, bytes CP932 cannot read)
+// is refused with the line it was found on and nothing written, while CP932
+// that happens to be well-formed UTF-8 is read as CP932; a line too long is
+// refused; a field in quotes or with a
+// control character is refused in every import; no message carries a value
+// longer than its column; and a running import shows its pass and count,
+// repaints, and cannot be closed or started again.
 #include "manager/logs/frmik_importemp.h"
 #include "manager/logs/frmik_importgate.h"
 #include "manager/logs/frmik_importuser.h"
@@ -27,6 +28,17 @@ const QString kSave = QStringLiteral("ファイルをShift_JIS（CP932）で保�
 const QString kQuoted = QStringLiteral("が「\"」で始まっています。「\"」で囲まれた項目は読み込めません。"
                                        "「\"」を付けずに保存してからインポートしてください。インポートを中止します。");
 const QString kControl = QStringLiteral("に制御文字が含まれています。インポートを中止します。");
+
+// The UTF-16 forms of `text`, without a byte-order mark.
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray out;
+    for (const QChar ch : text) {
+        const char high = char(ch.unicode() >> 8), low = char(ch.unicode() & 0xFF);
+        out += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+    }
+    return out;
+}
 
 enum Kind { Departments, Users, Gates };
 std::unique_ptr<frmIK_Import> importOf(int kind)
@@ -73,9 +85,12 @@ private slots:
         QTest::newRow("UTF-8, LF only, Japanese from line 2")
             << QByteArray("1,abc,\n2," + kaihatsu + ",\n") << false
             << refusal(2, QStringLiteral("ファイルがUTF-8で保存されています。") + kSave) << 2;
-        QTest::newRow("UTF-8 accented letters")
-            << QStringLiteral("1,José,\r\n").toUtf8() << false
-            << refusal(1, QStringLiteral("ファイルがUTF-8で保存されています。") + kSave) << 1;
+        QTest::newRow("UTF-16LE without byte-order mark")
+            << utf16(QStringLiteral("1,総務部,\r\n2,営業部,本社\r\n"), false) << false
+            << refusal(1, QStringLiteral("ファイルがUTF-16（Unicode）で保存されています。") + kSave) << 1;
+        QTest::newRow("UTF-16BE without byte-order mark, automatic ids")
+            << utf16(QStringLiteral("総務部,\r\n"), true) << true
+            << refusal(1, QStringLiteral("ファイルがUTF-16（Unicode）で保存されています。") + kSave) << 1;
         QTest::newRow("a byte CP932 cannot read on line 3")
             << QByteArray(zq::toCp932(QStringLiteral("1,総務部,\r\n2,営業部,\r\n3,経理")) + "\x80\r\n") << false
             << refusal(3, QStringLiteral("Shift_JIS（CP932）として読めない文字があります。") + kSave) << 2;
@@ -102,6 +117,28 @@ private slots:
             QCOMPARE(fx.shown.last().icon, zq::MsgIcon::Critical);
             QCOMPARE(departments(), QStringList{"00000無所属"});
         }
+    }
+
+    // CP932 files whose bytes happen to be well-formed UTF-8 as well are read
+    // as CP932 unless that UTF-8 is Japanese text.
+    void cp932ThatIsUtf8Too_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("ASCII and half-width katakana")
+            << zq::toCp932(QStringLiteral("31,ﾆｼ,\r\n32,ﾄｳﾖｳ,\r\n")) << QStringList{"00031ﾆｼ", "00032ﾄｳﾖｳ"};
+        QTest::newRow("UTF-8 accented letters are half-width katakana in CP932")
+            << QStringLiteral("1,José,\r\n").toUtf8() << QStringList{"00001Josﾃｩ"};
+    }
+    void cp932ThatIsUtf8Too()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, stored);
+        QVERIFY(zq::isUtf8BeyondAscii(bytes));
+        frmIK_ImportEmp dlg;
+        fx.start(dlg, fx.rawFile(bytes));
+        QCOMPARE(fx.lastLines().last(), QStringLiteral("%1件の部署をインポートしました。").arg(stored.size()));
+        QCOMPARE(departments(), QStringList{"00000無所属"} + stored);
     }
 
     // A field that a spreadsheet quoted, or that holds a control character,
