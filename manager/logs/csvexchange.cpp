@@ -26,6 +26,7 @@ void CsvLineReader::close()
     m_buffer.clear();
     m_pos = 0;
     m_eof = false;
+    m_cut = false;
     m_failed = false;
     m_lineNumber = 0;
     m_fault = CsvLineFault::None;
@@ -42,6 +43,7 @@ bool CsvLineReader::rewind()
     m_buffer.clear();
     m_pos = 0;
     m_eof = false;
+    m_cut = false;
     m_failed = false;
     m_lineNumber = 0;
     m_fault = CsvLineFault::None;
@@ -87,15 +89,17 @@ bool CsvLineReader::survey()
 {
     m_utf16 = looksUtf16(m_file.peek(kReadChunk));
     QByteArray bytes;
+    bool cut = false;
     int lines = 0;
     int firstBeyond = 0;
     bool allUtf8 = true;
     bool japanese = false;
-    while (readRawLine(bytes)) {
+    while (readRawLine(bytes, cut)) {
         ++lines;
         if (lines == 1)
             m_byteOrderMark = hasByteOrderMark(bytes);
-        if (allUtf8 && beyondAscii(bytes)) {
+        // A line cut short is refused as too long whatever its encoding.
+        if (!cut && allUtf8 && beyondAscii(bytes)) {
             allUtf8 = zq::isUtf8BeyondAscii(bytes);
             japanese = japanese || zq::isUtf8Japanese(bytes);
             if (firstBeyond == 0)
@@ -109,7 +113,7 @@ bool CsvLineReader::survey()
     return true;
 }
 
-// Appends the next chunk of the file to the unread rest of the buffer.
+// Appends the next piece of the file to the unread rest of the buffer.
 bool CsvLineReader::fill()
 {
     if (m_eof)
@@ -129,7 +133,8 @@ bool CsvLineReader::fill()
 bool CsvLineReader::readLine(QString &line)
 {
     QByteArray bytes;
-    if (!readRawLine(bytes))
+    bool cut = false;
+    if (!readRawLine(bytes, cut))
         return false;
     ++m_lineNumber;
     m_fault = CsvLineFault::None;
@@ -139,6 +144,8 @@ bool CsvLineReader::readLine(QString &line)
         m_fault = CsvLineFault::Utf16;
     else if (m_lineNumber == m_utf8Line)
         m_fault = CsvLineFault::Utf8;
+    else if (cut)
+        m_fault = CsvLineFault::TooLong; // its last character may be cut in half
     if (const std::optional<QString> text = zq::fromCp932Strict(bytes)) {
         line = *text;
     } else {
@@ -151,9 +158,10 @@ bool CsvLineReader::readLine(QString &line)
     return true;
 }
 
-bool CsvLineReader::readRawLine(QByteArray &bytes)
+bool CsvLineReader::readRawLine(QByteArray &bytes, bool &cut)
 {
-    if (!m_file.isOpen())
+    cut = false;
+    if (!m_file.isOpen() || m_cut)
         return false;
     qsizetype scan = m_pos;
     for (;;) {
@@ -164,6 +172,15 @@ bool CsvLineReader::readRawLine(QByteArray &bytes)
                 end = i;
                 break;
             }
+        }
+        // Beyond the longest line: keep its first part and read no further.
+        const qsizetype length = (end >= 0 ? end : m_buffer.size()) - m_pos;
+        if (length > kMaxCsvLineBytes) {
+            bytes = m_buffer.mid(m_pos, kMaxCsvLineBytes + 1);
+            m_cut = cut = true;
+            m_buffer.clear();
+            m_pos = 0;
+            return true;
         }
         if (end >= 0) {
             // A CR at the end of the buffer may be the first half of CR LF.

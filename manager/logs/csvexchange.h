@@ -18,6 +18,9 @@ namespace zq::logs {
 // kMaxCsvLineLength characters.
 enum class CsvLineFault { None, ByteOrderMark, Utf8, Utf16, NotCp932, TooLong };
 inline constexpr int kMaxCsvLineLength = 32767;
+// The most bytes a line of kMaxCsvLineLength CP932 characters takes; the
+// reader keeps no more of a line than this.
+inline constexpr qsizetype kMaxCsvLineBytes = 2 * qsizetype(kMaxCsvLineLength);
 // The text that tells the operator what is wrong and what to do.
 QString CsvLineFaultText(CsvLineFault fault);
 
@@ -34,6 +37,11 @@ QString CsvLineFaultText(CsvLineFault fault);
 // carries its fault: the byte-order mark or UTF-16 on line 1, the first line
 // beyond ASCII of a UTF-8 file, a line with bytes that are not CP932, a line
 // that is too long.
+//
+// The file is read in pieces of a fixed size, and no more of a line is kept
+// than the longest line allows: a line beyond kMaxCsvLineBytes is cut there
+// and is the last line read, since nothing after it can be imported. Memory
+// therefore stays within a few hundred KiB whatever the file holds.
 class CsvLineReader
 {
 public:
@@ -41,28 +49,33 @@ public:
     bool open(const QString &path);
     void close();
     bool isOpen() const { return m_file.isOpen(); }
-    // The next line into `line`; false at the end of the file (or on a read
-    // error, which readFailed() then tells). A line with a fault holds the
-    // text as far as it could be decoded.
+    // The next line into `line`; false at the end of the file, after a line
+    // that was too long, or on a read error (which readFailed() then tells).
+    // A line with a fault holds the text as far as it could be decoded (a
+    // line too long, its first part).
     bool readLine(QString &line);
     bool readFailed() const { return m_failed; }
     // The fault of the line read last, and its number (1 for the first).
     CsvLineFault fault() const { return m_fault; }
     int lineNumber() const { return m_lineNumber; }
-    // The number of lines the file holds (known once it is open).
+    // The number of lines the file holds, up to the first line too long
+    // (known once it is open).
     int lineCount() const { return m_lineCount; }
     // Back to the first line (the imports read the file twice).
     bool rewind();
 
 private:
     bool fill();
-    bool readRawLine(QByteArray &bytes);
+    // The next line's bytes, at most kMaxCsvLineBytes + 1 of them; `cut`
+    // when the line is longer than kMaxCsvLineBytes.
+    bool readRawLine(QByteArray &bytes, bool &cut);
     bool survey();
 
     QFile m_file;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_eof = false;
+    bool m_cut = false; // a line too long was read: no line follows
     bool m_failed = false;
     int m_lineNumber = 0;
     CsvLineFault m_fault = CsvLineFault::None;

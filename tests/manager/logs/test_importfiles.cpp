@@ -2,7 +2,7 @@
 // (UTF-8 with or without a byte-order mark, UTF-16, bytes CP932 cannot read)
 // is refused with the line it was found on and nothing written, while CP932
 // that happens to be well-formed UTF-8 is read as CP932; a line too long is
-// refused; a field in quotes or with a
+// refused, also one of 100 MB without a line end; a field in quotes or with a
 // control character is refused in every import; no message carries a value
 // longer than its column; and a running import shows its pass and count,
 // repaints, and cannot be closed or started again.
@@ -197,6 +197,22 @@ private slots:
         QCOMPARE(fx.db->column("SELECT count(*) FROM m_emp UNION ALL SELECT count(*) FROM m_user "
                                "UNION ALL SELECT count(*) FROM m_gate"),
                  before);
+    }
+
+    // A file of 100 MB without a line end is refused at its first line, read
+    // no further than the longest line allowed (sparse: its disk blocks are
+    // never written).
+    void endlessLine()
+    {
+        const QString path = fx.rawFile("1,");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(100 * 1024 * 1024));
+        }
+        frmIK_ImportEmp dlg;
+        fx.start(dlg, path);
+        QCOMPARE(fx.texts(), QStringList{refusal(1, QStringLiteral("1行の長さが既定（32767文字）を超えています。"))});
+        QCOMPARE(departments(), QStringList{"00000無所属"});
     }
 
     // A line beyond 32767 characters is refused before anything shows its
