@@ -80,9 +80,13 @@ std::optional<QString> fromCp932Strict(const QByteArray &bytes)
     return QString::fromUtf8(utf8);
 }
 
-bool isUtf8BeyondAscii(const QByteArray &bytes)
+namespace {
+
+// Decodes well-formed UTF-8, calling `onChar` with each character beyond
+// ASCII; false on the first ill-formed sequence.
+template <typename OnChar>
+bool forEachUtf8BeyondAscii(const QByteArray &bytes, OnChar onChar)
 {
-    bool beyond = false;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const auto *end = p + bytes.size();
     while (p < end) {
@@ -113,10 +117,34 @@ bool isUtf8BeyondAscii(const QByteArray &bytes)
         }
         if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
             return false;
-        beyond = true;
+        onChar(value);
         p += more + 1;
     }
-    return beyond;
+    return true;
+}
+
+// Characters only Japanese text has: CJK punctuation, kana, kanji (with
+// their extensions and compatibility forms), full-width and half-width forms.
+bool isJapaneseChar(char32_t c)
+{
+    return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF)
+           || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF01 && c <= 0xFF9F)
+           || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+} // namespace
+
+bool isUtf8BeyondAscii(const QByteArray &bytes)
+{
+    bool beyond = false;
+    return forEachUtf8BeyondAscii(bytes, [&](char32_t) { beyond = true; }) && beyond;
+}
+
+bool isUtf8Japanese(const QByteArray &bytes)
+{
+    bool japanese = false;
+    return forEachUtf8BeyondAscii(bytes, [&](char32_t c) { japanese = japanese || isJapaneseChar(c); })
+           && japanese;
 }
 
 } // namespace zq

@@ -19,5 +19,10 @@ std::optional<QString> fromCp932Strict(const QByteArray &bytes);
 // Whether `bytes` are well-formed UTF-8 holding at least one character
 // beyond ASCII: text saved as UTF-8, whatever CP932 would make of it.
 bool isUtf8BeyondAscii(const QByteArray &bytes);
+// Whether `bytes` are well-formed UTF-8 holding Japanese text: kana, kanji,
+// CJK punctuation, full-width or half-width forms. CP932 bytes of ASCII and
+// half-width katakana can happen to be well-formed UTF-8 as well, but their
+// UTF-8 reading is then Latin, Greek, Hebrew and the like, never Japanese.
+bool isUtf8Japanese(const QByteArray &bytes);
 
 } // namespace zq

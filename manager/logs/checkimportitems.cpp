@@ -58,6 +58,21 @@ bool CheckImportItems::fail(const ImportRecord &rec, const QString &lastLine) co
 
 // ---------------------------------------------------------------- field checks
 
+bool CheckImportItems::ChkFieldText(const QString &value, const QString &label, const ImportRecord &rec) const
+{
+    switch (FieldTextFault(value)) {
+    case CsvFieldFault::None:
+        return false;
+    case CsvFieldFault::Quoted:
+        return fail(rec, label + QStringLiteral("が「\"」で始まっています。「\"」で囲まれた項目は読み込めません。"
+                                                "「\"」を付けずに保存してからインポートしてください。")
+                             + kStop);
+    case CsvFieldFault::ControlCharacter:
+        return fail(rec, label + QStringLiteral("に制御文字が含まれています。") + kStop);
+    }
+    return false;
+}
+
 bool CheckImportItems::ChkRequired(const QString &value, const QString &label, const ImportRecord &rec) const
 {
     if (!value.isEmpty())

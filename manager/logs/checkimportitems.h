@@ -47,6 +47,9 @@ public:
     explicit CheckImportItems(QWidget *messageParent = nullptr);
 
     // ---- field checks: true = failed, message shown ----------------------
+    // Any field read from the file: a leading double quote (quoted fields
+    // are not read) or a control character fails.
+    bool ChkFieldText(const QString &value, const QString &label, const ImportRecord &rec) const;
     bool ChkRequired(const QString &value, const QString &label, const ImportRecord &rec) const;
     // Characters other than ASCII 0-9 fail; empty passes.
     bool ChkNumeric(const QString &value, const QString &label, const ImportRecord &rec) const;

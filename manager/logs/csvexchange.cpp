@@ -2,6 +2,8 @@
 
 #include "platform/codepage.h"
 
+#include <algorithm>
+
 namespace zq::logs {
 
 // ---------------------------------------------------------------- line reader
@@ -24,11 +26,13 @@ void CsvLineReader::close()
     m_buffer.clear();
     m_pos = 0;
     m_eof = false;
+    m_cut = false;
     m_failed = false;
     m_lineNumber = 0;
     m_fault = CsvLineFault::None;
     m_lineCount = 0;
     m_byteOrderMark = false;
+    m_utf16 = false;
     m_utf8Line = 0;
 }
 
@@ -39,6 +43,7 @@ bool CsvLineReader::rewind()
     m_buffer.clear();
     m_pos = 0;
     m_eof = false;
+    m_cut = false;
     m_failed = false;
     m_lineNumber = 0;
     m_fault = CsvLineFault::None;
@@ -59,21 +64,44 @@ bool beyondAscii(const QByteArray &bytes)
     }
     return false;
 }
+// UTF-16 without a byte-order mark: every ASCII character (digits, commas,
+// line ends) brings a NUL byte, all on the same side of its pair. CP932 text
+// has none, or a stray one that its line's field check refuses; a short file
+// counts as UTF-16 only with a line end in UTF-16.
+bool looksUtf16(const QByteArray &start)
+{
+    qsizetype nul[2] = {0, 0};
+    for (qsizetype i = 0; i < start.size(); ++i) {
+        if (start.at(i) == '\0')
+            ++nul[i % 2];
+    }
+    const qsizetype more = std::max(nul[0], nul[1]), fewer = std::min(nul[0], nul[1]);
+    const qsizetype units = start.size() / 2;
+    const bool utf16LineEnd = start.contains(QByteArrayView("\r\0\n\0", 4))
+                              || start.contains(QByteArrayView("\0\r\0\n", 4));
+    return (more >= 4 || utf16LineEnd) && more * 8 >= units && fewer * 4 <= more;
+}
 } // namespace
 
-// Counts the lines and decides whether the file is UTF-8; then back to the start.
+// Counts the lines and decides whether the file is UTF-16 or UTF-8; then
+// back to the start.
 bool CsvLineReader::survey()
 {
+    m_utf16 = looksUtf16(m_file.peek(kReadChunk));
     QByteArray bytes;
+    bool cut = false;
     int lines = 0;
     int firstBeyond = 0;
     bool allUtf8 = true;
-    while (readRawLine(bytes)) {
+    bool japanese = false;
+    while (readRawLine(bytes, cut)) {
         ++lines;
         if (lines == 1)
             m_byteOrderMark = hasByteOrderMark(bytes);
-        if (allUtf8 && beyondAscii(bytes)) {
+        // A line cut short is refused as too long whatever its encoding.
+        if (!cut && allUtf8 && beyondAscii(bytes)) {
             allUtf8 = zq::isUtf8BeyondAscii(bytes);
+            japanese = japanese || zq::isUtf8Japanese(bytes);
             if (firstBeyond == 0)
                 firstBeyond = lines;
         }
@@ -81,11 +109,11 @@ bool CsvLineReader::survey()
     if (m_failed || !rewind())
         return false;
     m_lineCount = lines;
-    m_utf8Line = allUtf8 ? firstBeyond : 0;
+    m_utf8Line = allUtf8 && japanese ? firstBeyond : 0;
     return true;
 }
 
-// Appends the next chunk of the file to the unread rest of the buffer.
+// Appends the next piece of the file to the unread rest of the buffer.
 bool CsvLineReader::fill()
 {
     if (m_eof)
@@ -105,14 +133,19 @@ bool CsvLineReader::fill()
 bool CsvLineReader::readLine(QString &line)
 {
     QByteArray bytes;
-    if (!readRawLine(bytes))
+    bool cut = false;
+    if (!readRawLine(bytes, cut))
         return false;
     ++m_lineNumber;
     m_fault = CsvLineFault::None;
     if (m_lineNumber == 1 && m_byteOrderMark)
         m_fault = CsvLineFault::ByteOrderMark;
+    else if (m_lineNumber == 1 && m_utf16)
+        m_fault = CsvLineFault::Utf16;
     else if (m_lineNumber == m_utf8Line)
         m_fault = CsvLineFault::Utf8;
+    else if (cut)
+        m_fault = CsvLineFault::TooLong; // its last character may be cut in half
     if (const std::optional<QString> text = zq::fromCp932Strict(bytes)) {
         line = *text;
     } else {
@@ -125,9 +158,10 @@ bool CsvLineReader::readLine(QString &line)
     return true;
 }
 
-bool CsvLineReader::readRawLine(QByteArray &bytes)
+bool CsvLineReader::readRawLine(QByteArray &bytes, bool &cut)
 {
-    if (!m_file.isOpen())
+    cut = false;
+    if (!m_file.isOpen() || m_cut)
         return false;
     qsizetype scan = m_pos;
     for (;;) {
@@ -138,6 +172,15 @@ bool CsvLineReader::readRawLine(QByteArray &bytes)
                 end = i;
                 break;
             }
+        }
+        // Beyond the longest line: keep its first part and read no further.
+        const qsizetype length = (end >= 0 ? end : m_buffer.size()) - m_pos;
+        if (length > kMaxCsvLineBytes) {
+            bytes = m_buffer.mid(m_pos, kMaxCsvLineBytes + 1);
+            m_cut = cut = true;
+            m_buffer.clear();
+            m_pos = 0;
+            return true;
         }
         if (end >= 0) {
             // A CR at the end of the buffer may be the first half of CR LF.
@@ -176,6 +219,8 @@ QString CsvLineFaultText(CsvLineFault fault)
         return QStringLiteral("ファイルの先頭にバイトオーダーマーク（BOM）があります。") + save;
     case CsvLineFault::Utf8:
         return QStringLiteral("ファイルがUTF-8で保存されています。") + save;
+    case CsvLineFault::Utf16:
+        return QStringLiteral("ファイルがUTF-16（Unicode）で保存されています。") + save;
     case CsvLineFault::NotCp932:
         return QStringLiteral("Shift_JIS（CP932）として読めない文字があります。") + save;
     case CsvLineFault::TooLong:
@@ -195,6 +240,17 @@ CsvFields SplitCsvLine(const QString &line)
     return CsvFields(std::move(fields));
 }
 
+CsvFieldFault FieldTextFault(const QString &field)
+{
+    if (field.startsWith(QLatin1Char('"')))
+        return CsvFieldFault::Quoted;
+    for (const QChar ch : field) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+            return CsvFieldFault::ControlCharacter;
+    }
+    return CsvFieldFault::None;
+}
+
 // ---------------------------------------------------------------- descriptions
 
 namespace {
@@ -203,19 +259,31 @@ struct DescriptionLine
 {
     const char16_t *label; // with its two leading spaces
     int tabs;
-    int length; // the most characters the column's value may have
+    int length;               // the most characters the column's value may have
+    const char16_t *field;    // the column's label in the field checks' messages
 };
 
 // The lengths: the checks' own limits; an IP address as four parts of three
 // digits, a port as its column holds it, a choice one character.
 const DescriptionLine kUserLines[] = {
-    {u"  ユーザID", 2, 10}, {u"  ユーザ名", 1, 25}, {u"  ユーザ名（ﾛｰﾏ字）", 1, 50}, {u"  部署ID", 2, 5},
-    {u"  部署名", 2, 25},   {u"  備考", 2, 25},     {u"  権限", 2, 1},
+    {u"  ユーザID", 2, 10, u"ユーザID"},
+    {u"  ユーザ名", 1, 25, u"ユーザ名"},
+    {u"  ユーザ名（ﾛｰﾏ字）", 1, 50, u"ユーザ名（ローマ字）"},
+    {u"  部署ID", 2, 5, u"部署ID"},
+    {u"  部署名", 2, 25, u"部署名"},
+    {u"  備考", 2, 25, u"備考"},
+    {u"  権限", 2, 1, u"権限"},
 };
-const DescriptionLine kDepartmentLines[] = {{u"  部署ID", 2, 5}, {u"  部署名", 2, 25}, {u"  備考", 2, 25}};
+const DescriptionLine kDepartmentLines[] = {
+    {u"  部署ID", 2, 5, u"部署ID"},
+    {u"  部署名", 2, 25, u"部署名"},
+    {u"  備考", 2, 25, u"備考"},
+};
 const DescriptionLine kGateLines[] = {
-    {u"  ゲートID", 2, 5},    {u"  ゾーン", 2, 25}, {u"  ゲート名", 2, 25},   {u"  IPアドレス", 1, 15},
-    {u"  ポート番号", 1, 10}, {u"  備考", 2, 25},   {u"  入退室区分", 1, 1},
+    {u"  ゲートID", 2, 5, u"ゲートID"},       {u"  ゾーン", 2, 25, u"ゾーン"},
+    {u"  ゲート名", 2, 25, u"ゲート名"},      {u"  IPアドレス", 1, 15, u"IPアドレス"},
+    {u"  ポート番号", 1, 10, u"ポート番号"}, {u"  備考", 2, 25, u"備考"},
+    {u"  入退室区分", 1, 1, u"入退室区分"},
 };
 
 template <std::size_t N>
@@ -249,6 +317,12 @@ QString CutToLength(const QString &value, int length)
 int RecordColumnCount(RecordKind kind)
 {
     return int(descriptionLines(kind).size());
+}
+
+QString FieldLabel(RecordKind kind, int column)
+{
+    const QList<DescriptionLine> lines = descriptionLines(kind);
+    return column >= 0 && column < lines.size() ? QString::fromUtf16(lines[column].field) : QString();
 }
 
 QString DescribeRecord(const RecordDescriptionInput &input)

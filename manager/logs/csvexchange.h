@@ -13,11 +13,14 @@
 namespace zq::logs {
 
 // What makes a line of a CSV file unreadable as such: the file must be
-// CP932 text (files saved as UTF-8, with or without a byte-order mark, are
-// refused rather than read as garbage), and a line holds at most
+// CP932 text (files saved as UTF-8 or UTF-16, with or without a byte-order
+// mark, are refused rather than read as garbage), and a line holds at most
 // kMaxCsvLineLength characters.
-enum class CsvLineFault { None, ByteOrderMark, Utf8, NotCp932, TooLong };
+enum class CsvLineFault { None, ByteOrderMark, Utf8, Utf16, NotCp932, TooLong };
 inline constexpr int kMaxCsvLineLength = 32767;
+// The most bytes a line of kMaxCsvLineLength CP932 characters takes; the
+// reader keeps no more of a line than this.
+inline constexpr qsizetype kMaxCsvLineBytes = 2 * qsizetype(kMaxCsvLineLength);
 // The text that tells the operator what is wrong and what to do.
 QString CsvLineFaultText(CsvLineFault fault);
 
@@ -27,11 +30,18 @@ QString CsvLineFaultText(CsvLineFault fault);
 // line; an empty file has no lines. Files are always written with CR LF.
 //
 // Opening surveys the file once: how many lines it has, whether it starts
-// with a byte-order mark, and whether it is UTF-8 text (every line
-// well-formed UTF-8, some holding characters beyond ASCII). Each line read
-// then carries its fault: the byte-order mark on line 1, the first line
+// with a byte-order mark, whether it is UTF-16 (NUL bytes in every other
+// place), and whether it is UTF-8 text (every line well-formed UTF-8, some
+// holding Japanese text; CP932 files of ASCII and half-width katakana may be
+// well-formed UTF-8 by chance and are read as CP932). Each line read then
+// carries its fault: the byte-order mark or UTF-16 on line 1, the first line
 // beyond ASCII of a UTF-8 file, a line with bytes that are not CP932, a line
 // that is too long.
+//
+// The file is read in pieces of a fixed size, and no more of a line is kept
+// than the longest line allows: a line beyond kMaxCsvLineBytes is cut there
+// and is the last line read, since nothing after it can be imported. Memory
+// therefore stays within a few hundred KiB whatever the file holds.
 class CsvLineReader
 {
 public:
@@ -39,33 +49,39 @@ public:
     bool open(const QString &path);
     void close();
     bool isOpen() const { return m_file.isOpen(); }
-    // The next line into `line`; false at the end of the file (or on a read
-    // error, which readFailed() then tells). A line with a fault holds the
-    // text as far as it could be decoded.
+    // The next line into `line`; false at the end of the file, after a line
+    // that was too long, or on a read error (which readFailed() then tells).
+    // A line with a fault holds the text as far as it could be decoded (a
+    // line too long, its first part).
     bool readLine(QString &line);
     bool readFailed() const { return m_failed; }
     // The fault of the line read last, and its number (1 for the first).
     CsvLineFault fault() const { return m_fault; }
     int lineNumber() const { return m_lineNumber; }
-    // The number of lines the file holds (known once it is open).
+    // The number of lines the file holds, up to the first line too long
+    // (known once it is open).
     int lineCount() const { return m_lineCount; }
     // Back to the first line (the imports read the file twice).
     bool rewind();
 
 private:
     bool fill();
-    bool readRawLine(QByteArray &bytes);
+    // The next line's bytes, at most kMaxCsvLineBytes + 1 of them; `cut`
+    // when the line is longer than kMaxCsvLineBytes.
+    bool readRawLine(QByteArray &bytes, bool &cut);
     bool survey();
 
     QFile m_file;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_eof = false;
+    bool m_cut = false; // a line too long was read: no line follows
     bool m_failed = false;
     int m_lineNumber = 0;
     CsvLineFault m_fault = CsvLineFault::None;
     int m_lineCount = 0;
     bool m_byteOrderMark = false;
+    bool m_utf16 = false;
     int m_utf8Line = 0; // the first line beyond ASCII of a UTF-8 file, else 0
 };
 
@@ -89,6 +105,14 @@ private:
 inline constexpr int kMaxCsvFields = 100;
 CsvFields SplitCsvLine(const QString &line);
 
+// What makes a field's text unfit to be stored, whatever its column: a double
+// quote at its start (a spreadsheet's quoting: this format has none, so the
+// quotes would be stored and a comma inside them would split the field) or a
+// control character (U+0000 to U+001F, U+007F), which no list, message or
+// exported file could show.
+enum class CsvFieldFault { None, Quoted, ControlCharacter };
+CsvFieldFault FieldTextFault(const QString &field);
+
 // The record kinds of the exchange, and how an import message describes one
 // record: "<n>件目のデータ：" and one line per column of the kind ("  label",
 // tabs, ": ", value, and a mark), every line ended by CR LF.
@@ -107,6 +131,8 @@ enum { Id, Zone, Name, IpAddress, Port, Remark, Mode, Count };
 
 // The number of columns of a record kind (UserColumn::Count ...).
 int RecordColumnCount(RecordKind kind);
+// The label that names a column in the field checks' messages ("部署名").
+QString FieldLabel(RecordKind kind, int column);
 
 // A value as a message shows it: whole when it has at most `length`
 // characters, else its first `length` and "…", so that no message box carries

@@ -247,6 +247,17 @@ QString frmIK_Import::describe(const QStringList &values, int number) const
     return DescribeRecord(in);
 }
 
+bool frmIK_Import::recordFails(QStringList &values, const ImportRecord &rec)
+{
+    // Every value taken from the file, before the kind's own checks read it.
+    for (int c = 0; c < values.size(); ++c) {
+        const bool fromFile = !(c == 0 && automaticIds()) && columnInFile(c);
+        if (fromFile && m_check.ChkFieldText(values[c], FieldLabel(m_setup.kind, c), rec))
+            return true;
+    }
+    return checkRecord(values, rec);
+}
+
 bool frmIK_Import::idFails(QString &value, int width, const QString &label, const ImportRecord &rec) const
 {
     return m_check.ChkRequired(value, label, rec) || m_check.ChkNumeric(value, label, rec)
@@ -375,7 +386,7 @@ void frmIK_Import::runImport()
             if (zq::msgBox(question, zq::MsgIcon::Question, zq::MsgButtons::OkCancel, this) != zq::MsgResult::Ok)
                 return;
         }
-        if (checkRecord(values, rec))
+        if (recordFails(values, rec))
             return;
         showProgress(Pass::Checking, n, total, false);
     }
@@ -395,7 +406,7 @@ void frmIK_Import::runImport()
         QStringList values = readRecord(line, nextId++);
         rec.description = describe(values, n);
         m_recordNumber = n;
-        if (checkRecord(values, rec) || !writeRecord(values))
+        if (recordFails(values, rec) || !writeRecord(values))
             return;
         showProgress(Pass::Writing, n, total, false);
     }

@@ -136,6 +136,9 @@ private:
     bool lineRefused(const zq::logs::CsvLineReader &reader);
     void showProgress(Pass pass, int done, int total, bool now);
     QStringList readRecord(const QString &line, qint64 autoId) const;
+    // The text of every field read from the file, then the kind's checks;
+    // true when one failed (message shown).
+    bool recordFails(QStringList &values, const zq::logs::ImportRecord &rec);
     QString describe(const QStringList &values, int number) const;
 
     const Setup m_setup;

@@ -65,10 +65,12 @@ private slots:
         QTest::newRow("LF CR is two ends") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
         QTest::newRow("CP932") << zq::toCp932(QStringLiteral("山田,ﾔﾏﾀﾞ,～\r\n")) << QStringList{"山田,ﾔﾏﾀﾞ,～"};
         // CR as the last byte of the first 64 KiB read, LF the first of the next.
-        QTest::newRow("CR LF across reads") << QByteArray(65535, 'x') + "\r\ny"
-                                            << QStringList{QString(65535, u'x'), "y"};
-        QTest::newRow("long line across reads") << QByteArray(200000, 'z') + "\r\n"
-                                                << QStringList{QString(200000, u'z')};
+        QTest::newRow("CR LF across reads") << QByteArray(1000, 'x') + "\r\n" + QByteArray(64533, 'y') + "\r\nz"
+                                            << QStringList{QString(1000, u'x'), QString(64533, u'y'), "z"};
+        // The longest line (32767 double-byte characters) across reads.
+        QTest::newRow("longest line across reads")
+            << QByteArray(30000, 'a') + "\r\n" + zq::toCp932(QString(32767, u'名')) + "\r\nb"
+            << QStringList{QString(30000, u'a'), QString(32767, u'名'), "b"};
     }
     void readLines()
     {
@@ -93,6 +95,61 @@ private slots:
             QVERIFY(reader.rewind());
         }
         QVERIFY(!reader.open(dir.filePath(QStringLiteral("missing.csv"))));
+    }
+
+    // A line beyond the longest allowed is cut where no line of 32767 CP932
+    // characters reaches, refused as too long, and ends the reading: nothing
+    // of it beyond that is kept, however long it is.
+    void lineBeyondLimit_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<qint64>("size"); // the file's size; the rest is NUL bytes, never written
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("tooLong"); // the line refused as too long
+        QTest::newRow("100 MB without a line end")
+            << QByteArray("1,") << qint64(100) * 1024 * 1024 << QStringList{} << 1;
+        QTest::newRow("one byte over, then more lines")
+            << QByteArray("1,a\r\n" + QByteArray(int(zq::logs::kMaxCsvLineBytes) + 1, 'x') + "\r\n3,b\r\n") << qint64(0)
+            << QStringList{"1,a", QString(int(zq::logs::kMaxCsvLineBytes) + 1, u'x')} << 2;
+        QTest::newRow("double-byte characters, one byte over")
+            << QByteArray(zq::toCp932(QString(32767, u'名')) + "x") << qint64(0)
+            << QStringList{QString(32767, u'名') + "x"} << 1;
+        // Cut inside a character: still too long, not a byte CP932 cannot read.
+        QTest::newRow("double-byte characters, cut inside one")
+            << zq::toCp932(QString(32768, u'名') + "\r\n") << qint64(0)
+            << QStringList{QString(32767, u'名') + QChar(0xFFFD)} << 1;
+    }
+    void lineBeyondLimit()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(qint64, size);
+        QFETCH(QStringList, lines);
+        QFETCH(int, tooLong);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("in.csv"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(start);
+        if (size > 0)
+            QVERIFY(f.resize(size));
+        f.close();
+
+        zq::logs::CsvLineReader reader;
+        QVERIFY(reader.open(path));
+        QCOMPARE(reader.lineCount(), tooLong);
+        for (int pass = 0; pass < 2; ++pass) {
+            QString line;
+            for (int n = 1; n <= tooLong; ++n) {
+                QVERIFY(reader.readLine(line));
+                QCOMPARE(reader.fault() == zq::logs::CsvLineFault::TooLong, n == tooLong);
+                if (n <= lines.size())
+                    QCOMPARE(line, lines[n - 1]);
+            }
+            QVERIFY2(line.size() <= zq::logs::kMaxCsvLineBytes + 1, qPrintable(QString::number(line.size())));
+            QVERIFY(!reader.readLine(line)); // nothing after it
+            QVERIFY(!reader.readFailed());
+            QVERIFY(reader.rewind());
+        }
     }
 
     void split_data()
@@ -239,6 +296,19 @@ private slots:
         row("port: 49152", "port", "ポート番号", 0, "49152", "", portRange);
         row("port: twenty digits", "port", "ポート番号", 0, "99999999999999999999", "", portRange);
         row("port: 65535", "port", "ポート番号", 0, "65535", "", portRange);
+        const QString quoted = QStringLiteral("が「\"」で始まっています。「\"」で囲まれた項目は読み込めません。"
+                                              "「\"」を付けずに保存してからインポートしてください。インポートを中止します。");
+        const QString control = QStringLiteral("に制御文字が含まれています。インポートを中止します。");
+        row("text: spaces, a quote inside", "text", "備考", 0, " 2F \"A\"", " 2F \"A\"", "");
+        row("text: empty", "text", "備考", 0, "", "", "");
+        row("text: quoted", "text", "部署名", 0, "\"営業", "", QStringLiteral("部署名") + quoted);
+        row("text: a lone quote", "text", "備考", 0, "\"", "", QStringLiteral("備考") + quoted);
+        row("text: NUL", "text", "部署名", 0, QStringLiteral("部") + QChar(0) + QStringLiteral("署"), "",
+            QStringLiteral("部署名") + control);
+        row("text: tab", "text", "備考", 0, "a\tb", "", QStringLiteral("備考") + control);
+        row("text: unit separator", "text", "備考", 0, "a\x1F", "", QStringLiteral("備考") + control);
+        row("text: DEL", "text", "備考", 0, "\x7F", "", QStringLiteral("備考") + control);
+        row("text: U+0080 and beyond", "text", "備考", 0, QStringLiteral("\u0080～ｱ"), QStringLiteral("\u0080～ｱ"), "");
     }
     void fieldChecks()
     {
@@ -270,6 +340,8 @@ private slots:
             failed = c.ChkIpAddress(value, kRecord);
         else if (check == "port")
             failed = c.ChkPortNo(value, label, kRecord);
+        else if (check == "text")
+            failed = c.ChkFieldText(value, label, kRecord);
         else
             QFAIL("unknown check");
 

@@ -1,11 +1,14 @@
 // The imports under files as an office makes them: text that is not CP932
-// (UTF-8 with or without a byte-order mark, bytes CP932 cannot read) is
-// refused with the line it was found on and nothing written; a line too long
-// is refused; no message carries a value longer than its column; and a
-// running import shows its pass and count, repaints, and cannot be closed
-// or started again.
+// (UTF-8 with or without a byte-order mark, UTF-16, bytes CP932 cannot read)
+// is refused with the line it was found on and nothing written, while CP932
+// that happens to be well-formed UTF-8 is read as CP932; a line too long is
+// refused, also one of 100 MB without a line end; a field in quotes or with a
+// control character is refused in every import; no message carries a value
+// longer than its column; and a running import shows its pass and count,
+// repaints, and cannot be closed or started again.
 #include "manager/logs/frmik_importemp.h"
 #include "manager/logs/frmik_importgate.h"
+#include "manager/logs/frmik_importuser.h"
 #include "manager/shell/timersuspend.h"
 #include "tests/manager/logs/importfixture.h"
 
@@ -22,6 +25,33 @@ QString refusal(int line, const QString &what)
            + QStringLiteral("インポートを中止します。");
 }
 const QString kSave = QStringLiteral("ファイルをShift_JIS（CP932）で保存してからインポートしてください。");
+const QString kQuoted = QStringLiteral("が「\"」で始まっています。「\"」で囲まれた項目は読み込めません。"
+                                       "「\"」を付けずに保存してからインポートしてください。インポートを中止します。");
+const QString kControl = QStringLiteral("に制御文字が含まれています。インポートを中止します。");
+
+// The UTF-16 forms of `text`, without a byte-order mark.
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray out;
+    for (const QChar ch : text) {
+        const char high = char(ch.unicode() >> 8), low = char(ch.unicode() & 0xFF);
+        out += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+    }
+    return out;
+}
+
+enum Kind { Departments, Users, Gates };
+std::unique_ptr<frmIK_Import> importOf(int kind)
+{
+    switch (kind) {
+    case Users:
+        return std::make_unique<frmIK_ImportUser>();
+    case Gates:
+        return std::make_unique<frmIK_ImportGate>();
+    default:
+        return std::make_unique<frmIK_ImportEmp>();
+    }
+}
 } // namespace
 
 class TestImportFiles : public QObject
@@ -55,9 +85,12 @@ private slots:
         QTest::newRow("UTF-8, LF only, Japanese from line 2")
             << QByteArray("1,abc,\n2," + kaihatsu + ",\n") << false
             << refusal(2, QStringLiteral("ファイルがUTF-8で保存されています。") + kSave) << 2;
-        QTest::newRow("UTF-8 accented letters")
-            << QStringLiteral("1,José,\r\n").toUtf8() << false
-            << refusal(1, QStringLiteral("ファイルがUTF-8で保存されています。") + kSave) << 1;
+        QTest::newRow("UTF-16LE without byte-order mark")
+            << utf16(QStringLiteral("1,総務部,\r\n2,営業部,本社\r\n"), false) << false
+            << refusal(1, QStringLiteral("ファイルがUTF-16（Unicode）で保存されています。") + kSave) << 1;
+        QTest::newRow("UTF-16BE without byte-order mark, automatic ids")
+            << utf16(QStringLiteral("総務部,\r\n"), true) << true
+            << refusal(1, QStringLiteral("ファイルがUTF-16（Unicode）で保存されています。") + kSave) << 1;
         QTest::newRow("a byte CP932 cannot read on line 3")
             << QByteArray(zq::toCp932(QStringLiteral("1,総務部,\r\n2,営業部,\r\n3,経理")) + "\x80\r\n") << false
             << refusal(3, QStringLiteral("Shift_JIS（CP932）として読めない文字があります。") + kSave) << 2;
@@ -84,6 +117,102 @@ private slots:
             QCOMPARE(fx.shown.last().icon, zq::MsgIcon::Critical);
             QCOMPARE(departments(), QStringList{"00000無所属"});
         }
+    }
+
+    // CP932 files whose bytes happen to be well-formed UTF-8 as well are read
+    // as CP932 unless that UTF-8 is Japanese text.
+    void cp932ThatIsUtf8Too_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("ASCII and half-width katakana")
+            << zq::toCp932(QStringLiteral("31,ﾆｼ,\r\n32,ﾄｳﾖｳ,\r\n")) << QStringList{"00031ﾆｼ", "00032ﾄｳﾖｳ"};
+        QTest::newRow("UTF-8 accented letters are half-width katakana in CP932")
+            << QStringLiteral("1,José,\r\n").toUtf8() << QStringList{"00001Josﾃｩ"};
+    }
+    void cp932ThatIsUtf8Too()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, stored);
+        QVERIFY(zq::isUtf8BeyondAscii(bytes));
+        frmIK_ImportEmp dlg;
+        fx.start(dlg, fx.rawFile(bytes));
+        QCOMPARE(fx.lastLines().last(), QStringLiteral("%1件の部署をインポートしました。").arg(stored.size()));
+        QCOMPARE(departments(), QStringList{"00000無所属"} + stored);
+    }
+
+    // A field that a spreadsheet quoted, or that holds a control character,
+    // stops every import at its line, naming the field; nothing is written.
+    void refusedFields_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("autoIds");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("lastLine");
+        const auto cp932 = [](const char16_t *text) { return zq::toCp932(QString::fromUtf16(text)); };
+        QTest::newRow("department name quoted around a comma")
+            << int(Departments) << false << cp932(u"20,\"営業,東京\",備考\r\n") << 1 << "部署名" + kQuoted;
+        QTest::newRow("quoted department id")
+            << int(Departments) << false << cp932(u"1,総務部,\r\n\"2\",営業部,\r\n") << 2 << "部署ID" + kQuoted;
+        QTest::newRow("quoted user name")
+            << int(Users) << false << cp932(u"1,\"山田\",Yamada,00000,無所属,,1\r\n") << 1 << "ユーザ名" + kQuoted;
+        QTest::newRow("quoted gate remark")
+            << int(Gates) << false << cp932(u"1,本館,正面,10.0.0.1,10001,\"2F\",1\r\n") << 1 << "備考" + kQuoted;
+        QTest::newRow("NUL in a department name")
+            << int(Departments) << false << QByteArray(cp932(u"1,部") + '\0' + cp932(u"署,\r\n")) << 1
+            << "部署名" + kControl;
+        QTest::newRow("NUL in a department name, automatic ids")
+            << int(Departments) << true << QByteArray(cp932(u"部") + '\0' + cp932(u"署,\r\n")) << 1
+            << "部署名" + kControl;
+        QTest::newRow("tab in a department remark on line 2")
+            << int(Departments) << false << cp932(u"1,総務部,\r\n2,営業部,本社\t2F\r\n") << 2 << "備考" + kControl;
+        QTest::newRow("escape in a romanised user name")
+            << int(Users) << false << cp932(u"1,山田,Yama\x1B" u"da,00000,無所属,,1\r\n") << 1
+            << "ユーザ名（ローマ字）" + kControl;
+        QTest::newRow("DEL in a user's department name")
+            << int(Users) << false << cp932(u"1,山田,Yamada,00000,無所\x7F属,,1\r\n") << 1 << "部署名" + kControl;
+        QTest::newRow("unit separator in a gate zone")
+            << int(Gates) << false << cp932(u"1,本\x1F館,正面,10.0.0.1,10001,,1\r\n") << 1 << "ゾーン" + kControl;
+    }
+    void refusedFields()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, autoIds);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, line);
+        QFETCH(QString, lastLine);
+        const QStringList before = fx.db->column("SELECT count(*) FROM m_emp UNION ALL SELECT count(*) FROM m_user "
+                                                 "UNION ALL SELECT count(*) FROM m_gate");
+        const std::unique_ptr<frmIK_Import> dlg = importOf(kind);
+        if (autoIds)
+            dlg->optId(1)->setChecked(true);
+        fx.start(*dlg, fx.rawFile(bytes));
+        QCOMPARE(fx.shown.size(), 2); // the first record's confirmation, then the refusal
+        QCOMPARE(fx.shown.last().icon, zq::MsgIcon::Critical);
+        QVERIFY2(fx.texts().last().endsWith(QStringLiteral("\r\n\r\nインポートファイルの %1件目にエラーがありました。\r\n")
+                                                .arg(line)
+                                            + lastLine),
+                 qPrintable(fx.texts().last()));
+        QCOMPARE(fx.db->column("SELECT count(*) FROM m_emp UNION ALL SELECT count(*) FROM m_user "
+                               "UNION ALL SELECT count(*) FROM m_gate"),
+                 before);
+    }
+
+    // A file of 100 MB without a line end is refused at its first line, read
+    // no further than the longest line allowed (sparse: its disk blocks are
+    // never written).
+    void endlessLine()
+    {
+        const QString path = fx.rawFile("1,");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(100 * 1024 * 1024));
+        }
+        frmIK_ImportEmp dlg;
+        fx.start(dlg, path);
+        QCOMPARE(fx.texts(), QStringList{refusal(1, QStringLiteral("1行の長さが既定（32767文字）を超えています。"))});
+        QCOMPARE(departments(), QStringList{"00000無所属"});
     }
 
     // A line beyond 32767 characters is refused before anything shows its
