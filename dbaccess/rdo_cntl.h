@@ -112,9 +112,11 @@ public:
     // LoadGrid keeps its statement prepared between fills, for a grid
     // refreshed again and again; dropped with this object.
     void letKeepPrepared(bool on);
-    // Why the last insert, update or delete of this object returned False
-    // (the driver's text); "" after one that succeeded.
+    // Why the last insert, update, delete or Execute of this object returned
+    // False: the driver's reason and number; "" after one that succeeded.
+    // (A statement Execute ran that the database refused throws instead.)
     QString LastWriteError() const { return m_lastWriteError; }
+    qint32 LastWriteCode() const { return m_lastWriteCode; }
     // Whether the shared connection of this thread is open, and in MDB mode.
     static bool IsConnected();
     static bool IsMdbMode();
@@ -170,6 +172,7 @@ private:
     zq::db::RecordSet m_RecSet;
     QString m_lastStatement;
     QString m_lastWriteError;
+    qint32 m_lastWriteCode = 0;
     bool m_keepPrepared = false;
 
     QList<Field> m_fields = QList<Field>(kListSize);
