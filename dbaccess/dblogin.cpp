@@ -250,8 +250,13 @@ DbError DbError::fromSql(const QSqlError &error)
     int n = error.nativeErrorCode().toInt(&ok);
     if (!ok || n == 0)
         n = ErrDatabase;
-    QString text = error.text();
-    if (text.trimmed().isEmpty())
+    // The database's own reason ("database is locked", a trigger's message);
+    // the driver's wording ("Unable to fetch row", translated for the UI)
+    // only when the database gave none, as it never says why.
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    if (text.isEmpty())
         text = QStringLiteral("database error");
     return DbError(n, text);
 }

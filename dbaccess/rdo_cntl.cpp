@@ -492,12 +492,15 @@ bool rdo_cntl::runDuplicateCheck(const QString &sql)
 
 bool rdo_cntl::writeFailed(const std::exception *e)
 {
-    if (!e)
+    m_lastWriteCode = zq::db::ErrDatabase;
+    if (!e) {
         m_lastWriteError = QStringLiteral("no database connection: ") + LastConnectError();
-    else if (const auto *db = dynamic_cast<const zq::db::DbError *>(e))
-        m_lastWriteError = QStringLiteral("[%1] %2").arg(db->number()).arg(db->text());
-    else
+    } else if (const auto *db = dynamic_cast<const zq::db::DbError *>(e)) {
+        m_lastWriteCode = db->number();
+        m_lastWriteError = db->text();
+    } else {
         m_lastWriteError = QString::fromLocal8Bit(e->what());
+    }
     return false;
 }
 
@@ -662,8 +665,9 @@ bool rdo_cntl::Execute(const QString &strSQL) { return Execute(strSQL, {}); }
 
 bool rdo_cntl::Execute(const QString &strSQL, const QVariantList &binds)
 {
+    m_lastWriteError.clear();
     if (!ensureConnection())
-        return false;
+        return writeFailed(nullptr);
     runStatement(&m_lastStatement, strSQL, binds);
     return true;
 }

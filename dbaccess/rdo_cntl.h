@@ -120,9 +120,11 @@ public:
     // LoadGrid hands each row it loads to `observer`, on the row, for columns
     // of the statement the grid does not show; none when empty.
     void letRowObserver(std::function<void(const zq::db::RowReader &)> observer);
-    // Why the last insert, update or delete of this object returned False
-    // (the driver's text); "" after one that succeeded.
+    // Why the last insert, update, delete or Execute of this object returned
+    // False: the driver's reason and number; "" after one that succeeded.
+    // (A statement Execute ran that the database refused throws instead.)
     QString LastWriteError() const { return m_lastWriteError; }
+    qint32 LastWriteCode() const { return m_lastWriteCode; }
     // Whether the shared connection of this thread is open, and in MDB mode.
     static bool IsConnected();
     static bool IsMdbMode();
@@ -178,6 +180,7 @@ private:
     zq::db::RecordSet m_RecSet;
     QString m_lastStatement;
     QString m_lastWriteError;
+    qint32 m_lastWriteCode = 0;
     bool m_keepPrepared = false;
     std::function<void(const zq::db::RowReader &)> m_rowObserver;
 

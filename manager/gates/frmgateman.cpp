@@ -8,7 +8,7 @@
 #include "manager/gates/gatefields.h"
 #include "manager/gates/gatelock_p.h"
 #include "manager/gates/gatewait.h"
-#include "manager/shell/errorlog.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/mainwindowfreeze.h"
@@ -454,7 +454,7 @@ void frmGateMan::cmdRegist_Click()
 bool frmGateMan::registerGate()
 {
     const QString id = txtId->text();
-    QString why;
+    zq::shell::DbReason reason;
     try {
         m_dbGateNew->BeginTrans();
         // The log service visits only gates that have this row.
@@ -463,24 +463,25 @@ bool frmGateMan::registerGate()
             m_dbGateNew->CommitTrans();
             return true;
         }
-        why = m_dbGateNew->errMsg().toString();
+        reason = zq::shell::ReasonOf(*m_dbGateNew);
     } catch (const zq::db::DbError &e) {
-        why = e.text();
+        reason = zq::shell::ReasonOf(e);
     }
     try {
         m_dbGateNew->RollbackTrans();
     } catch (const zq::db::DbError &) {
         // nothing was begun
     }
-    writeFailed(QStringLiteral("m_gate, lock_gate"), why);
+    writeFailed(QStringLiteral("m_gate, lock_gate"), reason, true);
     return false;
 }
 
-void frmGateMan::writeFailed(const QString &what, const QString &why)
+// Every refused write of the screen: logged with the database's reason; the
+// operator reads the reason only after a registration, as with a duplicate.
+void frmGateMan::writeFailed(const QString &what, const zq::shell::DbReason &reason, bool showReason)
 {
-    WriteErrorLog(zq::db::ErrDatabase, what + QStringLiteral(" gate_id = ") + txtId->text()
-                                           + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
-    zq::msgBox(QStringLiteral("登録に失敗しました。") + (why.isEmpty() ? QString() : QStringLiteral("\n") + why),
+    zq::msgBox(zq::shell::LoggedFailureText(what + QStringLiteral(" gate_id = ") + txtId->text(), reason,
+                                            QStringLiteral("登録に失敗しました。"), showReason),
                zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
 }
 
@@ -498,7 +499,7 @@ void frmGateMan::cmdUpdate_Click()
     const bool saved = m_dbGate->UpdateBind();
     if (!saved) {
         txtUseFlag->setText(storedUseFlag);
-        writeFailed(QStringLiteral("m_gate"), QString());
+        writeFailed(QStringLiteral("m_gate"), zq::shell::ReasonOf(*m_dbGate), false);
     }
     ShowgateList();
     ShowGateUserList();
@@ -523,21 +524,25 @@ void frmGateMan::cmdDelete_Click()
     // The permissions and the gate go together or not at all.
     const QString id = zq::shell::FormatIdText(txtId->text(), 5);
     bool deleted = false;
+    QString table = QStringLiteral("t_gate_permit");
     try {
         m_dbWork->letWhere(QStringLiteral("gate_id = ") + zq::db::sqlQuote(id));
         m_dbWork->BeginTrans();
         m_dbWork->letDataSource(QStringLiteral("velmqz_v1.t_gate_permit"));
         deleted = m_dbWork->DeleteData();
         if (deleted) {
+            table = QStringLiteral("m_gate");
             m_dbWork->letDataSource(QString::fromLatin1(kGate));
             deleted = m_dbWork->DeleteData();
         }
-        if (deleted)
+        if (deleted) {
             m_dbWork->CommitTrans();
-        else
+        } else {
+            zq::shell::LogDbFailure(table + QStringLiteral(" gate_id = ") + id, zq::shell::ReasonOf(*m_dbWork));
             m_dbWork->RollbackTrans();
+        }
     } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), e.text());
+        zq::shell::LogDbFailure(table + QStringLiteral(" gate_id = ") + id, zq::shell::ReasonOf(e));
         try {
             m_dbWork->RollbackTrans();
         } catch (const zq::db::DbError &) {
@@ -563,7 +568,7 @@ bool frmGateMan::saveUseFlag(const QString &flag)
     lblRefixDT->setText(zq::shell::TodayText());
     if (m_dbGate->UpdateBind())
         return true;
-    writeFailed(QStringLiteral("m_gate use_flag"), QString());
+    writeFailed(QStringLiteral("m_gate use_flag"), zq::shell::ReasonOf(*m_dbGate), false);
     // What the services go by is what is stored: the screen shows that.
     m_dbGate->letWhere(QStringLiteral("gate_id = ") + zq::db::sqlQuote(txtId->text()));
     m_dbGate->LoadBind();

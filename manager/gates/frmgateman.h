@@ -10,6 +10,7 @@
 // "Index". Handlers run at the event-handler boundary: a database error is
 // logged and shown, never fatal.
 #include "devices/proto/gatelayouts.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/masterscreen.h"
 #include "manager/shell/public.h"
 
@@ -138,7 +139,7 @@ private:
     // The new gate and its lock_gate row as one unit; false (shown, logged)
     // when either was refused.
     bool registerGate();
-    void writeFailed(const QString &what, const QString &why);
+    void writeFailed(const QString &what, const zq::shell::DbReason &reason, bool showReason);
 
     std::unique_ptr<rdo_cntl> m_dbGateList, m_dbGateNew, m_dbGate, m_dbWork, m_dbIpCheck, m_dbZone, m_dbGateUser,
         m_dbPermit;

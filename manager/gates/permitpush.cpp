@@ -6,7 +6,7 @@
 #include "manager/gates/gatelock_p.h"
 #include "manager/gates/gatewait.h"
 #include "manager/gates/usermailbox_p.h"
-#include "manager/shell/errorlog.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/shellctrl.h"
 #include "platform/ui/messagebox.h"
@@ -36,10 +36,21 @@ bool sendRow(const PermitRow &row)
     try {
         return sendGateUserRequest(row.syncFlag, row.ip, row.port, row.user, true);
     } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), e.text());
-        zq::msgBox(e.text(), zq::MsgIcon::Critical);
+        const zq::shell::DbReason reason = zq::shell::ReasonOf(e);
+        zq::shell::LogDbFailure(QStringLiteral("t_userreq user_id = ") + row.user.user_id, reason);
+        zq::msgBox(zq::shell::DbFailureText(reason), zq::MsgIcon::Critical);
         return false;
     }
+}
+
+// A permission the database refused to write, logged with its reason.
+bool permitRefused(const QString &userId, const QString &gateId, const zq::shell::DbReason &reason)
+{
+    QString what = QStringLiteral("t_gate_permit user_id = ") + userId;
+    if (!gateId.isEmpty()) // empty: every gate of the user
+        what += QStringLiteral(" gate_id = ") + gateId;
+    zq::shell::LogDbFailure(what, reason);
+    return false;
 }
 
 } // namespace
@@ -51,13 +62,14 @@ bool RecordPushedPermit(const PermitRow &row, QWidget *parent)
     if (row.syncFlag == 3) {
         permit.letWhere(QStringLiteral("gate_id = ") + zq::db::sqlQuote(row.gateId));
         permit.letWhereS(QStringLiteral("user_id = ") + zq::db::sqlQuote(row.user.user_id));
-        return permit.DeleteData();
+        return permit.DeleteData() || permitRefused(row.user.user_id, row.gateId, zq::shell::ReasonOf(permit));
     }
     permit.SetData(QStringLiteral("user_id"), row.user.user_id, true, true);
     permit.SetData(QStringLiteral("gate_id"), row.gateId, true);
     permit.SetData(QStringLiteral("sync_flag"), 0);
     if (permit.UpdateData())
         return true;
+    permitRefused(row.user.user_id, row.gateId, zq::shell::ReasonOf(permit));
     zq::msgBox(QStringLiteral("登録に失敗しました。"), zq::MsgIcon::None, zq::MsgButtons::Ok, parent);
     return false;
 }
@@ -80,9 +92,10 @@ bool MarkUserResync(const QString &userId)
     rdo_cntl permit;
     try {
         return permit.Execute(QStringLiteral("UPDATE t_gate_permit SET sync_flag = 2 WHERE user_id = ? AND sync_flag = 0"),
-                              {userId});
-    } catch (const std::exception &) {
-        return false;
+                              {userId})
+               || permitRefused(userId, QString(), zq::shell::ReasonOf(permit));
+    } catch (const zq::db::DbError &e) {
+        return permitRefused(userId, QString(), zq::shell::ReasonOf(e));
     }
 }
 
@@ -99,7 +112,7 @@ bool PermitToAdd(rdo_cntl &permits, const QString &userId, const QString &gateId
         return true;
     // The permission exists, whatever its state: back to "to add".
     setPermit();
-    return permits.UpdateData();
+    return permits.UpdateData() || permitRefused(userId, gateId, zq::shell::ReasonOf(permits));
 }
 
 bool MarkPermitForRemoval(rdo_cntl &permits, const QString &userId, const QString &gateId)
@@ -107,7 +120,7 @@ bool MarkPermitForRemoval(rdo_cntl &permits, const QString &userId, const QStrin
     permits.SetData(QStringLiteral("user_id"), userId, true, true);
     permits.SetData(QStringLiteral("gate_id"), gateId, true);
     permits.SetData(QStringLiteral("sync_flag"), 3);
-    return permits.UpdateData();
+    return permits.UpdateData() || permitRefused(userId, gateId, zq::shell::ReasonOf(permits));
 }
 
 QString UserServiceSilentText()

@@ -1,7 +1,7 @@
 #include "manager/identification/frmfpdelete.h"
 
 #include "manager/identification/fpdialogsupport.h"
-#include "manager/shell/errorlog.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/public.h"
 #include "platform/ui/infolabel.h"
 #include "platform/ui/messagebox.h"
@@ -90,7 +90,10 @@ void frmFpDelete::cmdDelete_Click()
     m_qloFpTpl->letWhereS(m_user.fpWhereS());
     const bool deleted = m_qloFpTpl->DeleteData();
     if (!deleted) {
-        WriteErrorLog(0, QStringLiteral("frmFpDelete: ") + m_qloFpTpl->LastStatement());
+        zq::shell::LogDbFailure(QStringLiteral("frmFpDelete: l_fptpl user_id = %1 fp_no = %2")
+                                    .arg(m_user.m_strUserId)
+                                    .arg(m_user.m_intFpNo),
+                                zq::shell::ReasonOf(*m_qloFpTpl));
         zq::msgBox(QStringLiteral("削除に失敗しました。"), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
     }
     // The record stays in the template file.

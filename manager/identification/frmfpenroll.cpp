@@ -4,7 +4,7 @@
 #include "devices/fpscanner/fpimage.h"
 #include "manager/identification/fpdialogsupport.h"
 #include "manager/identification/playsound.h"
-#include "manager/shell/errorlog.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/inifile.h"
 #include "platform/ui/infolabel.h"
 #include "platform/ui/messagebox.h"
@@ -129,9 +129,9 @@ void frmFpEnroll::cmdStopExit_Click()
     }
 }
 
-void frmFpEnroll::failStore(const QString &message, const QString &detail, qint32 code)
+void frmFpEnroll::failStore(const QString &message, const QString &what, const zq::shell::DbReason &reason)
 {
-    WriteErrorLog(code, QStringLiteral("frmFpEnroll: ") + detail);
+    zq::shell::LogDbFailure(QStringLiteral("frmFpEnroll: ") + what, reason);
     zq::msgBox(message, zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
     ReportFpTplId(false, m_intTplId);
     reject();
@@ -143,6 +143,7 @@ void frmFpEnroll::failStore(const QString &message, const QString &detail, qint3
 bool frmFpEnroll::StoreTemplate()
 {
     const QString failed = QStringLiteral("指紋情報の登録に失敗しました。");
+    const QString row = QStringLiteral("l_fptpl user_id = %1 fp_no = %2").arg(m_user.m_strUserId).arg(m_user.m_intFpNo);
     try {
         rdo_cntl q;
         q.letDataSource(kTplTable);
@@ -154,13 +155,12 @@ bool frmFpEnroll::StoreTemplate()
         if (!newRow) {
             id = TemplateIdOf(existing);
             if (id == 0) {
-                failStore(failed, QStringLiteral("template id %1 of %2/%3 is out of range")
-                                      .arg(existing, m_user.m_strUserId).arg(m_user.m_intFpNo));
+                failStore(failed, row, {zq::db::ErrDatabase, QStringLiteral("template id %1 is out of range").arg(existing)});
                 return false;
             }
             q.SetData(QStringLiteral("edit_flag"), 1, false, true, QStringLiteral("'"));
             if (!q.UpdateDataEx(false)) {
-                failStore(failed, QStringLiteral("marking the row failed: ") + q.LastStatement());
+                failStore(failed, row + QStringLiteral(" edit_flag = 1"), zq::shell::ReasonOf(q));
                 return false;
             }
         } else {
@@ -175,8 +175,9 @@ bool frmFpEnroll::StoreTemplate()
             id = TemplateIdOf(next);
             if (id == 0) {
                 // Template ids are 16-bit: the file holds no record beyond 32767.
-                failStore(QStringLiteral("指紋の登録数が上限に達しているため、登録できません。"),
-                          QStringLiteral("new template id %1 is out of range 1-%2").arg(next).arg(zq::kTplMaxId));
+                failStore(QStringLiteral("指紋の登録数が上限に達しているため、登録できません。"), row,
+                          {zq::db::ErrDatabase,
+                           QStringLiteral("new template id %1 is out of range 1-%2").arg(next).arg(zq::kTplMaxId)});
                 return false;
             }
             q.SetData(QStringLiteral("user_id"), m_user.m_strUserId, false, true, QStringLiteral("'"));
@@ -184,7 +185,7 @@ bool frmFpEnroll::StoreTemplate()
             q.SetData(QStringLiteral("tpl_id"), id, false, false, QString());
             q.SetData(QStringLiteral("edit_flag"), 1, false, false, QString());
             if (!q.InsertDataEx(false)) {
-                failStore(failed, QStringLiteral("inserting the row failed: ") + q.LastStatement());
+                failStore(failed, row, zq::shell::ReasonOf(q));
                 return false;
             }
         }
@@ -194,9 +195,9 @@ bool frmFpEnroll::StoreTemplate()
         if (file.PutTplData(tplId, m_Template) != zq::TplData::Done) {
             // A new row must not point to a record that was never written; an
             // existing row keeps edit_flag 1, the mark of an unfinished record.
-            if (newRow)
-                q.DeleteData();
-            failStore(failed, QStringLiteral("writing template %1 failed: %2").arg(id).arg(file.lastError()));
+            if (newRow && !q.DeleteData())
+                zq::shell::LogDbFailure(QStringLiteral("frmFpEnroll: ") + row, zq::shell::ReasonOf(q));
+            failStore(failed, QStringLiteral("template %1").arg(id), {zq::db::ErrDatabase, file.lastError()});
             return false;
         }
 
@@ -204,12 +205,12 @@ bool frmFpEnroll::StoreTemplate()
         q.SetData(QStringLiteral("fp_no"), m_user.m_intFpNo);
         q.SetData(QStringLiteral("edit_flag"), 0);
         if (!q.UpdateDataEx(false)) {
-            failStore(failed, QStringLiteral("clearing edit_flag failed: ") + q.LastStatement());
+            failStore(failed, row + QStringLiteral(" edit_flag = 0"), zq::shell::ReasonOf(q));
             return false;
         }
         m_intTplId = tplId;
     } catch (const zq::db::DbError &e) {
-        failStore(failed, e.text(), e.number());
+        failStore(failed, row, zq::shell::ReasonOf(e));
         return false;
     }
     return true;

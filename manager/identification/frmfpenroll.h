@@ -7,6 +7,7 @@
 // failed; nothing is stored unless the row could be written.
 #include "manager/identification/fpcapturedialog.h"
 #include "manager/identification/fpuserinfo.h"
+#include "manager/shell/dbfailure.h"
 
 namespace zq::fp {
 class FpPictureBox;
@@ -39,7 +40,7 @@ private slots:
 private:
     void templateCaptured();
     bool StoreTemplate();
-    void failStore(const QString &message, const QString &detail, qint32 code = 0);
+    void failStore(const QString &message, const QString &what, const zq::shell::DbReason &reason);
 
     FpUserInfo m_user;
     zq::fp::FpPictureBox *picFp[2] = {};

@@ -7,7 +7,7 @@
 #include "manager/identification/fpdevice.h"
 #include "manager/identification/fpdialogsupport.h"
 #include "manager/identification/playsound.h"
-#include "manager/shell/errorlog.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/inifile.h"
 #include "platform/ui/infolabel.h"
 
@@ -86,7 +86,7 @@ bool frmFpLogin::ReadTplIdList(QStringList &ids)
             ids << rows.text(0);
         rows.finish();
     } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), QStringLiteral("frmFpLogin: ") + e.text());
+        zq::shell::LogDbFailure(QStringLiteral("frmFpLogin: l_fptpl"), zq::shell::ReasonOf(e));
         return false;
     }
     return true;

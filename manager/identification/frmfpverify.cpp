@@ -4,6 +4,7 @@
 #include "devices/fpscanner/fpimage.h"
 #include "manager/identification/fpdialogsupport.h"
 #include "manager/identification/playsound.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/inifile.h"
 #include "platform/ui/infolabel.h"
@@ -72,7 +73,10 @@ bool frmFpVerify::LoadTemplate()
         q.letWhereS(m_user.fpWhereS());
         value = q.GetData(QStringLiteral("tpl_id")).toString();
     } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), QStringLiteral("frmFpVerify: ") + e.text());
+        zq::shell::LogDbFailure(QStringLiteral("frmFpVerify: l_fptpl user_id = %1 fp_no = %2")
+                                    .arg(m_user.m_strUserId)
+                                    .arg(m_user.m_intFpNo),
+                                zq::shell::ReasonOf(e));
         return false;
     }
     if (value.isEmpty())

@@ -3,7 +3,7 @@
 #include "dbaccess/rdo_cntl.h"
 #include "manager/logs/autologfile.h"
 #include "manager/logs/csvfiledialog.h"
-#include "manager/shell/errorlog.h"
+#include "manager/shell/dbfailure.h"
 #include "platform/ui/controlvalue.h"
 #include "platform/ui/messagebox.h"
 
@@ -33,8 +33,9 @@ const QString &fileErrorText()
 // A database error that reaches a handler: logged and shown, never fatal.
 void reportDbError(const zq::db::DbError &e, QWidget *parent)
 {
-    WriteErrorLog(e.number(), e.text());
-    zq::msgBox(e.text(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, parent);
+    const zq::shell::DbReason reason = zq::shell::ReasonOf(e);
+    zq::shell::LogDbFailure(QStringLiteral("t_autolog_info"), reason);
+    zq::msgBox(zq::shell::DbFailureText(reason), zq::MsgIcon::Critical, zq::MsgButtons::Ok, parent);
 }
 
 } // namespace
@@ -253,6 +254,7 @@ void frmST_AutoLog::cmdOK_Click()
     }
     if (!saved) {
         // The operator's input stays; nothing was written.
+        zq::shell::LogDbFailure(QStringLiteral("t_autolog_info"), zq::shell::ReasonOf(*m_db));
         zq::msgBox(QStringLiteral("設定の保存に失敗しました。"), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
         return;
     }

@@ -1,6 +1,7 @@
 #include "manager/operation/frmst_daymainte.h"
 
 #include "dbaccess/rdo_cntl.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/numerickeys.h"
 #include "platform/ui/beep.h"
@@ -226,8 +227,9 @@ void frmST_DayMainte::loadRow()
         // reports that nothing could be saved.
         m_db->LoadBind();
     } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), e.text());
-        zq::msgBox(e.text(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+        const zq::shell::DbReason reason = zq::shell::ReasonOf(e);
+        zq::shell::LogDbFailure(QStringLiteral("set_mainte"), reason);
+        zq::msgBox(zq::shell::DbFailureText(reason), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
     }
 }
 
@@ -320,7 +322,7 @@ void frmST_DayMainte::cmdOK_Click()
     try {
         saved = m_db->UpdateBindEx();
         if (!saved) {
-            WriteErrorLog(zq::db::ErrDatabase, QStringLiteral("set_mainte: ") + m_db->LastStatement());
+            zq::shell::LogDbFailure(QStringLiteral("set_mainte"), zq::shell::ReasonOf(*m_db));
         } else {
             // The update names its row by the condition: without the row it
             // changes nothing and still succeeds.
@@ -332,7 +334,7 @@ void frmST_DayMainte::cmdOK_Click()
                 WriteErrorLog(zq::db::ErrDatabase, QStringLiteral("set_mainte に mainte_id = 1 の行がありません。"));
         }
     } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), e.text());
+        zq::shell::LogDbFailure(QStringLiteral("set_mainte"), zq::shell::ReasonOf(e));
     }
     if (!saved) {
         zq::msgBox(kSaveFailed, zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);

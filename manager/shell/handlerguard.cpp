@@ -1,27 +1,26 @@
 #include "manager/shell/handlerguard.h"
 
 #include "dbaccess/dblogin.h"
-#include "manager/shell/errorlog.h"
+#include "manager/shell/dbfailure.h"
 #include "platform/ui/messagebox.h"
 
 namespace zq::shell {
 
 bool RunGuarded(QWidget *parent, const std::function<void()> &work)
 {
-    int number = 0;
-    QString text;
+    DbReason reason;
     try {
         work();
         return true;
     } catch (const zq::db::DbError &e) {
-        number = e.number();
-        text = e.text();
+        reason = ReasonOf(e);
     } catch (const std::exception &e) {
-        number = zq::db::ErrDatabase;
-        text = QString::fromLocal8Bit(e.what());
+        reason = {zq::db::ErrDatabase, QString::fromLocal8Bit(e.what())};
     }
-    WriteErrorLog(number, text);
-    zq::msgBox(text, zq::MsgIcon::Critical, zq::MsgButtons::Ok, parent);
+    LogDbFailure(QString(), reason);
+    // Our message first: the driver's reason alone is English the
+    // operator cannot act on.
+    zq::msgBox(DbFailureText(reason), zq::MsgIcon::Critical, zq::MsgButtons::Ok, parent);
     return false;
 }
 

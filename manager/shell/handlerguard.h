@@ -1,7 +1,8 @@
 #pragma once
 // The event-handler boundary of the manager's screens and dialogs: a database
 // error (or any other exception) that escapes a handler's work is written to
-// the error log and shown, and the manager goes on.
+// the error log with its reason and shown under our own message
+// (manager/shell/dbfailure.h), and the manager goes on.
 #include <functional>
 
 class QWidget;

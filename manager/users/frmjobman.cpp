@@ -5,7 +5,7 @@
 #include "common/digits.h"
 #include "dbaccess/dblogin.h"
 #include "dbaccess/rdo_cntl.h"
-#include "manager/shell/errorlog.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/quilloctrl.h"
 #include "manager/shell/settinginfo.h"
@@ -323,10 +323,17 @@ bool frmJobMan::CheckInput()
     return true;
 }
 
-void frmJobMan::reportWriteFailure(const rdo_cntl &db, const QString &text)
+// Every refused write of the screen: logged with the database's reason; the
+// operator reads the reason only after a registration, as with a duplicate.
+void frmJobMan::reportWriteFailure(const rdo_cntl &db, const QString &what, const QString &text, bool showReason)
 {
-    WriteErrorLog(zq::db::ErrDatabase, text + QStringLiteral(" ") + db.LastStatement());
-    zq::msgBox(text, zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+    zq::msgBox(zq::shell::LoggedFailureText(what, zq::shell::ReasonOf(db), text, showReason), zq::MsgIcon::Critical,
+               zq::MsgButtons::Ok, this);
+}
+
+QString frmJobMan::departmentRecord()
+{
+    return QStringLiteral("m_emp emp_id = ") + formattedId();
 }
 
 void frmJobMan::cmdRegist_Click()
@@ -338,8 +345,7 @@ void frmJobMan::cmdRegist_Click()
     if (m_dbEmpNew->InsertBind())
         refreshUserScreen("EmpRefresh");
     else
-        zq::msgBox(QStringLiteral("登録に失敗しました。\n") + m_dbEmpNew->errMsg().toString(), zq::MsgIcon::Critical,
-                   zq::MsgButtons::Ok, this);
+        reportWriteFailure(*m_dbEmpNew, departmentRecord(), QStringLiteral("登録に失敗しました。"), true);
     ShowEmpList();
     m_mode->selectMode(ModeDetail);
 }
@@ -353,7 +359,7 @@ void frmJobMan::cmdUpdate_Click()
     if (!m_dbEmpUpdate->UpdateBind()) {
         // Nothing was saved: the screen keeps the operator's input to try again.
         lblRefixDT->setText(stored);
-        reportWriteFailure(*m_dbEmpUpdate, QStringLiteral("更新に失敗しました。"));
+        reportWriteFailure(*m_dbEmpUpdate, departmentRecord(), QStringLiteral("更新に失敗しました。"));
         return;
     }
     ShowEmpList();
@@ -377,7 +383,7 @@ void frmJobMan::cmdDelete_Click()
     }
     m_dbEmp->letWhere(QStringLiteral("emp_id = ") + zq::db::sqlQuote(id));
     if (!m_dbEmp->DeleteData()) {
-        reportWriteFailure(*m_dbEmp, QStringLiteral("削除に失敗しました。"));
+        reportWriteFailure(*m_dbEmp, departmentRecord(), QStringLiteral("削除に失敗しました。"));
         return;
     }
     ClearEmpFields();
@@ -398,10 +404,12 @@ void frmJobMan::cmdAddEmpUser_Click()
 
 void frmJobMan::USER_SetUserId(const QString &UserId)
 {
+    const QString userId = zq::shell::FormatIdText(UserId, 10);
     m_dbUser->SetData(QStringLiteral("emp_id"), formattedId(), false, true);
-    m_dbUser->SetData(QStringLiteral("user_id"), zq::shell::FormatIdText(UserId, 10), true);
+    m_dbUser->SetData(QStringLiteral("user_id"), userId, true);
     if (!m_dbUser->UpdateData())
-        reportWriteFailure(*m_dbUser, QStringLiteral("登録に失敗しました。"));
+        reportWriteFailure(*m_dbUser, QStringLiteral("m_user user_id = %1 emp_id = %2").arg(userId, formattedId()),
+                           QStringLiteral("登録に失敗しました。"));
     ShowEmpUserList();
 }
 
@@ -415,7 +423,9 @@ void frmJobMan::cmdDeleteEmpUser_Click()
         m_dbUser->SetData(QStringLiteral("emp_id"), QString::fromLatin1(kNoDepartment), false, true);
         m_dbUser->SetData(QStringLiteral("user_id"), record.value(0), true);
         if (!m_dbUser->UpdateData())
-            reportWriteFailure(*m_dbUser, QStringLiteral("削除に失敗しました。"));
+            reportWriteFailure(*m_dbUser,
+                               QStringLiteral("m_user user_id = %1 emp_id = %2").arg(record.value(0), QString::fromLatin1(kNoDepartment)),
+                               QStringLiteral("削除に失敗しました。"));
     }
     ShowEmpUserList();
     refreshUserScreen("ShowuserList");

@@ -90,7 +90,9 @@ private:
     bool CheckInput();
     // A write the database refused: shown with `text` and written to the
     // error log with its statement.
-    void reportWriteFailure(const rdo_cntl &db, const QString &text);
+    void reportWriteFailure(const rdo_cntl &db, const QString &what, const QString &text, bool showReason = false);
+    // The department shown, as the error log names it.
+    QString departmentRecord();
 
     std::unique_ptr<rdo_cntl> m_dbEmpList, m_dbEmpUser, m_dbEmpNew, m_dbEmp, m_dbEmpUpdate, m_dbUser;
     zq::shell::ModeTable m_table;

@@ -8,6 +8,7 @@
 #include "manager/gates/gatefields.h"
 #include "manager/gates/permitpush.h"
 #include "manager/shell/errorlog.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/quilloctrl.h"
 #include "manager/shell/settinginfo.h"
@@ -524,7 +525,9 @@ void frmUserMan::cmdRegist_Click()
     lblRegistDT->setText(zq::shell::TodayText());
     lblRefixDT->setText(zq::shell::TodayText());
     if (!m_dbUserNew->InsertBind())
-        failed(this, QStringLiteral("登録に失敗しました。\n") + m_dbUserNew->errMsg().toString());
+        failed(this, zq::shell::LoggedFailureText(QStringLiteral("m_user user_id = ") + txtId->text(),
+                                                  zq::shell::ReasonOf(*m_dbUserNew), QStringLiteral("登録に失敗しました。"),
+                                                  true));
     else
         refreshOtherScreens();
     ShowuserList();

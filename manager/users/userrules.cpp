@@ -3,7 +3,7 @@
 #include "common/digits.h"
 #include "common/gateuserid.h"
 #include "dbaccess/rdo_cntl.h"
-#include "manager/shell/errorlog.h"
+#include "manager/shell/dbfailure.h"
 
 #include <QVariant>
 
@@ -21,20 +21,22 @@ QVariant orNull(const QString &text)
 }
 
 // Runs `work` as one unit on the shared connection: committed when it
-// answers true, otherwise (and on a database error, which is logged) rolled
-// back. True when committed.
-bool runAsOneUnit(const std::function<bool(rdo_cntl &)> &work)
+// answers true, otherwise rolled back, the database's reason logged for the
+// user `userId`. True when committed.
+bool runAsOneUnit(const QString &userId, const std::function<bool(rdo_cntl &)> &work)
 {
     rdo_cntl db;
+    const QString what = QStringLiteral("m_user user_id = ") + userId;
     try {
         db.BeginTrans();
         if (work(db)) {
             db.CommitTrans();
             return true;
         }
+        zq::shell::LogDbFailure(what, zq::shell::ReasonOf(db));
         db.RollbackTrans();
     } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), e.text());
+        zq::shell::LogDbFailure(what, zq::shell::ReasonOf(e));
         try {
             db.RollbackTrans();
         } catch (const zq::db::DbError &) {
@@ -123,12 +125,12 @@ UserRules::UserRules(qint16 cardType)
 
 bool UserRules::Save(const UserRecord &user) const
 {
-    return runAsOneUnit([&](rdo_cntl &db) { return saveUser(db, user); });
+    return runAsOneUnit(user.userId, [&](rdo_cntl &db) { return saveUser(db, user); });
 }
 
 bool UserRules::SaveChangedCredentials(const UserRecord &user) const
 {
-    return runAsOneUnit([&](rdo_cntl &db) {
+    return runAsOneUnit(user.userId, [&](rdo_cntl &db) {
         return saveUser(db, user)
                && db.Execute(QStringLiteral("UPDATE t_gate_permit SET sync_flag = 2 WHERE user_id = ? AND "
                                             "sync_flag = 0"),
@@ -141,7 +143,7 @@ Revival UserRules::Revive(const UserRecord &user, const QString &today) const
     Revival r;
     QString card = user.guserId;
     int authType = user.gauthType.toInt();
-    r.revived = runAsOneUnit([&](rdo_cntl &db) {
+    r.revived = runAsOneUnit(user.userId, [&](rdo_cntl &db) {
         if (zq::guser::holdsCard(m_cardType, card)) {
             r.cardTakenBy = CardHolder(card, user.userId);
             if (!r.cardTakenBy.isEmpty()) {
@@ -160,9 +162,10 @@ Revival UserRules::Revive(const UserRecord &user, const QString &today) const
 
 bool UserRules::Delete(const QString &userId) const
 {
-    return runAsOneUnit([&](rdo_cntl &db) {
+    return runAsOneUnit(userId, [&](rdo_cntl &db) {
         for (const char *table : {"t_gate_permit", "l_fptpl", "m_user"})
-            db.Execute(QStringLiteral("DELETE FROM %1 WHERE user_id = ?").arg(QLatin1String(table)), {userId});
+            if (!db.Execute(QStringLiteral("DELETE FROM %1 WHERE user_id = ?").arg(QLatin1String(table)), {userId}))
+                return false;
         return true;
     });
 }

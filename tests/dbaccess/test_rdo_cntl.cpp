@@ -312,7 +312,16 @@ private slots:
         r.letWhere(QStringLiteral("user_id = '0000000001'"));
         r.SetData(QStringLiteral("auth"), 9, false, true);
         QVERIFY(!r.UpdateDataEx());
-        QVERIFY2(r.LastWriteError().contains(QStringLiteral("no room left")), qPrintable(r.LastWriteError()));
+        // The database's reason alone, under its number: no wording of the
+        // Qt driver ("Unable to fetch row") that says nothing of why.
+        QCOMPARE(r.LastWriteError(), QStringLiteral("no room left"));
+        QCOMPARE(r.LastWriteCode(), 1811); // SQLite: refused by a trigger
+        try {
+            r.Execute(QStringLiteral("UPDATE m_user SET auth = 9"));
+            QFAIL("the statement was not refused");
+        } catch (const zq::db::DbError &e) {
+            QCOMPARE(e.text(), QStringLiteral("no room left"));
+        }
         r.SetData(QStringLiteral("auth"), 4, false, true);
         QVERIFY(r.UpdateDataEx());
         QCOMPARE(r.LastWriteError(), QString());

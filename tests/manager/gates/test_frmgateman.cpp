@@ -626,6 +626,82 @@ private slots:
         QCOMPARE(w.funcMode(), int(zq::shell::ModeDetail)); // a failed registration goes on in mode 3
     }
 
+    // Every write the database refuses leaves one error-log line with the
+    // record and the database's reason under the driver's number; the
+    // operator reads our message, and after a registration the reason too.
+    void refusedWritesLogTheDatabaseReason_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("register: the gate") << "m_gate" << "INSERT" << "register" << "登録に失敗しました。\nrefused"
+                                            << "m_gate, lock_gate gate_id = 00004: refused";
+        QTest::newRow("register: its lock row") << "lock_gate" << "INSERT" << "register"
+                                                << "登録に失敗しました。\nrefused"
+                                                << "m_gate, lock_gate gate_id = 00004: refused";
+        QTest::newRow("update") << "m_gate" << "UPDATE" << "update" << "登録に失敗しました。"
+                                << "m_gate gate_id = 00002: refused";
+        QTest::newRow("disable by the button") << "m_gate" << "UPDATE" << "disable button" << "登録に失敗しました。"
+                                               << "m_gate use_flag gate_id = 00002: refused";
+        QTest::newRow("disable by the option") << "m_gate" << "UPDATE" << "disable option" << "登録に失敗しました。"
+                                               << "m_gate use_flag gate_id = 00002: refused";
+        QTest::newRow("delete") << "m_gate" << "DELETE" << "delete" << "削除に失敗しました。"
+                                << "m_gate gate_id = 00002: refused";
+        QTest::newRow("permission removal") << "t_gate_permit" << "UPDATE" << "unpermit" << "削除に失敗しました。"
+                                            << "t_gate_permit user_id = 0000000051 gate_id = 00002: refused";
+    }
+    void refusedWritesLogTheDatabaseReason()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, event);
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+        QFETCH(QString, logged);
+        MainWindowStandIn main;
+        m_rig.addCardUser("0000000051");
+        if (action == "unpermit")
+            m_rig.permit("0000000051", "00002", 0);
+        if (action == "delete")
+            db().exec("UPDATE m_gate SET use_flag = 0 WHERE gate_id = '00002'");
+        std::unique_ptr<frmGateMan> w;
+        if (action == "register") {
+            w = screenOn(QString(), zq::shell::ModeNew);
+            fill(*w, {"4", "本館", "裏口", {"127", "0", "0", "19"}, "3001"});
+        } else {
+            w = screenOn("00002", action == "update" || action == "delete" ? zq::shell::ModeEdit
+                                                                           : zq::shell::ModeDetail);
+        }
+        db().exec(QStringLiteral("CREATE TRIGGER refuse_write BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                      .arg(event, table));
+        const int logLines = db().errorLines().size();
+
+        if (action == "register") {
+            QTest::mouseClick(w->cmdRegist, Qt::LeftButton);
+        } else if (action == "update") {
+            w->txtName->clear();
+            QTest::keyClicks(w->txtName, QStringLiteral("North gate"));
+            QTest::mouseClick(w->cmdUpdate, Qt::LeftButton);
+        } else if (action == "disable button") {
+            QTest::mouseClick(w->cmdPollGate, Qt::LeftButton);
+        } else if (action == "disable option") {
+            QTest::mouseClick(w->opbUseFlag[0], Qt::LeftButton);
+        } else if (action == "delete") {
+            QTest::mouseClick(w->cmdDelete, Qt::LeftButton);
+        } else {
+            zq::test::clickGridRow(w->msfGateUserList, 1);
+            QTest::mouseClick(w->cmdDeleteGateUser, Qt::LeftButton);
+        }
+
+        QCOMPARE(m_rig.messages, QStringList{message});
+        const QStringList lines = db().errorLines().mid(logLines);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().section(QLatin1Char(','), 3), logged);
+        const int code = lines.first().section(QLatin1Char(','), 2, 2).toInt();
+        QVERIFY2(code != 0, qPrintable(lines.first())); // the driver's number
+    }
+
     // With the user service gone, the push says so at once and sends
     // nothing; once the service answers again the push goes through.
     void aPushWithoutTheUserServiceSaysSoAtOnce()

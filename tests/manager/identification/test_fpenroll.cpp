@@ -6,12 +6,23 @@
 #include "manager/shell/timersuspend.h"
 #include "tests/manager/identification/fpdialogfixture.h"
 
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 
 using namespace zq::test;
 
 namespace {
 const QString kUser = QStringLiteral("0000000007");
+
+// The manager's connection waits only briefly for a lock another connection
+// holds (it waits seconds in use).
+void shortenBusyWait()
+{
+    QSqlQuery q(QSqlDatabase::database(rdo_cntl::ConnectionName()));
+    QVERIFY(q.exec(QStringLiteral("PRAGMA busy_timeout = 200")));
+}
 constexpr int kWaitMs = 30000;
 
 template <class Dialog>
@@ -178,18 +189,24 @@ private slots:
         QTest::addColumn<bool>("rowExists"); // the finger already has tpl_id 1
         QTest::addColumn<bool>("fileIsFolder");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logged"); // the error-log line's text starts so
         const QString failed = QStringLiteral("指紋情報の登録に失敗しました。");
+        const QString row = QStringLiteral("frmFpEnroll: l_fptpl user_id = %1 fp_no = 4").arg(kUser);
         QTest::newRow("insert refused")
             << "CREATE TRIGGER t BEFORE INSERT ON l_fptpl BEGIN SELECT RAISE(ABORT, 'no'); END" << false << false
-            << failed;
+            << failed << row + ": no";
         QTest::newRow("mark refused")
             << "CREATE TRIGGER t BEFORE UPDATE ON l_fptpl BEGIN SELECT RAISE(ABORT, 'no'); END" << true << false
-            << failed;
-        QTest::newRow("template file unwritable") << QString() << false << true << failed;
+            << failed << row + " edit_flag = 1: no";
+        QTest::newRow("database locked") << "BEGIN IMMEDIATE" << false << false << failed
+                                         << row + ": database is locked";
+        QTest::newRow("template file unwritable") << QString() << false << true << failed
+                                                  << "frmFpEnroll: template 1: ";
         QTest::newRow("ids used up")
             << "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32767) "
                "INSERT INTO l_fptpl (user_id, fp_no, tpl_id, edit_flag) SELECT printf('9%09d', i), 0, i, 0 FROM n"
-            << false << false << "指紋の登録数が上限に達しているため、登録できません。";
+            << false << false << "指紋の登録数が上限に達しているため、登録できません。"
+            << row + ": new template id 32768 is out of range";
     }
     void failedWritesStoreNothing()
     {
@@ -197,6 +214,7 @@ private slots:
         QFETCH(bool, rowExists);
         QFETCH(bool, fileIsFolder);
         QFETCH(QString, message);
+        QFETCH(QString, logged);
         FpFixture fx;
         const Template old = templateOf(9, 1);
         if (rowExists) {
@@ -205,6 +223,12 @@ private slots:
         }
         if (!setup.isEmpty())
             fx.db.exec(setup);
+        // A lock held by another connection: the dialog's write gives up soon.
+        const auto unlock = qScopeGuard([&] {
+            if (setup.startsWith(QLatin1String("BEGIN")))
+                fx.db.exec(QStringLiteral("ROLLBACK"));
+        });
+        shortenBusyWait();
         if (fileIsFolder)
             QVERIFY(QDir().mkpath(g_TemplatePath));
         const QString rowsBefore = fx.db.column(QStringLiteral("SELECT count(*) FROM l_fptpl")).join(',');
@@ -224,37 +248,62 @@ private slots:
                  QStringList{rowExists ? "1" : "0"});
         QVERIFY(!fx.sounds.contains(QStringLiteral("11")));
         QCOMPARE(fx.db.errorLines().size(), 1);
+        // The database's reason under the driver's number, not 0.
+        const QString line = fx.db.errorLines().constFirst();
+        QVERIFY2(line.section(QLatin1Char(','), 3).startsWith(logged), qPrintable(line));
+        QVERIFY2(line.section(QLatin1Char(','), 2, 2).toInt() != 0, qPrintable(line));
     }
 
     void deleteDialog_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<QString>("refuse");
         QTest::addColumn<bool>("deleted");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("削除") << "cmdDelete" << false << true << QStringList{};
-        QTest::newRow("中止") << "cmdStopExit" << false << false << QStringList{};
-        QTest::newRow("delete fails") << "cmdDelete" << true << false << QStringList{"削除に失敗しました。"};
+        QTest::addColumn<QString>("logged"); // the error-log line's text, if any
+        const QString row = QStringLiteral("frmFpDelete: l_fptpl user_id = %1 fp_no = 3: ").arg(kUser);
+        QTest::newRow("削除") << "cmdDelete" << "" << true << QStringList{} << "";
+        QTest::newRow("中止") << "cmdStopExit" << "" << false << QStringList{} << "";
+        QTest::newRow("delete fails")
+            << "cmdDelete" << "CREATE TRIGGER t BEFORE DELETE ON l_fptpl BEGIN SELECT RAISE(ABORT, 'no'); END" << false
+            << QStringList{"削除に失敗しました。"} << row + "no";
+        QTest::newRow("database locked") << "cmdDelete" << "BEGIN IMMEDIATE" << false
+                                         << QStringList{"削除に失敗しました。"} << row + "database is locked";
     }
     void deleteDialog()
     {
         QFETCH(QString, button);
-        QFETCH(bool, refuse);
+        QFETCH(QString, refuse); // SQL run before the dialog opens
         QFETCH(bool, deleted);
         QFETCH(QStringList, messages);
+        QFETCH(QString, logged);
         FpFixture fx;
         fx.db.exec(QStringLiteral("INSERT INTO l_fptpl VALUES (?, 3, 2, 0), (?, 4, 1, 0)"), {kUser, kUser});
         fx.writeRecord(1, templateOf(1, 1));
         fx.writeRecord(2, templateOf(2, 1));
         const QByteArray file = fx.templateFile();
-        if (refuse)
-            fx.db.exec(QStringLiteral("CREATE TRIGGER t BEFORE DELETE ON l_fptpl BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        if (!refuse.isEmpty())
+            fx.db.exec(refuse);
+        bool locked = refuse.startsWith(QLatin1String("BEGIN")); // held by the test's own connection
+        auto unlock = [&] {
+            if (std::exchange(locked, false))
+                fx.db.exec(QStringLiteral("ROLLBACK"));
+        };
+        const auto unlockAtEnd = qScopeGuard(unlock);
+        shortenBusyWait();
 
         frmFpDelete d;
         open(d, 3);
         QCOMPARE(info(&d), QStringLiteral("指紋データ削除します。よろしいですか？"));
         QVERIFY(d.isLoaded());
-        zq::test::button(&d, qPrintable(button))->click();
+        QTest::mouseClick(zq::test::button(&d, qPrintable(button)), Qt::LeftButton);
+        unlock();
+        const QStringList lines = fx.db.errorLines();
+        QCOMPARE(lines.size(), logged.isEmpty() ? 0 : 1);
+        if (!logged.isEmpty()) {
+            QCOMPARE(lines.first().section(QLatin1Char(','), 3), logged);
+            QVERIFY2(lines.first().section(QLatin1Char(','), 2, 2).toInt() != 0, qPrintable(lines.first()));
+        }
         QVERIFY(!d.isVisible());
         QVERIFY(!d.isLoaded());
         QVERIFY(!g_bPickerWait);

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -436,54 +437,95 @@ private slots:
     }
 
     // The database refuses the write (a trigger stands in for a locked or
-    // damaged database): the operator is told, the error log has the line,
-    // and nothing else changes.
+    // damaged database): the operator is told (a registration with the
+    // database's reason after the message), the error log has the record and
+    // the reason, and nothing else changes.
     void refusedWritesAreShownAndLogged_data()
     {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("register") << "CREATE TRIGGER keep_emp BEFORE INSERT ON m_emp BEGIN SELECT RAISE(ABORT, 'kept'); END"
+                                  << "register" << "登録に失敗しました。\nkept" << "m_emp emp_id = 00009: kept";
         QTest::newRow("update") << "CREATE TRIGGER keep_emp BEFORE UPDATE ON m_emp BEGIN SELECT RAISE(ABORT, 'kept'); END"
-                                << "update" << "更新に失敗しました。";
+                                << "update" << "更新に失敗しました。" << "m_emp emp_id = 00003: kept";
         QTest::newRow("delete") << "CREATE TRIGGER keep_emp_rows BEFORE DELETE ON m_emp BEGIN SELECT RAISE(ABORT, 'kept'); END"
-                                << "delete" << "削除に失敗しました。";
+                                << "delete" << "削除に失敗しました。" << "m_emp emp_id = 00003: kept";
         QTest::newRow("member out") << "CREATE TRIGGER keep_user BEFORE UPDATE ON m_user BEGIN SELECT RAISE(ABORT, 'kept'); END"
-                                    << "member" << "削除に失敗しました。";
+                                    << "member" << "削除に失敗しました。"
+                                    << "m_user user_id = " + userId(1) + " emp_id = 00000: kept";
     }
     void refusedWritesAreShownAndLogged()
     {
         QFETCH(QString, trigger);
         QFETCH(QString, action);
         QFETCH(QString, message);
+        QFETCH(QString, logged);
         m_db.exec(trigger);
         const int logLines = m_db.errorLines().size();
-        const QString id = action == "member" ? QStringLiteral("00001") : QStringLiteral("00003");
-        auto w = screenOn(id, action == "member" ? ModeDetail : ModeEdit);
+        const QString id = action == "member"     ? QStringLiteral("00001")
+                           : action == "register" ? QString()
+                                                  : QStringLiteral("00003");
+        auto w = screenOn(id, action == "member" ? ModeDetail : action == "register" ? ModeNew : ModeEdit);
         const QStringList stored = department(id);
+        const QStringList ids = departmentIds();
         m_userScreen.calls.clear();
-        if (action == "update") {
-            w->txtName->setText("人事部");
-            w->cmdUpdate->click();
+        if (action == "register") {
+            QTest::keyClicks(w->txtId, "9");
+            leave(w->txtId);
+            QTest::keyClicks(w->txtName, "Jinji");
+            QTest::mouseClick(w->cmdRegist, Qt::LeftButton);
+        } else if (action == "update") {
+            w->txtName->clear();
+            QTest::keyClicks(w->txtName, "Jinji");
+            QTest::mouseClick(w->cmdUpdate, Qt::LeftButton);
         } else if (action == "delete") {
-            w->cmdDelete->click();
+            QTest::mouseClick(w->cmdDelete, Qt::LeftButton);
         } else {
-            w->msfEmpUserList->setRow(1);
-            w->cmdDeleteEmpUser->click();
+            zq::test::clickGridRow(w->msfEmpUserList, 1);
+            QTest::mouseClick(w->cmdDeleteEmpUser, Qt::LeftButton);
         }
         QCOMPARE(m_messages, QStringList{message});
         QCOMPARE(m_icons, QList<zq::MsgIcon>{zq::MsgIcon::Critical});
         const QStringList log = m_db.errorEntries().mid(logLines);
         QCOMPARE(log.size(), 1);
-        QVERIFY2(log.first().startsWith(QStringLiteral("40002,") + message), qPrintable(log.first()));
+        QCOMPARE(log.first().section(',', 1), logged);
+        QVERIFY2(log.first().section(',', 0, 0).toInt() != 0, qPrintable(log.first())); // the driver's number
+        QCOMPARE(departmentIds(), ids);
         QCOMPARE(department(id), stored);
         QCOMPARE(membersOf("00001").size(), 3);
+        if (action == "register")
+            return;
         // The screen shows the department as the operator left it.
         QCOMPARE(w->txtId->text(), id);
         QCOMPARE(w->lblRefixDT->text(), stored.value(3));
         if (action == "update")
-            QCOMPARE(w->txtName->text(), QStringLiteral("人事部"));
+            QCOMPARE(w->txtName->text(), QStringLiteral("Jinji"));
         if (action != "member")
             QCOMPARE(m_userScreen.calls, QStringList());
+    }
+
+    // A list the database cannot read: our message with the database's
+    // reason after it (not the driver's English alone), the reason logged,
+    // and the screen goes on.
+    void aListThatCannotBeReadIsToldInJapanese()
+    {
+        auto w = screenOn("00001", ModeView);
+        const QString view = m_db.column("SELECT sql FROM sqlite_master WHERE name = 'v_emp_user'").value(0);
+        QVERIFY(!view.isEmpty());
+        m_db.exec("DROP VIEW v_emp_user");
+        const auto restore = qScopeGuard([&] { m_db.exec(view); });
+        const int logLines = m_db.errorLines().size();
+
+        zq::test::clickGridRow(w->msfEmpList, 3); // 00000, 00001, 00002
+        QCOMPARE(m_messages, QStringList{"データベースの処理に失敗しました。\nno such table: v_emp_user"});
+        QCOMPARE(m_icons, QList<zq::MsgIcon>{zq::MsgIcon::Critical});
+        const QStringList log = m_db.errorEntries().mid(logLines);
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log.first().endsWith(",no such table: v_emp_user") && log.first().section(',', 0, 0).toInt() != 0,
+                 qPrintable(log.first()));
+        QCOMPARE(w->txtId->text(), QStringLiteral("00002")); // the department is shown
     }
 
     void keepsTheGridLayouts()

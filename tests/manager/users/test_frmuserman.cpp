@@ -6,6 +6,7 @@
 #include "usermanrig.h"
 #include "tests/manager/shell/droptext.h"
 #include "tests/manager/shell/screenstandin.h"
+#include "tests/platform/gridinput.h"
 
 #include "manager/shell/shellhooks.h"
 #include "manager/users/pickers/frmassist.h"
@@ -439,6 +440,67 @@ private slots:
         w->cmdUpdate->click();
         QCOMPARE(messages(), QStringList{"更新に失敗しました。"});
         QCOMPARE(w->txtName->text(), QStringLiteral("渡辺"));
+    }
+
+    // Every write the database refuses leaves one error-log line with the
+    // record and the database's reason under the driver's number; the
+    // operator reads our message, and after a registration the reason too.
+    void refusedWritesLogTheDatabaseReason_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("register") << "register" << QStringList{"登録に失敗しました。\nrefused"}
+                                  << "m_user user_id = 0000000031: refused";
+        QTest::newRow("update") << "update" << QStringList{"更新に失敗しました。"}
+                                << "m_user user_id = 0000000032: refused";
+        QTest::newRow("delete") << "delete"
+                                << QStringList{"ユーザを削除します。よろしいですか？", "削除に失敗しました。"}
+                                << "m_user user_id = 0000000032: refused";
+        QTest::newRow("permission removal") << "unpermit" << QStringList{"削除に失敗しました。"}
+                                            << "t_gate_permit user_id = 0000000032 gate_id = 00001: refused";
+    }
+    void refusedWritesLogTheDatabaseReason()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, logged);
+        m_rig.addUser("0000000032", "既存", 2, "4242");
+        if (action == "unpermit")
+            m_rig.permit("0000000032", 1, 0);
+        const int logLines = db().errorLines().size();
+        std::unique_ptr<frmUserMan> w;
+        if (action == "register") {
+            m_rig.refuseUserWrites("INSERT");
+            w = m_rig.screenOn(QString(), ModeNew);
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            QTest::mouseClick(w->txtId, Qt::LeftButton);
+            QTest::keyClicks(w->txtId, "31");
+            QTest::keyClick(w->txtId, Qt::Key_Tab);
+            QTest::keyClicks(w->txtName, "n");
+            QTest::keyClicks(w->txtNameYomi, "y");
+            QTest::mouseClick(w->cmdRegist, Qt::LeftButton);
+        } else if (action == "update") {
+            m_rig.refuseUserWrites("UPDATE");
+            w = m_rig.screenOn("0000000032", ModeEdit);
+            QTest::keyClicks(w->txtName, "x");
+            QTest::mouseClick(w->cmdUpdate, Qt::LeftButton);
+        } else if (action == "delete") {
+            m_rig.refuseUserWrites("DELETE");
+            w = m_rig.screenOn("0000000032", ModeEdit);
+            QTest::mouseClick(w->cmdDelete, Qt::LeftButton);
+        } else {
+            m_rig.refusePermitUpdates();
+            w = m_rig.screenOn("0000000032", ModeDetail);
+            zq::test::clickGridRow(w->msfUserGateList, 1);
+            QTest::mouseClick(w->cmdDeleteUseGate, Qt::LeftButton);
+        }
+        QCOMPARE(messages(), shown);
+        const QStringList lines = db().errorLines().mid(logLines);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().section(QLatin1Char(','), 3), logged);
+        QVERIFY2(lines.first().section(QLatin1Char(','), 2, 2).toInt() != 0, qPrintable(lines.first()));
     }
 
     void aUserWhoseDepartmentIsGoneLoadsWithoutOne()

@@ -79,9 +79,11 @@ public:
         QVERIFY(sim().reset(gates));
         for (int g = 1; g <= gates; ++g)
             QCOMPARE(sim().command(QStringLiteral("clear %1").arg(g)), QStringLiteral("OK"));
-        for (const char *sql : {"DELETE FROM t_gate_permit", "DELETE FROM l_fptpl", "DELETE FROM m_user",
-                                "DELETE FROM m_emp WHERE emp_id NOT IN ('00000', '00001')", "UPDATE m_gate SET use_flag = 1",
-                                "DROP TRIGGER IF EXISTS refuse_user_update", "DROP TRIGGER IF EXISTS refuse_user_delete"})
+        // A test's refusing triggers go first: they would refuse the clearing.
+        for (const char *sql : {"DROP TRIGGER IF EXISTS refuse_user_update", "DROP TRIGGER IF EXISTS refuse_user_delete",
+                                "DROP TRIGGER IF EXISTS refuse_user_insert", "DROP TRIGGER IF EXISTS refuse_permit_update",
+                                "DELETE FROM t_gate_permit", "DELETE FROM l_fptpl", "DELETE FROM m_user",
+                                "DELETE FROM m_emp WHERE emp_id NOT IN ('00000', '00001')", "UPDATE m_gate SET use_flag = 1"})
             db().exec(QString::fromLatin1(sql));
         for (int g = 1; g <= gates; ++g)
             QVERIFY(rig.logServiceHolds(GateJobRig::gateId(g), false));
@@ -139,12 +141,19 @@ public:
     // Captures the scanner has taken so far.
     int takenCount() const { return int(QDir(m_scanner->takenFolder()).entryList(QDir::Files).size()); }
 
-    // Every statement that changes m_user (or deletes its rows) fails.
+    // Every statement that changes m_user (or deletes or inserts its rows)
+    // fails with the reason "refused".
     void refuseUserWrites(const char *what)
     {
         db().exec(QStringLiteral("CREATE TRIGGER refuse_user_%1 BEFORE %2 ON m_user BEGIN SELECT RAISE(ABORT, "
                                  "'refused'); END")
                       .arg(QString::fromLatin1(what).toLower(), QString::fromLatin1(what)));
+    }
+    // Every change of a permission fails with the reason "refused".
+    void refusePermitUpdates()
+    {
+        db().exec(QStringLiteral("CREATE TRIGGER refuse_permit_update BEFORE UPDATE ON t_gate_permit BEGIN "
+                                 "SELECT RAISE(ABORT, 'refused'); END"));
     }
 
     // The screen as the main window opens it: loaded, then activated; then
