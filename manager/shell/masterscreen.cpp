@@ -52,8 +52,12 @@ protected:
         // A box being destroyed gives up its focus from QWidget's destructor,
         // when it is no longer a box of its own type: that is nobody leaving
         // it, and its handler must not touch what is half gone.
-        if (event->type() == QEvent::FocusOut && watched->metaObject() == m_type) {
+        if (event->type() == QEvent::FocusOut && watched->metaObject() == m_type
+            && IsOnScreenInFront(static_cast<QWidget *>(watched))) {
             switch (static_cast<QFocusEvent *>(event)->reason()) {
+            // A box whose screen goes behind gives up its focus too: that is
+            // no leaving of the box, so its check waits until the operator
+            // leaves it with the screen in front.
             case Qt::ActiveWindowFocusReason: // another window or program became active
             case Qt::PopupFocusReason:
             case Qt::MenuBarFocusReason:
@@ -118,6 +122,9 @@ void ModeFrame::selectMode(int mode)
 
 void ModeFrame::showSubTitle() const
 {
+    // The strip is the front screen's: a screen behind changes nothing there.
+    if (!IsOnScreenInFront(this))
+        return;
     SetSubTitle(m_mode, QString(), modeColor(m_mode));
 }
 
@@ -178,6 +185,11 @@ QString FormatIdText(const QString &text, int digits)
     if (!IsNumericBoxText(text))
         return text;
     return zq::db::formatPattern(text, QString(digits, QLatin1Char('0')));
+}
+
+bool IsOnScreenInFront(const QWidget *control)
+{
+    return control && control->isVisibleTo(control->window());
 }
 
 void OnLostFocus(QWidget *box, std::function<void()> lostFocus)
