@@ -605,6 +605,41 @@ private slots:
         tabAround(users);
     }
 
+    // A screen opens with the focus on its first control the operator can
+    // use (a read-only box is passed over). A screen behind that gives one of
+    // its controls the focus (a handler of its own) does not take it: the
+    // screen in front keeps it and the keys.
+    void aScreenBehindTakesNoFocus()
+    {
+        QList<QPointer<FocusStub>> made;
+        for (Screen s : {ScreenDepartments, ScreenUsers}) {
+            shellHooks().screens[s] = [&made, s](QWidget *) {
+                made << new FocusStub;
+                made.last()->edit->setReadOnly(s == ScreenUsers);
+                return made.last().data();
+            };
+        }
+        auto w = startedWindow();
+        QVERIFY(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::mouseClick(w->cmdMenu(0), Qt::LeftButton);
+        QPointer<FocusStub> departments = made.value(0);
+        QVERIFY(departments);
+        QTRY_COMPARE(QApplication::focusWidget(), departments->edit);
+        QTest::mouseClick(w->cmdMenu(1), Qt::LeftButton);
+        QPointer<FocusStub> users = made.value(1);
+        QVERIFY(users);
+        QTRY_COMPARE(QApplication::focusWidget(), users->box);
+
+        departments->edit->setFocus();
+        QCOMPARE(QApplication::focusWidget(), users->box);
+        QTest::keyClick(w->windowHandle(), Qt::Key_Space);
+        QVERIFY(users->box->isChecked());
+        QTest::keyClick(w->windowHandle(), Qt::Key_A);
+        QCOMPARE(departments->edit->text(), QString());
+    }
+
     // The daily run starts in the configured minute, once, with both timers
     // suspended and the gate-job guard held; inside another gate job it waits
     // for that job, and only on the same day.
