@@ -37,6 +37,17 @@ constexpr ModeOption kOptions[kFuncModeCount] = {
     {ModeDetail, u"詳細設定を編集", 0xC0E0FF},
 };
 
+// An option of the frame is its whole coloured band: a click anywhere on it
+// chooses the mode, not only on the round mark and the caption.
+class ModeOptionButton : public QRadioButton
+{
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
 class LostFocusFilter : public QObject
 {
 public:
@@ -82,7 +93,7 @@ ModeFrame::ModeFrame(QWidget *parent)
     setObjectName(QStringLiteral("fraFuncMode"));
     auto *layout = new QHBoxLayout(this);
     for (const ModeOption &o : kOptions) {
-        auto *b = new QRadioButton(QString::fromUtf16(o.caption), this);
+        auto *b = new ModeOptionButton(QString::fromUtf16(o.caption), this);
         b->setObjectName(QStringLiteral("opbFuncMode"));
         b->setProperty("Index", o.index);
         SetBackColor(b, o.color);

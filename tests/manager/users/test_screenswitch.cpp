@@ -42,6 +42,7 @@ void clickCaption(QRadioButton *option)
 {
     QStyleOptionButton opt;
     opt.initFrom(option);
+    opt.text = option->text();
     const QRect caption = option->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &opt, option);
     QTest::mouseClick(option, Qt::LeftButton, {}, caption.center());
 }
