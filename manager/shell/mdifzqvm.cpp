@@ -10,6 +10,7 @@
 #include "manager/shell/inifile.h"
 #include "manager/shell/masterscreen.h"
 #include "manager/shell/public.h"
+#include "manager/shell/quilloctrl.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellctrl.h"
 #include "manager/shell/srvctrlstore.h"
@@ -108,11 +109,13 @@ void guarded(QWidget *parent, Fn &&fn)
 
 void setButtonColor(QPushButton *b, qint32 bgr)
 {
+    // Coloured like the screens' bands, and greyed like them while disabled;
+    // round its bevel the toolbar's own colour.
+    SetBackColor(b, bgr);
     QPalette pal = b->palette();
-    pal.setColor(QPalette::Button, zq::colorFromBgr(bgr));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::Window, QApplication::palette().color(group, QPalette::Window));
     b->setPalette(pal);
-    b->setAutoFillBackground(true);
-    b->setProperty("BackColor", bgr);
 }
 
 } // namespace
