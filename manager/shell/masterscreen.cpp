@@ -37,6 +37,17 @@ constexpr ModeOption kOptions[kFuncModeCount] = {
     {ModeDetail, u"詳細設定を編集", 0xC0E0FF},
 };
 
+// An option of the frame is its whole coloured band: a click anywhere on it
+// chooses the mode, not only on the round mark and the caption.
+class ModeOptionButton : public QRadioButton
+{
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
 class LostFocusFilter : public QObject
 {
 public:
@@ -52,8 +63,12 @@ protected:
         // A box being destroyed gives up its focus from QWidget's destructor,
         // when it is no longer a box of its own type: that is nobody leaving
         // it, and its handler must not touch what is half gone.
-        if (event->type() == QEvent::FocusOut && watched->metaObject() == m_type) {
+        if (event->type() == QEvent::FocusOut && watched->metaObject() == m_type
+            && IsOnScreenInFront(static_cast<QWidget *>(watched))) {
             switch (static_cast<QFocusEvent *>(event)->reason()) {
+            // A box whose screen goes behind gives up its focus too: that is
+            // no leaving of the box, so its check waits until the operator
+            // leaves it with the screen in front.
             case Qt::ActiveWindowFocusReason: // another window or program became active
             case Qt::PopupFocusReason:
             case Qt::MenuBarFocusReason:
@@ -78,7 +93,7 @@ ModeFrame::ModeFrame(QWidget *parent)
     setObjectName(QStringLiteral("fraFuncMode"));
     auto *layout = new QHBoxLayout(this);
     for (const ModeOption &o : kOptions) {
-        auto *b = new QRadioButton(QString::fromUtf16(o.caption), this);
+        auto *b = new ModeOptionButton(QString::fromUtf16(o.caption), this);
         b->setObjectName(QStringLiteral("opbFuncMode"));
         b->setProperty("Index", o.index);
         SetBackColor(b, o.color);
@@ -118,6 +133,9 @@ void ModeFrame::selectMode(int mode)
 
 void ModeFrame::showSubTitle() const
 {
+    // The strip is the front screen's: a screen behind changes nothing there.
+    if (!IsOnScreenInFront(this))
+        return;
     SetSubTitle(m_mode, QString(), modeColor(m_mode));
 }
 
@@ -178,6 +196,11 @@ QString FormatIdText(const QString &text, int digits)
     if (!IsNumericBoxText(text))
         return text;
     return zq::db::formatPattern(text, QString(digits, QLatin1Char('0')));
+}
+
+bool IsOnScreenInFront(const QWidget *control)
+{
+    return control && control->isVisibleTo(control->window());
 }
 
 void OnLostFocus(QWidget *box, std::function<void()> lostFocus)

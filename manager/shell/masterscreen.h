@@ -132,9 +132,15 @@ private:
 // box's key rule refuses ("-3", "1e20", "1,000", " 12") is no number here.
 QString FormatIdText(const QString &text, int digits);
 
+// The control is on the screen the operator sees: neither it nor any of its
+// parents up to its window is hidden. The main window's screens behind the
+// one in front are hidden pages, so nothing on them is.
+bool IsOnScreenInFront(const QWidget *control);
+
 // Runs `lostFocus` whenever `box` loses the keyboard focus to another control
 // of the manager; switching to another program, or a menu or message box
-// popping up, is no loss of focus.
+// popping up, is no loss of focus, and neither is the box's screen going
+// behind another (the focus leaves it then without the operator leaving it).
 void OnLostFocus(QWidget *box, std::function<void()> lostFocus);
 
 // An id box: at most `digits` characters, the numeric rule for typed, pasted

@@ -9,7 +9,9 @@
 #include "manager/shell/gatejob.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/inifile.h"
+#include "manager/shell/masterscreen.h"
 #include "manager/shell/public.h"
+#include "manager/shell/quilloctrl.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellctrl.h"
 #include "manager/shell/srvctrlstore.h"
@@ -21,8 +23,10 @@
 #include "platform/programfolder.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/personinput.h"
 #include "platform/ui/taborder.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -106,11 +110,13 @@ void guarded(QWidget *parent, Fn &&fn)
 
 void setButtonColor(QPushButton *b, qint32 bgr)
 {
+    // Coloured like the screens' bands, and greyed like them while disabled;
+    // round its bevel the toolbar's own colour.
+    SetBackColor(b, bgr);
     QPalette pal = b->palette();
-    pal.setColor(QPalette::Button, zq::colorFromBgr(bgr));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::Window, QApplication::palette().color(group, QPalette::Window));
     b->setPalette(pal);
-    b->setAutoFillBackground(true);
-    b->setProperty("BackColor", bgr);
 }
 
 } // namespace
@@ -129,6 +135,7 @@ mdifZQVM::mdifZQVM(qint16 cardType, Options options)
 
 mdifZQVM::~mdifZQVM()
 {
+    QObject::disconnect(m_keepFocusInFront);
     // Ending without unloading (a failed start, the login's "終了") leaves
     // the services alone, as ending the program at once did.
     CancelDeferredGateWork(kDailyWorkKey);
@@ -174,6 +181,15 @@ void mdifZQVM::buildWindow()
     area->setSpacing(kScreenTopGap);
     area->addLayout(strip);
     area->addWidget(m_screenStack, 1);
+    // A control of a screen behind never holds the focus, whatever gave it
+    // (a handler of that screen, a reload asked by another area): the keys
+    // the operator types go to the screen in front.
+    m_keepFocusInFront = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || !m_screenStack->isAncestorOf(now) || IsOnScreenInFront(now))
+            return;
+        if (!zq::ui::FocusFirstUsableControl(frontScreen()))
+            now->clearFocus();
+    });
 
     buildMenus();
     buildToolbar();
@@ -616,6 +632,9 @@ void mdifZQVM::bringToFront(QWidget *screen)
     m_screenStack->setCurrentWidget(screen);
     // In its place below the strip again, also when something had moved it.
     screen->setGeometry(m_screenStack->contentsRect());
+    // The focus where the screen had it, or on its first control the operator
+    // can use; never left on the screen now behind or on nothing.
+    zq::ui::FocusFirstUsableControl(screen);
 }
 
 void mdifZQVM::OpenScreen(Screen screen)

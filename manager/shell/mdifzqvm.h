@@ -121,6 +121,7 @@ private:
     QLineEdit *m_logFields[5] = {};
     QLineEdit *m_userFields[5] = {};
     QPointer<QWidget> m_screens[zq::shell::ScreenCount];
+    QMetaObject::Connection m_keepFocusInFront;
     QAction *m_screenActions[zq::shell::ScreenCount] = {};
 
     struct SavedLabel

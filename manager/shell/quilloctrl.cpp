@@ -112,10 +112,21 @@ void SetBackColor(QWidget *control, qint32 bgr)
     const QColor c = zq::colorFromBgr(bgr);
     pal.setColor(QPalette::Button, c);
     pal.setColor(QPalette::Window, c);
-    // The style's disabled text is as light as a grey background: a disabled
-    // control on its colour keeps a readable caption.
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        pal.setColor(QPalette::Disabled, role, QColor(136, 136, 136));
+    // Disabled (by its screen, or with the whole main window frozen) the
+    // control looks it like any other: its colour faded half-way to the
+    // disabled window grey and its caption as grey as the style's disabled
+    // text, but never lighter than a grey that stays readable on the faded
+    // colour.
+    const QColor grey = QApplication::palette().color(QPalette::Disabled, QPalette::Window);
+    const QColor faded((c.red() + grey.red()) / 2, (c.green() + grey.green()) / 2, (c.blue() + grey.blue()) / 2);
+    pal.setColor(QPalette::Disabled, QPalette::Button, faded);
+    pal.setColor(QPalette::Disabled, QPalette::Window, faded);
+    constexpr int kReadableGrey = 160;
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+        const int style = qGray(QApplication::palette().color(QPalette::Disabled, role).rgb());
+        const int g = std::min(style, kReadableGrey);
+        pal.setColor(QPalette::Disabled, role, QColor(g, g, g));
+    }
     control->setPalette(pal);
     control->setAutoFillBackground(true);
     control->setProperty("BackColor", bgr);

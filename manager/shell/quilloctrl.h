@@ -53,7 +53,8 @@ inline const QStringList kGateDirection{QStringLiteral("入室"), QStringLiteral
 } // namespace typical
 
 // The control's background colour (0x00BBGGRR), as the screens colour their
-// mode options and buttons; kept in the property "BackColor".
+// mode options and buttons; kept in the property "BackColor". Disabled, the
+// colour fades and the caption greys, as any disabled control looks.
 void SetBackColor(QWidget *control, qint32 bgr);
 
 // The data rows of a grid as loaded (one list of cell texts per row below the

@@ -436,7 +436,7 @@ void frmUserMan::chbAllUserList_Click()
         LockComboBox(cmbEmp2, false);
         cmbEmp2_Click();
     }
-    ClearListMark();
+    // The reloaded list highlights the user shown, when it lists that user.
 }
 
 void frmUserMan::msfUserList_Click()

@@ -3,6 +3,12 @@
 #include "taborder.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCheckBox>
@@ -31,6 +37,7 @@ protected:
     {
         if (event->type() == QEvent::Show) {
             orderFirstShownWindow(watched);
+            focusOpeningWindow(watched);
             return false;
         }
         if (event->type() != QEvent::KeyPress)
@@ -47,6 +54,20 @@ protected:
     }
 
 private:
+    // Qt would give an opening window's focus to its first control in Tab
+    // order, a read-only box included; the person's first control is the
+    // first one that takes input. A window that chose its own focus keeps it.
+    static void focusOpeningWindow(QObject *watched)
+    {
+        if (!watched->isWidgetType())
+            return;
+        auto *w = static_cast<QWidget *>(watched);
+        const Qt::WindowType type = w->windowType();
+        if (!w->isWindow() || (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet))
+            return;
+        FocusFirstUsableControl(w);
+    }
+
     static void orderFirstShownWindow(QObject *watched)
     {
         static const char *const kOrdered = "zqTabOrderByLayout";
@@ -159,6 +180,52 @@ QAccessibleInterface *personButtonFactory(const QString &className, QObject *obj
 }
 
 } // namespace
+
+bool IsUsableControl(const QWidget *control)
+{
+    if (!control || !control->isEnabled() || !(control->focusPolicy() & Qt::TabFocus)
+        || !control->isVisibleTo(control->window()))
+        return false;
+    if (const auto *e = qobject_cast<const QLineEdit *>(control))
+        return !e->isReadOnly();
+    if (const auto *e = qobject_cast<const QTextEdit *>(control))
+        return !e->isReadOnly();
+    if (const auto *e = qobject_cast<const QPlainTextEdit *>(control))
+        return !e->isReadOnly();
+    if (const auto *e = qobject_cast<const QAbstractSpinBox *>(control))
+        return !e->isReadOnly();
+    // Tab reaches an exclusive set of options at its checked one.
+    if (const auto *b = qobject_cast<const QRadioButton *>(control); b && !b->isChecked()) {
+        QList<QAbstractButton *> set;
+        if (b->group() && b->group()->exclusive())
+            set = b->group()->buttons();
+        else if (!b->group() && b->autoExclusive() && b->parentWidget())
+            set = b->parentWidget()->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+        for (const QAbstractButton *other : set) {
+            if (other != b && other->isChecked() && (b->group() || other->autoExclusive()))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool FocusFirstUsableControl(QWidget *within)
+{
+    if (!within)
+        return false;
+    QWidget *window = within->window();
+    const QWidget *now = window->focusWidget();
+    if (now && within->isAncestorOf(now) && IsUsableControl(now))
+        return true;
+    // The window's focus chain runs in Tab order (set from the layout).
+    for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (within->isAncestorOf(w) && IsUsableControl(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
 
 void installPersonInput(QCoreApplication &app)
 {

@@ -15,7 +15,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMap>
 #include <QRadioButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -58,6 +60,64 @@ private slots:
     {
         zq::ui::installPersonInput(*qApp);
         zq::ui::installPersonInput(*qApp); // a second call adds nothing
+    }
+
+    // A window opens with the focus on its first control, in Tab order, that
+    // the person can use: a read-only, disabled or hidden box before it, or
+    // an option left unchecked beside its checked one, is passed over; a
+    // usable control the window chose itself keeps the focus.
+    void windowOpensOnItsFirstUsableControl_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("read-only box") << "readOnly" << "edit";
+        QTest::newRow("disabled box") << "disabled" << "edit";
+        QTest::newRow("hidden box") << "hidden" << "edit";
+        QTest::newRow("box") << "box" << "first";
+        QTest::newRow("button") << "button" << "first";
+        QTest::newRow("options") << "options" << "checked";
+        QTest::newRow("window's own choice") << "ownChoice" << "last";
+        QTest::newRow("window's own read-only choice") << "ownReadOnly" << "edit";
+    }
+    void windowOpensOnItsFirstUsableControl()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, expected);
+        QDialog dialog;
+        auto *layout = new QVBoxLayout(&dialog);
+        QWidget *head = nullptr;
+        QRadioButton *checked = nullptr;
+        if (first == QLatin1String("button")) {
+            head = new QPushButton(QStringLiteral("選択"), &dialog);
+        } else if (first == QLatin1String("options")) {
+            head = new QWidget(&dialog);
+            auto *row = new QHBoxLayout(head);
+            auto *one = new QRadioButton(QStringLiteral("一"), head);
+            checked = new QRadioButton(QStringLiteral("二"), head);
+            row->addWidget(one);
+            row->addWidget(checked);
+            checked->setChecked(true);
+        } else {
+            auto *box = new QLineEdit(QStringLiteral("山田"), &dialog);
+            box->setReadOnly(first == QLatin1String("readOnly") || first == QLatin1String("ownReadOnly"));
+            box->setEnabled(first != QLatin1String("disabled"));
+            box->setVisible(first != QLatin1String("hidden"));
+            head = box;
+        }
+        auto *edit = new QLineEdit(&dialog);
+        auto *last = new QLineEdit(&dialog);
+        layout->addWidget(head);
+        layout->addWidget(edit);
+        layout->addWidget(last);
+        if (first == QLatin1String("ownChoice"))
+            last->setFocus();
+        if (first == QLatin1String("ownReadOnly"))
+            head->setFocus();
+        const QMap<QString, QWidget *> wanted{
+            {QStringLiteral("edit"), edit}, {QStringLiteral("first"), head},
+            {QStringLiteral("checked"), checked}, {QStringLiteral("last"), last}};
+        QVERIFY(showActive(dialog));
+        QTRY_COMPARE(QApplication::focusWidget(), wanted.value(expected));
     }
 
     // A window, when first shown, takes the Tab order of its layout whatever

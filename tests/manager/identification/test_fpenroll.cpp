@@ -6,6 +6,10 @@
 #include "manager/shell/timersuspend.h"
 #include "tests/manager/identification/fpdialogfixture.h"
 
+#include "platform/ui/personinput.h"
+
+#include <QApplication>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -40,6 +44,37 @@ class TestFpEnroll : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { zq::ui::installPersonInput(*qApp); }
+
+    // Each dialog opens with the focus on its first button, not on the
+    // read-only name box above it.
+    void dialogsOpenOnTheirFirstUsableControl_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("enrol") << "frmFpEnroll" << "cmdStopExit";
+        QTest::newRow("verify") << "frmFpVerify" << "cmdStopExit";
+        QTest::newRow("delete") << "frmFpDelete" << "cmdDelete";
+    }
+    void dialogsOpenOnTheirFirstUsableControl()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, focus);
+        FpFixture fx;
+        auto opened = [](auto d) -> std::unique_ptr<QDialog> {
+            open(*d, 2);
+            return d;
+        };
+        std::unique_ptr<QDialog> d = dialog == QLatin1String("frmFpEnroll")   ? opened(std::make_unique<frmFpEnroll>())
+                                     : dialog == QLatin1String("frmFpVerify") ? opened(std::make_unique<frmFpVerify>())
+                                                                              : opened(std::make_unique<frmFpDelete>());
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d.get()));
+        QVERIFY(d->findChild<QLineEdit *>(QStringLiteral("txtName"))->isReadOnly());
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+        d->reject();
+    }
+
     void enrolStoresTheTemplate()
     {
         FpFixture fx;

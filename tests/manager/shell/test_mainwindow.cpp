@@ -6,6 +6,8 @@
 
 #include "manager/shell/frmsubtitle.h"
 #include "manager/shell/gatejob.h"
+#include "manager/shell/mainwindowfreeze.h"
+#include "manager/shell/masterscreen.h"
 #include "manager/shell/mdifzqvm.h"
 #include "manager/shell/public.h"
 #include "manager/shell/srvctrlstore.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -184,7 +187,9 @@ private slots:
         QCOMPARE(b->objectName(), QStringLiteral("cmdMenu"));
         QTEST(b->text(), "caption");
         QCOMPARE(b->property("BackColor").toInt(), color);
-        QCOMPARE(b->palette().color(QPalette::Button), QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+        // Its colour while it can be used (a disabled button shows it faded).
+        QCOMPARE(b->palette().color(QPalette::Active, QPalette::Button),
+                 QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
         // The shell alone has no screens (their hooks are empty): present but
         // disabled. "終了" always works.
         QCOMPARE(b->isEnabled(), index == 6);
@@ -603,6 +608,108 @@ private slots:
         QCOMPARE(w->frontScreen(), static_cast<QWidget *>(users));
         QVERIFY(users->isVisible());
         tabAround(users);
+    }
+
+    // A screen opens with the focus on its first control the operator can
+    // use (a read-only box is passed over). A screen behind that gives one of
+    // its controls the focus (a handler of its own) does not take it: the
+    // screen in front keeps it and the keys.
+    void aScreenBehindTakesNoFocus()
+    {
+        QList<QPointer<FocusStub>> made;
+        for (Screen s : {ScreenDepartments, ScreenUsers}) {
+            shellHooks().screens[s] = [&made, s](QWidget *) {
+                made << new FocusStub;
+                made.last()->edit->setReadOnly(s == ScreenUsers);
+                return made.last().data();
+            };
+        }
+        auto w = startedWindow();
+        QVERIFY(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::mouseClick(w->cmdMenu(0), Qt::LeftButton);
+        QPointer<FocusStub> departments = made.value(0);
+        QVERIFY(departments);
+        QTRY_COMPARE(QApplication::focusWidget(), departments->edit);
+        QTest::mouseClick(w->cmdMenu(1), Qt::LeftButton);
+        QPointer<FocusStub> users = made.value(1);
+        QVERIFY(users);
+        QTRY_COMPARE(QApplication::focusWidget(), users->box);
+
+        departments->edit->setFocus();
+        QCOMPARE(QApplication::focusWidget(), users->box);
+        QTest::keyClick(w->windowHandle(), Qt::Key_Space);
+        QVERIFY(users->box->isChecked());
+        QTest::keyClick(w->windowHandle(), Qt::Key_A);
+        QCOMPARE(departments->edit->text(), QString());
+    }
+
+    // While the main window is frozen, its coloured controls (the toolbar
+    // buttons, the mode bands of the screen in front) look disabled as any
+    // other control does: the caption as light as an ordinary option's when
+    // disabled, the colour faded; and as before once the freeze ends.
+    void frozenWindowGreysTheColouredControls()
+    {
+        shellHooks().screens[ScreenUsers] = [](QWidget *) {
+            auto *screen = new QWidget;
+            auto *layout = new QVBoxLayout(screen);
+            layout->addWidget(new ModeFrame(screen));
+            auto *plain = new QRadioButton(QStringLiteral("照会"), screen);
+            plain->setObjectName(QStringLiteral("plain"));
+            layout->addWidget(plain);
+            layout->addStretch(1);
+            return screen;
+        };
+        shellHooks().screens[ScreenGates] = shellHooks().screens[ScreenUsers];
+        auto w = startedWindow();
+        QVERIFY(w);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTest::mouseClick(w->cmdMenu(1), Qt::LeftButton);
+        QList<QWidget *> coloured{w->cmdMenu(1), w->cmdMenu(2), w->cmdMenu(6)};
+        for (QRadioButton *band : w->frontScreen()->findChildren<QRadioButton *>(QStringLiteral("opbFuncMode")))
+            coloured << band;
+        QCOMPARE(coloured.size(), 7);
+        auto *plain = w->frontScreen()->findChild<QRadioButton *>(QStringLiteral("plain"));
+        // The darkest pixel as painted (the caption), and the colour painted
+        // near the right end (the control's own colour).
+        auto darkest = [](QWidget *c) {
+            const QImage image = c->grab().toImage();
+            int least = 255;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    least = qMin(least, qGray(image.pixel(x, y)));
+            }
+            return least;
+        };
+        auto colour = [](QWidget *c) { return c->grab().toImage().pixel(c->width() - 6, c->height() / 2); };
+        QList<int> captions;
+        QList<QRgb> colours;
+        for (QWidget *c : coloured) {
+            captions << darkest(c);
+            colours << colour(c);
+            QVERIFY2(captions.last() < 100, qPrintable(c->objectName()));
+        }
+        {
+            MainWindowFreeze freeze;
+            const int disabledCaption = darkest(plain);
+            for (int i = 0; i < coloured.size(); ++i) {
+                QWidget *c = coloured[i];
+                QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
+                QVERIFY2(darkest(c) >= disabledCaption - 10,
+                         qPrintable(QStringLiteral("%1 %2: %3 against %4")
+                                        .arg(c->objectName())
+                                        .arg(i)
+                                        .arg(darkest(c))
+                                        .arg(disabledCaption)));
+                QVERIFY2(colour(c) != colours[i], qPrintable(QStringLiteral("%1 %2").arg(c->objectName()).arg(i)));
+            }
+        }
+        for (int i = 0; i < coloured.size(); ++i) {
+            QCOMPARE(darkest(coloured[i]), captions[i]);
+            QCOMPARE(colour(coloured[i]), colours[i]);
+        }
     }
 
     // The daily run starts in the configured minute, once, with both timers

@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 using namespace zq::shell;
@@ -88,6 +90,41 @@ private slots:
         QCOMPARE(ModeFrame::modeColor(ModeNew), 0xEDE7DA);
         QCOMPARE(ModeFrame::modeColor(ModeEdit), 0xC0E0FF);
         QCOMPARE(ModeFrame::modeColor(ModeDetail), 0xC0E0FF);
+    }
+
+    // Each option is its coloured band: a click anywhere on it, right of the
+    // caption too, chooses the mode as a click on the caption does.
+    void modeBandTakesTheClickOverItsWidth_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("rightEnd"); // else just right of the caption
+        for (int mode : {ModeView, ModeNew, ModeEdit, ModeDetail}) {
+            QTest::addRow("%d right end", mode) << mode << true;
+            QTest::addRow("%d after caption", mode) << mode << false;
+        }
+    }
+    void modeBandTakesTheClickOverItsWidth()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, rightEnd);
+        ModeFrame frame;
+        frame.resize(900, frame.sizeHint().height());
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.selectMode(mode == ModeEdit ? ModeNew : ModeEdit);
+        QSignalSpy clicks(&frame, &ModeFrame::modeClicked);
+        QRadioButton *band = frame.opbFuncMode(mode);
+        QStyleOptionButton opt;
+        opt.initFrom(band);
+        opt.text = band->text();
+        const QRect caption = band->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &opt, band);
+        const int x = rightEnd ? band->width() - 2 : caption.right() + 4;
+        QVERIFY2(x > caption.right() && x < band->width(), "the band is wider than its caption");
+        QTest::mouseClick(band, Qt::LeftButton, {}, QPoint(x, band->height() / 2));
+        QVERIFY(band->isChecked());
+        QCOMPARE(frame.mode(), mode);
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(clicks.at(0).at(0).toInt(), mode);
     }
 
     void tableSetsEachColumnOfItsRow_data()

@@ -5,6 +5,7 @@
 // run the same handler as a click.
 #include "manager/gates/frmgateman.h"
 #include "manager/shell/public.h"
+#include "manager/shell/quilloctrl.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/users/frmjobman.h"
 #include "manager/users/frmuserman.h"
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 using zq::shell::ModeDetail;
@@ -52,6 +55,19 @@ std::unique_ptr<Screen> screenOn(const QString &id, int mode)
     w->txtId->setText(id);
     w->m_mode->selectMode(mode);
     return w;
+}
+
+// The ids of the rows highlighted as the record shown.
+QStringList marked(zq::FlexGrid *grid)
+{
+    QStringList out;
+    for (int r = grid->FixedRows(); r < grid->Rows(); ++r) {
+        grid->setRow(r);
+        grid->setCol(1);
+        if (grid->CellBackColor() == kMarkedRowBackColor)
+            out << grid->TextMatrix(r, 0);
+    }
+    return out;
 }
 
 } // namespace
@@ -154,6 +170,30 @@ private slots:
         // The round ends where it began.
         QCOMPARE(QApplication::focusWidget(), first);
         QCOMPARE(m_messages, QStringList());
+    }
+
+    // Ticking 全ユーザ表示 with the mouse lists every user with the one shown
+    // highlighted; unticking goes back to the department, which lists nobody
+    // shown here.
+    void allUsersListHighlightsTheUserShown()
+    {
+        auto w = screenOn<frmUserMan>(QStringLiteral("0000000001"), ModeEdit);
+        QVERIFY(w);
+        QCOMPARE(listed(w->msfUserList), QStringList{"0000000003"});
+        auto click = [](QCheckBox *box) {
+            QStyleOptionButton opt;
+            opt.initFrom(box);
+            QTest::mouseClick(box, Qt::LeftButton, {},
+                              box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &opt, box).center());
+        };
+        click(w->chbAllUserList);
+        QVERIFY(w->chbAllUserList->isChecked());
+        QCOMPARE(listed(w->msfUserList), (QStringList{"0000000001", "0000000002", "0000000003"}));
+        QCOMPARE(marked(w->msfUserList), QStringList{"0000000001"});
+        click(w->chbAllUserList);
+        QVERIFY(!w->chbAllUserList->isChecked());
+        QCOMPARE(listed(w->msfUserList), QStringList{"0000000003"});
+        QCOMPARE(marked(w->msfUserList), QStringList());
     }
 
     // "全ユーザ表示", the mode options and the authority and authentication
