@@ -209,11 +209,15 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         } else if (r.result == QLatin1String("1")) {
             answered(SrvId::Log, r.resDetail);
             NoteServiceAnswering(SrvId::Log, true);
-            if (r.resDetail != kRunning)
-                WriteErrorLog(9002, r.resDetail);
-            else
+            if (r.resDetail != kRunning) {
+                if (newReport(SrvId::Log, r.resDetail))
+                    WriteErrorLog(9002, r.resDetail);
+            } else {
+                forgetReport(SrvId::Log);
                 m_gatesInError.remove(r.reqArg1); // its last visit went well
+            }
         } else if (r.result == QLatin1String("2")) {
+            forgetReport(SrvId::Log);
             answered(SrvId::Log, r.resDetail);
             NoteServiceAnswering(SrvId::Log, true);
             const QString gateId = r.reqArg1;
@@ -232,6 +236,7 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
             busyPoll(SrvId::Log);
         } else {
             // 3, 4, ... and a stop that was answered ("終了").
+            forgetReport(SrvId::Log);
             answered(SrvId::Log, r.resDetail);
             NoteServiceAnswering(SrvId::Log, r.result != QLatin1String("0") && r.result != QLatin1String("3"));
         }
@@ -244,9 +249,11 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
     if (unrenewed(SrvId::User)) {
         busyPoll(SrvId::User);
     } else if (r.result == QLatin1String("1")) {
+        forgetReport(SrvId::User);
         answered(SrvId::User, r.resDetail);
         NoteServiceAnswering(SrvId::User, true);
     } else if (r.result == QLatin1String("2")) {
+        forgetReport(SrvId::User);
         answered(SrvId::User, r.resDetail);
         NoteServiceAnswering(SrvId::User, true);
         WriteErrorLog(9101, QStringLiteral("ゲート接続エラー：") + r.resDetail);
@@ -254,10 +261,14 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         const QString detail = r.resDetail;
         answered(SrvId::User, detail);
         NoteServiceAnswering(SrvId::User, false); // it is stopped and started again
-        WriteErrorLog(9110, QStringLiteral("Userpumpエラー：") + detail);
+        // The same error after each restart (a column the mailbox lacks) is
+        // told once; the restarts go on.
+        const bool tell = newReport(SrvId::User, detail);
+        if (tell)
+            WriteErrorLog(9110, QStringLiteral("Userpumpエラー：") + detail);
         // Right after a start the service may well fail once; the operator
         // hears about it only when it has been running a while.
-        if (m_userStart.secsTo(zq::now()) > kUserErrorQuietSecs)
+        if (tell && m_userStart.secsTo(zq::now()) > kUserErrorQuietSecs)
             zq::msgBox(QStringLiteral("Userpumpエラー : ") + detail, zq::MsgIcon::Critical, zq::MsgButtons::Ok,
                        m_env.dialogParent);
         // Posted or not, the busy rule restarts it on the fourth poll from
@@ -269,6 +280,7 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         busyPoll(SrvId::User);
     } else {
         // 4 (its last request failed; it runs), ... and an answered stop.
+        forgetReport(SrvId::User);
         answered(SrvId::User, r.resDetail);
         NoteServiceAnswering(SrvId::User, r.result != QLatin1String("0"));
     }
@@ -292,6 +304,15 @@ void SrvSupervisor::deferGateErrorDialog(const QString &gateId)
             return;
         ShowGateErrorDialog(gateId, m_env.dialogParent);
     });
+}
+
+bool SrvSupervisor::newReport(SrvId srv, const QString &report)
+{
+    QString &last = m_lastReport[idx(srv)];
+    if (last == report)
+        return false;
+    last = report;
+    return true;
 }
 
 void SrvSupervisor::SendSrvCheck()
