@@ -98,6 +98,11 @@ bool ProcessServiceLauncher::mayAnswer(SrvId srv)
     return !d->startTried[Impl::idx(srv)] || d->proc(srv).isRunning();
 }
 
+bool ProcessServiceLauncher::hasOwnProcess(SrvId srv)
+{
+    return d->proc(srv).isRunning();
+}
+
 bool ProcessServiceLauncher::isRunning(SrvId srv)
 {
     return d->proc(srv).isRunning();

@@ -35,6 +35,11 @@ public:
     // not known (never started since the last clear: one from an earlier run
     // may still be running).
     virtual bool mayAnswer(SrvId) { return true; }
+    // A process this launcher started for the service is there now. The end
+    // waits for answers only from these: a service whose start the end came
+    // before (a signal inside the start-up check's start) or whose process
+    // has ended gets its stop request, but no answer is awaited from it.
+    virtual bool hasOwnProcess(SrvId srv) { return mayAnswer(srv); }
 };
 
 // The real one: detached processes from a program folder.
@@ -54,6 +59,7 @@ public:
     void start(SrvId srv) override;
     void stop(SrvId srv) override;
     bool mayAnswer(SrvId srv) override;
+    bool hasOwnProcess(SrvId srv) override;
 
     bool isRunning(SrvId srv);
     pid_t pid(SrvId srv) const;

@@ -346,15 +346,16 @@ void SrvSupervisor::SendSrvExit()
     // Post the stop requests as soon as each service has answered its pending
     // request. Bounded: a service program that can never run must not keep
     // the manager from ending.
-    // A service known to have no process that could answer (its start failed,
-    // or it has ended) is not waited for: its stop request is posted at once,
-    // for a process of an earlier run that may still read the row.
+    // A service without a process of ours (the end came before its start,
+    // the start failed, or the process has ended) is not waited for: its
+    // stop request is posted at once, for a process of an earlier run that
+    // may still read the row.
     const SrvId both[2] = {SrvId::Log, SrvId::User};
     auto stopPosted = [this](SrvId srv) { return m_rows[idx(srv)].reqCmd == QString::number(stopCode(srv)); };
     for (int pass = 1;; ++pass) {
         PollSrvStatus();
         for (SrvId srv : both) {
-            const bool silent = !serviceLauncher().mayAnswer(srv);
+            const bool silent = !serviceLauncher().hasOwnProcess(srv);
             if (m_loaded[idx(srv)] && (m_rows[idx(srv)].result != QLatin1String("0") || (silent && !stopPosted(srv))))
                 post(srv, stopCode(srv), QString(), true);
         }
@@ -370,7 +371,7 @@ void SrvSupervisor::SendSrvExit()
     show(SrvId::User, kStopping);
     m_env.wait(kIntervalMs);
 
-    auto settled = [this](SrvId srv) { return stopAnswered(srv) || !serviceLauncher().mayAnswer(srv); };
+    auto settled = [this](SrvId srv) { return stopAnswered(srv) || !serviceLauncher().hasOwnProcess(srv); };
     bool stopped = false;
     for (int check = 1; check <= kExitChecks; ++check) {
         PollSrvStatus();
