@@ -144,6 +144,8 @@ bool SrvSupervisor::post(SrvId srv, int code, const QString &detail, bool hourgl
         NoteWriteSucceeded();
     m_unposted[idx(srv)] = false;
     m_rows[idx(srv)] = next;
+    if (code == stopCode(srv))
+        NoteStopRequested(srv);
     return true;
 }
 

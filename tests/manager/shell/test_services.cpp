@@ -312,6 +312,53 @@ private slots:
         setServiceLauncher(launcher.get());
     }
 
+    // A service process that ends without being asked is named in the error
+    // log at once, with its program and exit code or signal; one that ends
+    // on its stop request or by our termination is not. The panel keeps
+    // its rule (the busy polls).
+    void unaskedEndLogged_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("killed") << "kill"
+                                << QStringList{"9011,ユーザー管理サーバが終了しました：UserpumpMF1 (シグナル 9)"};
+        QTest::newRow("quit by itself") << "quit"
+                                        << QStringList{"9011,ユーザー管理サーバが終了しました：UserpumpMF1 (終了コード 7)"};
+        QTest::newRow("stop request") << "stop" << QStringList{};
+        QTest::newRow("error 3, stopped for its restart") << "error3" << QStringList{};
+        QTest::newRow("terminated") << "terminate" << QStringList{};
+    }
+    void unaskedEndLogged()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, lines);
+        ErrorLogCapture log;
+        MessageCapture msgs;
+        QVERIFY(PostStatusQueriesAndStartServices());
+        QVERIFY(waitForResult(2, 1));
+        const pid_t pid = launcher->pid(SrvId::User);
+        QVERIFY(pid > 0);
+        if (how == QLatin1String("kill")) {
+            QCOMPARE(::kill(pid, SIGKILL), 0);
+        } else if (how == QLatin1String("quit")) {
+            folder->setMode(QStringLiteral("UserpumpMF1"), how);
+        } else if (how == QLatin1String("stop")) {
+            sup->SendSrvExit();
+        } else if (how == QLatin1String("error3")) {
+            folder->setMode(QStringLiteral("UserpumpMF1"), how);
+            sup->SendSrvCheck();
+            QVERIFY(waitForResult(2, 3));
+            sup->SendSrvCheck(); // 9110 and the stop request
+        } else {
+            launcher->stop(SrvId::User);
+        }
+        QVERIFY(zq::waitUntil([this] { return !launcher->isRunning(SrvId::User); }, 10000));
+        zq::waitWithEvents(200); // the watcher's turn
+        QTRY_COMPARE(log.lines().filter(QStringLiteral("9011,")), lines);
+        if (how == QLatin1String("kill"))
+            QCOMPARE(panel.value(SrvId::User), QString()); // told by the polls, not here
+    }
+
     // A full disk (the manager's connection may not grow the database, and
     // every write of t_srv_ctrl needs room): the first status query refused
     // for lack of space is logged and shown once, however many ticks the
