@@ -79,8 +79,7 @@ LogService::LogService(const zq::db::DbLogin &login, int cardType, const Logpump
     m_status.serverId = zq::svc::LogServerId;
     SetServiceGateLockPath(m_settings.gateLockPath);
     m_columnsReady = m_gateLog.hasWorkColumns();
-    if (m_columnsReady)
-        m_gateLogPlus.deleteFinishedRows();
+    m_gateLogPlus.deleteFinishedRows();
 }
 
 void LogService::checkWorkNeeds()
@@ -130,7 +129,8 @@ void LogService::tick()
     processPending(kStepsPerTick);
     if (!requestPending)
         setIdleStatus();
-    if (!ServiceGateLockProblem().isEmpty())
+    // (With the columns there, only the gate lock file can be what is missing.)
+    if (!m_blocked.isEmpty())
         return;
     if (m_tickCounter < m_settings.logWaitInterval) {
         ++m_tickCounter;
