@@ -6,6 +6,7 @@
 #include "manager/gates/tcpcomlib.h"
 #include "manager/logs/logshooks.h"
 #include "manager/operation/operationhooks.h"
+#include "manager/shell/errorlog.h"
 #include "manager/shell/mdifzqvm.h"
 #include "manager/shell/shellctrl.h"
 #include "manager/shell/shellhooks.h"
@@ -210,6 +211,58 @@ private slots:
         if (startsBefore > 0)
             QCOMPARE(srvRow(1), (QStringList{"199", "0", "終了"}));
         QCOMPARE(messages, QStringList());
+    }
+
+    // A service killed while the manager runs is named in the error log at
+    // once, with its program and signal; the one that stops on the end's
+    // request is not.
+    void killedServiceNamedInTheErrorLog()
+    {
+        zq::test::Installation inst;
+        const QString err = inst.open(1);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QTemporaryDir logDir;
+        QVERIFY(logDir.isValid());
+        const QString logPath = logDir.filePath(QStringLiteral("errorlog.txt"));
+        SetErrorLogPath(logPath);
+        auto serviceLines = [&logPath] {
+            QFile f(logPath);
+            QStringList lines;
+            if (f.open(QIODevice::ReadOnly)) {
+                for (const QString &l : zq::fromCp932(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                    if (l.section(QLatin1Char(','), 2, 2) == QLatin1String("9011"))
+                        lines << l.section(QLatin1Char(','), 2);
+            }
+            return lines;
+        };
+        zq::setMsgHandler([](const zq::MsgRequest &) { return zq::MsgResult::Ok; });
+        zqgates::SetTcpComLibraryPath(inst.folder() + QStringLiteral("/libtcpcom.so"));
+        zq::shell::ProcessServiceLauncher launcher(inst.folder(), 2);
+        zq::shell::setServiceLauncher(&launcher);
+        auto restore = qScopeGuard([] {
+            zq::shell::setServiceLauncher(nullptr);
+            zqgates::SetTcpComLibraryPath(QString());
+            zq::setMsgHandler({});
+            SetErrorLogPath(QString());
+        });
+        int endCode = -1;
+        mdifZQVM::Options opt;
+        opt.programFolder = inst.folder();
+        opt.endProgram = [&endCode](int code) { endCode = code; };
+        {
+            mdifZQVM window(2, opt);
+            QTRY_VERIFY_WITH_TIMEOUT(window.isStarted(), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(4), QStringLiteral("稼動中"), 30000);
+            QCOMPARE(::kill(launcher.pid(zq::shell::SrvId::User), SIGKILL), 0);
+            const QStringList killed{QStringLiteral("9011,ユーザー管理サーバが終了しました：UserpumpMF1 (シグナル 9)")};
+            QTRY_COMPARE_WITH_TIMEOUT(serviceLines(), killed, 10000);
+            window.close();
+            QCOMPARE(window.panelText(2), QStringLiteral("終了"));
+            QCOMPARE(endCode, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::Log), 10000);
+            zq::waitWithEvents(200); // the watcher's turn
+            QCOMPARE(serviceLines(), killed);
+        }
     }
 };
 
