@@ -4,6 +4,7 @@
 #include "platform/filelock.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <QtEndian>
 
@@ -155,6 +156,17 @@ void SetServiceGateLockPath(const QString &path)
 QString ServiceGateLockPath()
 {
     return servicePath();
+}
+
+QString ServiceGateLockProblem()
+{
+    const QString path = ServiceGateLockPath();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("ゲートロックファイルがありません[%1]").arg(path);
+    if (!info.isFile())
+        return QStringLiteral("ゲートロックファイルが不正です[%1]").arg(path);
+    return QString();
 }
 
 bool AcquireGateLock(const QString &gateId)

@@ -78,6 +78,10 @@ FileError updateRecord(const QString &path, qint32 gateNo, Create create, const 
 // "GateLock.dat", relative to the working directory = program folder).
 void SetServiceGateLockPath(const QString &path);
 QString ServiceGateLockPath();
+// Why no gate can be visited through that file, as the service's status text
+// says it: missing (the manager never ran in this folder), or not a file.
+// Empty when it is a file.
+QString ServiceGateLockProblem();
 
 // One attempt to take the record for the log service. False while the manager
 // holds the gate. The stored gate number is not compared.

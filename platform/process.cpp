@@ -59,9 +59,11 @@ DetachedProcess &DetachedProcess::operator=(DetachedProcess &&other) noexcept
         m_pidfd = other.m_pidfd;
         m_pid = other.m_pid;
         m_exited = other.m_exited;
+        m_ending = other.m_ending;
         other.m_pidfd = -1;
         other.m_pid = 0;
         other.m_exited = false;
+        other.m_ending.reset();
     }
     return *this;
 }
@@ -137,6 +139,7 @@ bool DetachedProcess::start(const QString &program, const QString &workingDir, Q
     m_pid = pid;
     m_pidfd = pidfdOpen(pid);
     m_exited = false;
+    m_ending.reset();
     if (n > 0) {
         reap(true);
         forget();
@@ -162,8 +165,10 @@ void DetachedProcess::reap(bool block)
         rc = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(m_pidfd), &info,
                       WEXITED | (block ? 0 : WNOHANG));
     } while (rc < 0 && errno == EINTR);
-    if (rc == 0 && info.si_pid != 0)
+    if (rc == 0 && info.si_pid != 0) {
         m_exited = true;
+        m_ending = Ending{info.si_code != CLD_EXITED, info.si_status};
+    }
     else if (rc < 0 && errno == ECHILD)
         m_exited = true; // collected elsewhere (or not our child): it is gone
 }
@@ -206,6 +211,7 @@ void DetachedProcess::forget()
     m_pidfd = -1;
     m_pid = 0;
     m_exited = false;
+    m_ending.reset();
 }
 
 } // namespace zq

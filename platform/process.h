@@ -8,6 +8,7 @@
 // process that later got the same process id. Destroying the object closes the
 // pidfd but leaves the program running.
 #include <QString>
+#include <optional>
 #include <sys/types.h>
 
 namespace zq {
@@ -32,6 +33,19 @@ public:
     // The process has not ended yet (collects its exit status once it has).
     bool isRunning();
     pid_t pid() const { return m_pid; }
+    // Becomes readable once the process has ended, for a watcher in an event
+    // loop; -1 when nothing is started. Owned by this object.
+    int endDescriptor() const { return m_pidfd; }
+
+    // How a process ended: its exit code, or the signal that ended it.
+    struct Ending
+    {
+        bool bySignal = false;
+        int value = 0;
+    };
+    // Known once isRunning() has found the process gone (not when it was
+    // collected elsewhere).
+    std::optional<Ending> ending() const { return m_ending; }
 
     // Ends the process (SIGKILL through the pidfd, as a hard terminate),
     // waits briefly for it to go, and forgets it. False when nothing was
@@ -46,6 +60,7 @@ private:
     int m_pidfd = -1;
     pid_t m_pid = 0;
     bool m_exited = false;
+    std::optional<Ending> m_ending;
 };
 
 } // namespace zq

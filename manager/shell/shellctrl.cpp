@@ -2,12 +2,16 @@
 
 #include "manager/shell/errorlog.h"
 #include "manager/shell/public.h"
+#include "manager/shell/srvctrlstore.h"
 #include "platform/eventwait.h"
 #include "platform/process.h"
 #include "platform/programfolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QSocketNotifier>
 
 namespace zq::shell {
 
@@ -16,6 +20,13 @@ namespace {
 // numbering of file errors: file not found, path/file access error.
 constexpr int kSrvProgramMissingCode = 53;
 constexpr int kSrvStartFailedCode = 75;
+// A service process that ended without being asked to.
+constexpr int kSrvEndedCode = 9011;
+
+QString endingText(const zq::DetachedProcess::Ending &e)
+{
+    return e.bySignal ? QStringLiteral("シグナル %1").arg(e.value) : QStringLiteral("終了コード %1").arg(e.value);
+}
 } // namespace
 
 QString ServiceProgramName(SrvId srv, qint16 cardType)
@@ -33,8 +44,15 @@ struct ProcessServiceLauncher::Impl
     zq::DetachedProcess procs[2];
     bool startTried[2] = {false, false}; // since the last clear
     bool startFailing[2] = {false, false};
+    bool stopAsked[2] = {false, false}; // since the process was started
+    // Readable once the process has ended; children of the application, so
+    // none outlives the event loop it belongs to.
+    QPointer<QSocketNotifier> watchers[2];
 
     static int idx(SrvId srv) { return srv == SrvId::Log ? 0 : 1; }
+    void watch(SrvId srv);
+    void unwatch(SrvId srv) { delete watchers[idx(srv)]; }
+    void ended(SrvId srv);
     zq::DetachedProcess &proc(SrvId srv) { return procs[idx(srv)]; }
     QString dir() const { return folder.isEmpty() ? zq::programFolder() : folder; }
     qint16 type() const { return cardType ? cardType : GetCardType(); }
@@ -48,14 +66,46 @@ ProcessServiceLauncher::ProcessServiceLauncher(QString folder, qint16 cardType, 
     d->wait = wait ? std::move(wait) : std::function<void(int)>(zq::waitWithEvents);
 }
 
+void ProcessServiceLauncher::Impl::watch(SrvId srv)
+{
+    unwatch(srv);
+    const int fd = proc(srv).endDescriptor();
+    if (fd < 0 || !QCoreApplication::instance())
+        return;
+    auto *n = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    watchers[idx(srv)] = n;
+    QObject::connect(n, &QSocketNotifier::activated, n, [this, srv] { ended(srv); });
+}
+
+void ProcessServiceLauncher::Impl::ended(SrvId srv)
+{
+    const int i = idx(srv);
+    if (proc(srv).isRunning())
+        return;
+    // Told once; the notifier is inside its own signal here.
+    watchers[i]->setEnabled(false);
+    watchers[i]->deleteLater();
+    const auto how = proc(srv).ending();
+    if (stopAsked[i] || !how)
+        return;
+    WriteErrorLog(kSrvEndedCode, QStringLiteral("%1が終了しました：%2 (%3)")
+                                     .arg(ServiceCaption(srv), ServiceProgramName(srv, type()), endingText(*how)));
+}
+
 // The services outlive the manager: forgetting is all that happens here.
-ProcessServiceLauncher::~ProcessServiceLauncher() = default;
+ProcessServiceLauncher::~ProcessServiceLauncher()
+{
+    d->unwatch(SrvId::Log);
+    d->unwatch(SrvId::User);
+}
 
 void ProcessServiceLauncher::clear()
 {
-    for (int i = 0; i < 2; ++i) {
+    for (SrvId srv : {SrvId::Log, SrvId::User}) {
+        const int i = Impl::idx(srv);
+        d->unwatch(srv);
         d->procs[i].forget();
-        d->startTried[i] = d->startFailing[i] = false;
+        d->startTried[i] = d->startFailing[i] = d->stopAsked[i] = false;
     }
 }
 
@@ -75,8 +125,10 @@ void ProcessServiceLauncher::start(SrvId srv)
     QString why;
     const int i = Impl::idx(srv);
     d->startTried[i] = true;
+    d->stopAsked[i] = false;
     if (d->proc(srv).start(path, dir, &why)) {
         d->startFailing[i] = false;
+        d->watch(srv);
         return;
     }
     if (d->startFailing[i])
@@ -88,6 +140,8 @@ void ProcessServiceLauncher::start(SrvId srv)
 
 void ProcessServiceLauncher::stop(SrvId srv)
 {
+    // Our own termination is no news for the error log.
+    d->unwatch(srv);
     zq::DetachedProcess &p = d->proc(srv);
     if (p.isStarted())
         p.terminate();
@@ -96,6 +150,16 @@ void ProcessServiceLauncher::stop(SrvId srv)
 bool ProcessServiceLauncher::mayAnswer(SrvId srv)
 {
     return !d->startTried[Impl::idx(srv)] || d->proc(srv).isRunning();
+}
+
+bool ProcessServiceLauncher::hasOwnProcess(SrvId srv)
+{
+    return d->proc(srv).isRunning();
+}
+
+void ProcessServiceLauncher::noteStopRequested(SrvId srv)
+{
+    d->stopAsked[Impl::idx(srv)] = true;
 }
 
 bool ProcessServiceLauncher::isRunning(SrvId srv)
@@ -172,6 +236,11 @@ void ClearSrvPid()
     g_srvStarted = false;
     g_answering[0] = g_answering[1] = true;
     zq::shell::serviceLauncher().clear();
+}
+
+void NoteStopRequested(zq::shell::SrvId srv)
+{
+    zq::shell::serviceLauncher().noteStopRequested(srv);
 }
 
 bool SrvStartedSinceClear()

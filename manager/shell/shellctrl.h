@@ -35,6 +35,14 @@ public:
     // not known (never started since the last clear: one from an earlier run
     // may still be running).
     virtual bool mayAnswer(SrvId) { return true; }
+    // A process this launcher started for the service is there now. The end
+    // waits for answers only from these: a service whose start the end came
+    // before (a signal inside the start-up check's start) or whose process
+    // has ended gets its stop request, but no answer is awaited from it.
+    virtual bool hasOwnProcess(SrvId srv) { return mayAnswer(srv); }
+    // The manager has written a stop request for the service: its process
+    // ending from now on is what was asked for.
+    virtual void noteStopRequested(SrvId) {}
 };
 
 // The real one: detached processes from a program folder.
@@ -50,10 +58,15 @@ public:
 
     void clear() override;
     // A program that cannot be started is named in the error log once per run
-    // of failed starts, not at every restart attempt.
+    // of failed starts, not at every restart attempt. A process started ends
+    // without being asked (killed, crashed, quit by itself): the error log
+    // names its program with the exit code or signal as soon as the event
+    // loop runs; a stop request or a termination of ours is no such end.
     void start(SrvId srv) override;
     void stop(SrvId srv) override;
     bool mayAnswer(SrvId srv) override;
+    bool hasOwnProcess(SrvId srv) override;
+    void noteStopRequested(SrvId srv) override;
 
     bool isRunning(SrvId srv);
     pid_t pid(SrvId srv) const;
@@ -81,6 +94,8 @@ void SetManagerEnding(bool ending);
 bool ManagerEnding();
 
 void ClearSrvPid();
+// The stop request (199, 299) of the service is written.
+void NoteStopRequested(zq::shell::SrvId srv);
 // A service was started since the last ClearSrvPid (by the start-up check or a
 // restart): the manager has services of its own to stop when it ends.
 bool SrvStartedSinceClear();

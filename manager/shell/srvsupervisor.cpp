@@ -144,6 +144,8 @@ bool SrvSupervisor::post(SrvId srv, int code, const QString &detail, bool hourgl
         NoteWriteSucceeded();
     m_unposted[idx(srv)] = false;
     m_rows[idx(srv)] = next;
+    if (code == stopCode(srv))
+        NoteStopRequested(srv);
     return true;
 }
 
@@ -209,11 +211,15 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         } else if (r.result == QLatin1String("1")) {
             answered(SrvId::Log, r.resDetail);
             NoteServiceAnswering(SrvId::Log, true);
-            if (r.resDetail != kRunning)
-                WriteErrorLog(9002, r.resDetail);
-            else
+            if (r.resDetail != kRunning) {
+                if (newReport(SrvId::Log, r.resDetail))
+                    WriteErrorLog(9002, r.resDetail);
+            } else {
+                forgetReport(SrvId::Log);
                 m_gatesInError.remove(r.reqArg1); // its last visit went well
+            }
         } else if (r.result == QLatin1String("2")) {
+            forgetReport(SrvId::Log);
             answered(SrvId::Log, r.resDetail);
             NoteServiceAnswering(SrvId::Log, true);
             const QString gateId = r.reqArg1;
@@ -232,6 +238,7 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
             busyPoll(SrvId::Log);
         } else {
             // 3, 4, ... and a stop that was answered ("終了").
+            forgetReport(SrvId::Log);
             answered(SrvId::Log, r.resDetail);
             NoteServiceAnswering(SrvId::Log, r.result != QLatin1String("0") && r.result != QLatin1String("3"));
         }
@@ -244,9 +251,11 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
     if (unrenewed(SrvId::User)) {
         busyPoll(SrvId::User);
     } else if (r.result == QLatin1String("1")) {
+        forgetReport(SrvId::User);
         answered(SrvId::User, r.resDetail);
         NoteServiceAnswering(SrvId::User, true);
     } else if (r.result == QLatin1String("2")) {
+        forgetReport(SrvId::User);
         answered(SrvId::User, r.resDetail);
         NoteServiceAnswering(SrvId::User, true);
         WriteErrorLog(9101, QStringLiteral("ゲート接続エラー：") + r.resDetail);
@@ -254,10 +263,14 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         const QString detail = r.resDetail;
         answered(SrvId::User, detail);
         NoteServiceAnswering(SrvId::User, false); // it is stopped and started again
-        WriteErrorLog(9110, QStringLiteral("Userpumpエラー：") + detail);
+        // The same error after each restart (a column the mailbox lacks) is
+        // told once; the restarts go on.
+        const bool tell = newReport(SrvId::User, detail);
+        if (tell)
+            WriteErrorLog(9110, QStringLiteral("Userpumpエラー：") + detail);
         // Right after a start the service may well fail once; the operator
         // hears about it only when it has been running a while.
-        if (m_userStart.secsTo(zq::now()) > kUserErrorQuietSecs)
+        if (tell && m_userStart.secsTo(zq::now()) > kUserErrorQuietSecs)
             zq::msgBox(QStringLiteral("Userpumpエラー : ") + detail, zq::MsgIcon::Critical, zq::MsgButtons::Ok,
                        m_env.dialogParent);
         // Posted or not, the busy rule restarts it on the fourth poll from
@@ -269,6 +282,7 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         busyPoll(SrvId::User);
     } else {
         // 4 (its last request failed; it runs), ... and an answered stop.
+        forgetReport(SrvId::User);
         answered(SrvId::User, r.resDetail);
         NoteServiceAnswering(SrvId::User, r.result != QLatin1String("0"));
     }
@@ -292,6 +306,15 @@ void SrvSupervisor::deferGateErrorDialog(const QString &gateId)
             return;
         ShowGateErrorDialog(gateId, m_env.dialogParent);
     });
+}
+
+bool SrvSupervisor::newReport(SrvId srv, const QString &report)
+{
+    QString &last = m_lastReport[idx(srv)];
+    if (last == report)
+        return false;
+    last = report;
+    return true;
 }
 
 void SrvSupervisor::SendSrvCheck()
@@ -325,15 +348,16 @@ void SrvSupervisor::SendSrvExit()
     // Post the stop requests as soon as each service has answered its pending
     // request. Bounded: a service program that can never run must not keep
     // the manager from ending.
-    // A service known to have no process that could answer (its start failed,
-    // or it has ended) is not waited for: its stop request is posted at once,
-    // for a process of an earlier run that may still read the row.
+    // A service without a process of ours (the end came before its start,
+    // the start failed, or the process has ended) is not waited for: its
+    // stop request is posted at once, for a process of an earlier run that
+    // may still read the row.
     const SrvId both[2] = {SrvId::Log, SrvId::User};
     auto stopPosted = [this](SrvId srv) { return m_rows[idx(srv)].reqCmd == QString::number(stopCode(srv)); };
     for (int pass = 1;; ++pass) {
         PollSrvStatus();
         for (SrvId srv : both) {
-            const bool silent = !serviceLauncher().mayAnswer(srv);
+            const bool silent = !serviceLauncher().hasOwnProcess(srv);
             if (m_loaded[idx(srv)] && (m_rows[idx(srv)].result != QLatin1String("0") || (silent && !stopPosted(srv))))
                 post(srv, stopCode(srv), QString(), true);
         }
@@ -349,7 +373,7 @@ void SrvSupervisor::SendSrvExit()
     show(SrvId::User, kStopping);
     m_env.wait(kIntervalMs);
 
-    auto settled = [this](SrvId srv) { return stopAnswered(srv) || !serviceLauncher().mayAnswer(srv); };
+    auto settled = [this](SrvId srv) { return stopAnswered(srv) || !serviceLauncher().hasOwnProcess(srv); };
     bool stopped = false;
     for (int check = 1; check <= kExitChecks; ++check) {
         PollSrvStatus();

@@ -135,6 +135,13 @@ private:
     // written over it: no news from the service since, so the poll counts
     // as unanswered (no answer is taken twice, and the busy rule goes on).
     bool unrenewed(SrvId srv);
+    // A report the service repeats unchanged (a column it lacks, a file it
+    // cannot use) is told once, not at every poll and every restart: true
+    // when `report` differs from the last one told since the service last
+    // answered otherwise.
+    bool newReport(SrvId srv, const QString &report);
+    // The service answered something else: its next report is told again.
+    void forgetReport(SrvId srv) { m_lastReport[idx(srv)].clear(); }
     // The log service reported the gate while a gate job is in progress: its
     // dialog comes once the job has ended, if the gate is still in error.
     void deferGateErrorDialog(const QString &gateId);
@@ -151,6 +158,7 @@ private:
     bool m_writeFailing[2] = {false, false};
     bool m_unposted[2] = {false, false};
     SrvCtrlRow m_unpostedRow[2];
+    QString m_lastReport[2];
     // Gates whose last report from the log service was a connection error.
     QSet<QString> m_gatesInError;
     QSet<QString> m_deferredDialogs; // keys of RunWhenGateJobsDone

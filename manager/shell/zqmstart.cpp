@@ -22,11 +22,19 @@ void onTerminate(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalFd[0], &c, 1);
 }
 
+} // namespace
+
 // SIGTERM, SIGINT and SIGHUP (the session or its terminal goes away, a script
 // stops the installation) end the manager the way closing its window does, so
 // that it stops its services.
-void closeOnTerminate(QWidget *window)
+void CloseOnTerminate(QWidget *window)
 {
+    // Only the latest window is closed.
+    for (int &fd : g_signalFd) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFd) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, window);
@@ -43,8 +51,6 @@ void closeOnTerminate(QWidget *window)
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
 }
-
-} // namespace
 
 QString ManagerInstanceEvent(qint16 cardType)
 {
@@ -66,7 +72,7 @@ int Main(int &argc, char **argv, qint16 cardType)
     QApplication app(argc, argv);
     zq::ui::installJapaneseUi(app);
     mdifZQVM window(cardType);
-    closeOnTerminate(&window);
+    CloseOnTerminate(&window);
     window.show();
     return app.exec();
 }

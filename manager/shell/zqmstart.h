@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QWidget;
+
 // The single-instance event of the manager built for `cardType`.
 QString ManagerInstanceEvent(qint16 cardType);
 
@@ -10,3 +12,7 @@ QString ManagerInstanceEvent(qint16 cardType);
 // without bringing the running one forward. Otherwise the main window is
 // shown and the program runs until it ends. Returns the exit code.
 int Main(int &argc, char **argv, qint16 cardType);
+
+// SIGTERM, SIGINT and SIGHUP close `window` (once) from its event loop, the
+// way closing it by hand does. Main installs it for the main window.
+void CloseOnTerminate(QWidget *window);

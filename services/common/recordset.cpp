@@ -102,24 +102,46 @@ bool RecordSet::columnsOf(const QString &table, QStringList *names)
     return true;
 }
 
-bool RecordSet::hasOwnColumns(std::initializer_list<std::string_view> tables)
+bool RecordSet::hasNeededColumns(const QList<Needed> &needs)
 {
+    if (!ensureOpen())
+        return false;
     QStringList missing;
-    for (const std::string_view table : tables) {
-        const QString name = QString::fromLatin1(table.data(), qsizetype(table.size()));
-        QStringList have;
-        if (!columnsOf(name, &have))
-            return false;
+    for (const Needed &need : needs) {
+        QStringList wanted = need.columns;
         for (const auto &c : zq::schema::kOwnColumns) {
-            const QString column = QString::fromLatin1(c.column.data(), qsizetype(c.column.size()));
-            if (c.table == table && !have.contains(column))
-                missing << name + QLatin1Char('.') + column;
+            if (QLatin1String(c.table.data(), qsizetype(c.table.size())) == need.table)
+                wanted << QString::fromLatin1(c.column.data(), qsizetype(c.column.size()));
+        }
+        QStringList have;
+        if (!columnsOf(need.table, &have)) {
+            // The connection is open: a table the driver cannot describe is
+            // not there.
+            missing << need.table;
+            continue;
+        }
+        for (const QString &column : std::as_const(wanted)) {
+            if (!have.contains(column.toLower()))
+                missing << need.table + QLatin1Char('.') + column;
         }
     }
     if (missing.isEmpty())
         return true;
-    m_errorText = QStringLiteral("missing columns: ") + missing.join(QStringLiteral(", "));
+    m_errorText = missingSchemaText(missing);
     return false;
+}
+
+bool RecordSet::hasOwnColumns(std::initializer_list<std::string_view> tables)
+{
+    QList<Needed> needs;
+    for (const std::string_view table : tables)
+        needs.append({QString::fromLatin1(table.data(), qsizetype(table.size())), {}});
+    return hasNeededColumns(needs);
+}
+
+QString missingSchemaText(const QStringList &missing)
+{
+    return QStringLiteral("データベースの表・列がありません[%1]").arg(missing.join(QStringLiteral(", ")));
 }
 
 bool RecordSet::transactionStatement(const char *sqliteStatement, bool (QSqlDatabase::*odbcCall)())

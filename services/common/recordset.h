@@ -33,9 +33,21 @@ public:
     bool execute(const QString &sql, int *rowsAffected = nullptr);
     // The column names of `table` (lower case).
     bool columnsOf(const QString &table, QStringList *names);
-    // Whether the columns of our own (common/ownschema.h) of `tables` are all
-    // there. The manager's start adds them; a service never changes the
-    // schema. When one is missing the error text names it.
+    // A table or view a service works on and the columns it reads or writes
+    // there (the columns of our own, common/ownschema.h, come on their own).
+    struct Needed
+    {
+        QString table;
+        QStringList columns;
+    };
+    // Whether all of `needs` is there: the tables and views, the columns the
+    // caller names and our own columns of those tables. The manager's start
+    // adds what an older layout lacks; a service never changes the schema.
+    // When anything is missing the error text names all of it, in one
+    // status text (missingSchemaText); a database that cannot be read gives
+    // its own error text.
+    bool hasNeededColumns(const QList<Needed> &needs);
+    // hasNeededColumns for our own columns of `tables` alone.
     bool hasOwnColumns(std::initializer_list<std::string_view> tables);
 
     // One unit of work on this record set's connection. SQLite takes the write
@@ -65,6 +77,10 @@ private:
     bool m_inTransaction = false;
     QString m_errorText;
 };
+
+// The status text of a database that lacks what a service needs: each
+// missing table or view by its name, each missing column as "table.column".
+QString missingSchemaText(const QStringList &missing);
 
 // Value helpers for rows copied out of a query: NULL reads as empty / 0.
 QString textOf(const QSqlRecord &row, const char *column);

@@ -78,39 +78,60 @@ LogService::LogService(const zq::db::DbLogin &login, int cardType, const Logpump
 {
     m_status.serverId = zq::svc::LogServerId;
     SetServiceGateLockPath(m_settings.gateLockPath);
-    m_columnsReady = m_gateLog.hasOwnLogColumns();
+    m_columnsReady = m_gateLog.hasWorkColumns();
     m_gateLogPlus.deleteFinishedRows();
+}
+
+void LogService::checkWorkNeeds()
+{
+    // Our columns, once there, stay: the schema changes only at the
+    // manager's start, before any service runs.
+    if (!m_columnsReady)
+        m_columnsReady = m_gateLog.hasWorkColumns();
+    QStringList blocked;
+    if (!m_columnsReady)
+        blocked << m_gateLog.errorText();
+    if (const QString lock = ServiceGateLockProblem(); !lock.isEmpty())
+        blocked << lock;
+    const bool was = !m_blocked.isEmpty();
+    m_blocked = blocked.join(QLatin1Char(' '));
+    if (!m_blocked.isEmpty() || was)
+        setIdleStatus();
+}
+
+void LogService::setIdleStatus()
+{
+    if (m_blocked.isEmpty())
+        m_status.setRunning();
+    else
+        m_status.set(zq::svc::SrvRunning, m_blocked);
+    m_status.clearGate();
 }
 
 void LogService::tick()
 {
     // Until the manager's start has added our columns, a record cannot be
-    // stored (the gate keeps it) and no row is post-processed: look again at
-    // every tick, and let the status answer say what is missing.
-    if (!m_columnsReady)
-        m_columnsReady = m_gateLog.hasOwnLogColumns();
+    // stored (the gate keeps it) and no row is post-processed; without the
+    // gate lock file no gate is visited. Both are looked at every tick, and
+    // every status answer says what is missing.
+    checkWorkNeeds();
     const bool requestPending = answerControlRequest();
     // Once "終了" is answered the manager may compact the database or end us:
     // no gate, no insert, no copy after that.
-    if (m_stop)
+    if (m_stop || !m_columnsReady)
         return;
-    if (!m_columnsReady) {
-        m_postError = m_gateLog.errorText();
-        return;
-    }
     if (m_pass != Pass::None) {
-        if (!requestPending) {
-            m_status.setRunning();
-            m_status.clearGate();
-        }
+        if (!requestPending)
+            setIdleStatus();
         collectAllStep();
         return;
     }
     processPending(kStepsPerTick);
-    if (!requestPending) {
-        m_status.setRunning();
-        m_status.clearGate();
-    }
+    if (!requestPending)
+        setIdleStatus();
+    // (With the columns there, only the gate lock file can be what is missing.)
+    if (!m_blocked.isEmpty())
+        return;
     if (m_tickCounter < m_settings.logWaitInterval) {
         ++m_tickCounter;
         return;
@@ -142,14 +163,13 @@ bool LogService::answerControlRequest()
         // the manager's no-answer limit, and the manager asks for the status
         // only once this request is answered.
         CollectAllLogsNow();
-        m_status.setRunning();
-        m_status.clearGate();
+        setIdleStatus();
         reply(*request);
         break;
     case zq::svc::ReqLogStatus:
         // (The per-visit cap needs no reset here: it is 5000 only while a
         // collect-all pass runs.)
-        if (m_status.result == zq::svc::SrvRunning && !m_postError.isEmpty())
+        if (m_status.result == zq::svc::SrvRunning && m_blocked.isEmpty() && !m_postError.isEmpty())
             m_status.text = m_postError;
         reply(*request);
         break;

@@ -73,6 +73,11 @@ private:
 
     // Answers a pending t_srv_ctrl request; true when one was pending.
     bool answerControlRequest();
+    // Looks at what the work needs before any request is answered, so the
+    // first status answer already tells what is missing.
+    void checkWorkNeeds();
+    // The status between requests: running, or what keeps it from its work.
+    void setIdleStatus();
     // One tick's share of the collect-all pass.
     void collectAllStep();
     // The steps of one pending row; true when its automatic-log step is done.
@@ -109,6 +114,9 @@ private:
     Pass m_pass = Pass::None;
     bool m_stop = false;
     bool m_columnsReady = false;
+    // What keeps the service from its work (missing columns, the gate lock
+    // file), as the status answers say it; empty when nothing does.
+    QString m_blocked;
     // The gate whose connection failed for the first time at the last visit.
     // The mark names its gate, so one gate's failure never counts for another,
     // and it lasts one visit, like the retry it stands for.

@@ -38,9 +38,15 @@ std::optional<GateRow> CRsGateLog::nextGate(const QString &cursor, bool *ok)
     return g;
 }
 
-bool CRsGateLog::hasOwnLogColumns()
+bool CRsGateLog::hasWorkColumns()
 {
-    return hasOwnColumns({"log_velmqz", "log_velmqz_raw"});
+    return hasNeededColumns({
+        {QStringLiteral("v_unlock_gate2"),
+         {QStringLiteral("gate_id"), QStringLiteral("gate_name"), QStringLiteral("ip_addr"), QStringLiteral("lock_flg"),
+          QStringLiteral("server_id"), QStringLiteral("port_no")}},
+        {QStringLiteral("log_velmqz"), {}},
+        {QStringLiteral("log_velmqz_raw"), {}},
+    });
 }
 
 CRsGateLog::Stored CRsGateLog::StoreLogRecord(const QString &gateId, const LogRecord &record)

@@ -37,10 +37,12 @@ public:
 
     explicit CRsGateLog(const zq::db::DbLogin &login);
 
-    // Whether the log tables have our own columns (common/ownschema.h): the
-    // sequence numbers and the automatic log line positions. Until they are
-    // there no record is stored and no row is post-processed.
-    bool hasOwnLogColumns();
+    // Whether the gate list and the log tables have what the service reads
+    // and writes, our own columns (common/ownschema.h: the sequence numbers
+    // and the automatic log line positions) included. Until they are there
+    // no record is stored and no row is post-processed; the error text
+    // names all that is missing.
+    bool hasWorkColumns();
 
     // The first gate after `cursor` in gate_id order. Nothing when the list is
     // at its end; `ok` false on a database error.

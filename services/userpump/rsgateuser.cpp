@@ -14,6 +14,15 @@ CRsGateUser::CRsGateUser(const zq::db::DbLogin &login)
 {
 }
 
+bool CRsGateUser::hasWorkColumns()
+{
+    return hasNeededColumns({{QStringLiteral("t_userreq"),
+                              {QStringLiteral("req_id"), QStringLiteral("req_cmd"), QStringLiteral("ip_addr"),
+                               QStringLiteral("user_id"), QStringLiteral("guser_id"), QStringLiteral("gauthority"),
+                               QStringLiteral("gauth_type"), QStringLiteral("port_no"), QStringLiteral("result"),
+                               QStringLiteral("detail")}}});
+}
+
 bool CRsGateUser::pendingRequest(std::optional<MailboxRow> *out)
 {
     out->reset();

@@ -28,6 +28,10 @@ class CRsGateUser : public zq::svc::RecordSet
 {
 public:
     explicit CRsGateUser(const zq::db::DbLogin &login);
+    // Whether the mailbox has every column the service reads and writes
+    // (the request number of our own and the gate port an older layout
+    // lacks included); the error text names all that is missing.
+    bool hasWorkColumns();
     // The pending request (result 0); nothing when none. False on a database
     // error, also while the mailbox lacks its request number (the manager's
     // start adds it): a request that could not be answered is not taken.

@@ -54,6 +54,14 @@ bool UserService::IsCardUserId(const QString &id)
 
 void UserService::tick()
 {
+    // A mailbox without the columns the service needs (an older layout the
+    // manager's start has not upgraded) is a service error from the first
+    // status answer on, with all that is missing named; no request is read.
+    if (!m_columnsReady) {
+        m_columnsReady = m_gateUser.hasWorkColumns();
+        if (!m_columnsReady)
+            m_status.set(zq::svc::SrvServiceError, m_gateUser.errorText());
+    }
     if (const auto request = m_srvCtrl.FindSrvRequest(zq::svc::UserServerId)) {
         if (request->reqCmd == zq::svc::ReqUserStatus) {
             m_srvCtrl.ReplySrvRequest(*request, m_status, false);
@@ -65,6 +73,8 @@ void UserService::tick()
         }
     }
 
+    if (!m_columnsReady)
+        return;
     std::optional<MailboxRow> row;
     if (!m_gateUser.pendingRequest(&row)) {
         m_status.set(zq::svc::SrvServiceError, m_gateUser.errorText());

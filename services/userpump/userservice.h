@@ -103,6 +103,9 @@ private:
     zq::svc::ServiceStatus m_status;
     UserRequestWork m_work;
     bool m_stop = false;
+    // The mailbox has what the service reads and writes (looked at before
+    // any request is answered until it has).
+    bool m_columnsReady = false;
 };
 
 } // namespace zq::userpump

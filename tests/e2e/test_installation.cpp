@@ -6,15 +6,22 @@
 #include "manager/gates/tcpcomlib.h"
 #include "manager/logs/logshooks.h"
 #include "manager/operation/operationhooks.h"
+#include "manager/shell/errorlog.h"
 #include "manager/shell/mdifzqvm.h"
 #include "manager/shell/shellctrl.h"
 #include "manager/shell/shellhooks.h"
+#include "manager/shell/srvsupervisor.h"
+#include "manager/shell/zqmstart.h"
+#include "platform/eventwait.h"
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
 #include "tests/e2e/installation.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <unistd.h>
 
 class TestInstallation : public QObject
 {
@@ -122,6 +129,140 @@ private slots:
         for (int g = 1; g <= 2; ++g)
             QCOMPARE(sim.stateField(g, QStringLiteral("overlaps")), QStringLiteral("0"));
         QCOMPARE(sim.stateField(1, QStringLiteral("uploaded")), QStringLiteral("1"));
+    }
+
+    // A signal while the start-up check starts the services (its status
+    // queries written, the services not yet both running): the end stops
+    // what was started and waits for no service it never started, so it
+    // takes what it takes at rest, and leaves no service running.
+    void signalInsideTheServiceStart_data()
+    {
+        QTest::addColumn<int>("startsBefore"); // services started when the signal comes
+        QTest::newRow("before the log service") << 0;
+        QTest::newRow("before the user service") << 1;
+    }
+    void signalInsideTheServiceStart()
+    {
+        QFETCH(int, startsBefore);
+        zq::test::Installation inst;
+        const QString err = inst.open(1);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        zq::test::ManagerDb &db = inst.db();
+        auto srvRow = [&db](int server) {
+            return db.rows(QStringLiteral("SELECT req_cmd, result, res_detail FROM t_srv_ctrl WHERE server_id = %1")
+                               .arg(server))
+                .value(0);
+        };
+        QStringList messages;
+        zq::setMsgHandler([&messages](const zq::MsgRequest &r) {
+            messages << r.text;
+            return zq::MsgResult::Ok;
+        });
+        zqgates::SetTcpComLibraryPath(inst.folder() + QStringLiteral("/libtcpcom.so"));
+        // The pause of each service start (after stopping the old process):
+        // the signal comes in the one before service `startsBefore` + 1.
+        int startsToSignal = startsBefore + 1;
+        zq::shell::ProcessServiceLauncher launcher(inst.folder(), 2, [&](int ms) {
+            if (--startsToSignal == 0) {
+                // The log service started has answered its status query,
+                // as it has at rest.
+                if (startsBefore > 0)
+                    QVERIFY(zq::waitUntil([&] { return srvRow(1).value(1) == QLatin1String("1"); }, 30000));
+                QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+            }
+            zq::waitWithEvents(ms);
+        });
+        zq::shell::setServiceLauncher(&launcher);
+        auto restore = qScopeGuard([] {
+            zq::shell::setServiceLauncher(nullptr);
+            zqgates::SetTcpComLibraryPath(QString());
+            zq::setMsgHandler({});
+        });
+
+        int endCode = -1;
+        int endWaited = 0; // ms the end's pauses asked for
+        mdifZQVM *shown = nullptr;
+        mdifZQVM::Options opt;
+        opt.programFolder = inst.folder();
+        opt.endProgram = [&endCode](int code) { endCode = code; };
+        opt.wait = [&](int ms) {
+            if (shown && shown->isUnloaded())
+                endWaited += ms;
+            zq::waitWithEvents(ms);
+        };
+        {
+            mdifZQVM window(2, opt);
+            shown = &window;
+            CloseOnTerminate(&window);
+            QTRY_VERIFY_WITH_TIMEOUT(endCode == 0, 120000);
+            QVERIFY(window.isUnloaded());
+            QVERIFY(!window.isStarted());
+            shown = nullptr;
+        }
+        QCOMPARE(startsToSignal, 0);
+        // At rest: one interval, a few checks for "終了", the last pause.
+        // Waiting for a service never started: 30 passes and 30 checks more.
+        QVERIFY2(endWaited < zq::shell::SrvSupervisor::kIntervalMs + 10000, qPrintable(QString::number(endWaited)));
+        QVERIFY(!launcher.isRunning(zq::shell::SrvId::Log));
+        QVERIFY(!launcher.isRunning(zq::shell::SrvId::User));
+        // The stop requests are left for any process of the services.
+        QCOMPARE(srvRow(1).value(0), QStringLiteral("199"));
+        QCOMPARE(srvRow(2).value(0), QStringLiteral("299"));
+        if (startsBefore > 0)
+            QCOMPARE(srvRow(1), (QStringList{"199", "0", "終了"}));
+        QCOMPARE(messages, QStringList());
+    }
+
+    // A service killed while the manager runs is named in the error log at
+    // once, with its program and signal; the one that stops on the end's
+    // request is not.
+    void killedServiceNamedInTheErrorLog()
+    {
+        zq::test::Installation inst;
+        const QString err = inst.open(1);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QTemporaryDir logDir;
+        QVERIFY(logDir.isValid());
+        const QString logPath = logDir.filePath(QStringLiteral("errorlog.txt"));
+        SetErrorLogPath(logPath);
+        auto serviceLines = [&logPath] {
+            QFile f(logPath);
+            QStringList lines;
+            if (f.open(QIODevice::ReadOnly)) {
+                for (const QString &l : zq::fromCp932(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                    if (l.section(QLatin1Char(','), 2, 2) == QLatin1String("9011"))
+                        lines << l.section(QLatin1Char(','), 2);
+            }
+            return lines;
+        };
+        zq::setMsgHandler([](const zq::MsgRequest &) { return zq::MsgResult::Ok; });
+        zqgates::SetTcpComLibraryPath(inst.folder() + QStringLiteral("/libtcpcom.so"));
+        zq::shell::ProcessServiceLauncher launcher(inst.folder(), 2);
+        zq::shell::setServiceLauncher(&launcher);
+        auto restore = qScopeGuard([] {
+            zq::shell::setServiceLauncher(nullptr);
+            zqgates::SetTcpComLibraryPath(QString());
+            zq::setMsgHandler({});
+            SetErrorLogPath(QString());
+        });
+        int endCode = -1;
+        mdifZQVM::Options opt;
+        opt.programFolder = inst.folder();
+        opt.endProgram = [&endCode](int code) { endCode = code; };
+        {
+            mdifZQVM window(2, opt);
+            QTRY_VERIFY_WITH_TIMEOUT(window.isStarted(), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(4), QStringLiteral("稼動中"), 30000);
+            QCOMPARE(::kill(launcher.pid(zq::shell::SrvId::User), SIGKILL), 0);
+            const QStringList killed{QStringLiteral("9011,ユーザー管理サーバが終了しました：UserpumpMF1 (シグナル 9)")};
+            QTRY_COMPARE_WITH_TIMEOUT(serviceLines(), killed, 10000);
+            window.close();
+            QCOMPARE(window.panelText(2), QStringLiteral("終了"));
+            QCOMPARE(endCode, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::Log), 10000);
+            zq::waitWithEvents(200); // the watcher's turn
+            QCOMPARE(serviceLines(), killed);
+        }
     }
 };
 

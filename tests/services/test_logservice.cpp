@@ -11,6 +11,7 @@
 #include "tests/services/fakegate.h"
 #include "tests/services/svcdb.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <QTemporaryDir>
@@ -408,29 +409,93 @@ private slots:
                                      {"00001", "17", "2024/03/05 09:07:05"}}));
     }
 
-    // The manager's start adds our columns; the service only looks for them.
-    // Without them a gate's records stay on the gate, and the status answer
-    // names what is missing; once they are there, collection goes on.
+    // The manager's start adds our columns (and, to an older layout, the gate
+    // list with its ports); the service only looks for them. Without them a
+    // gate's records stay on the gate, and the very first status answer
+    // names all that is missing; once they are there, collection goes on.
+    void missingOwnColumnWaitsForTheManager_data()
+    {
+        QTest::addColumn<QStringList>("drop"); // "table.column", or a view
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("one column of our own")
+            << QStringList{"log_velmqz_raw.gate_seq"}
+            << QStringLiteral("データベースの表・列がありません[log_velmqz_raw.gate_seq]");
+        QTest::newRow("older layout")
+            << QStringList{"v_unlock_gate2", "log_velmqz_raw.gate_seq"}
+            << QStringLiteral("データベースの表・列がありません[v_unlock_gate2, log_velmqz_raw.gate_seq]");
+    }
     void missingOwnColumnWaitsForTheManager()
     {
+        QFETCH(QStringList, drop);
+        QFETCH(QString, answer);
         addGate(1);
         fake(1).logs.push_back(fakegate::logRecord("1234567", 1, 1));
-        zq::test::withoutColumn(kConn, "log_velmqz_raw", "gate_seq");
+        const QString view = rows("SELECT sql FROM sqlite_master WHERE name = 'v_unlock_gate2'").value(0).value(0);
+        for (const QString &d : drop) {
+            if (d.contains('.'))
+                zq::test::withoutColumn(kConn, d.section('.', 0, 0), d.section('.', 1));
+            else
+                exec("DROP VIEW " + d);
+        }
         m_settings.logWaitInterval = 0;
+        post(198);
         LogService svc(m_login, 2, m_settings, fakegate::api());
         svc.tick();
-        post(198);
+        QCOMPARE(srvRow().mid(0, 3), (QStringList{"198", "1", answer}));
         svc.tick();
-        QCOMPARE(srvRow().mid(0, 3), (QStringList{"198", "1", "missing columns: log_velmqz_raw.gate_seq"}));
         QCOMPARE(fake(1).logs.size(), std::size_t(1));
         QCOMPARE(count("log_velmqz"), 0);
         QVERIFY(!column("SELECT name FROM pragma_table_info('log_velmqz_raw')").contains("gate_seq"));
 
-        exec("ALTER TABLE log_velmqz_raw ADD COLUMN gate_seq INTEGER");
+        for (const QString &d : drop) {
+            if (d.contains('.'))
+                exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER").arg(d.section('.', 0, 0), d.section('.', 1)));
+            else
+                exec(view);
+        }
+        post(198);
         for (int t = 0; t < 3; ++t)
             svc.tick();
         QVERIFY(fake(1).logs.empty());
         QCOMPARE(count("log_velmqz") + count("log_velmqz_raw"), 1);
+        QCOMPARE(srvRow().mid(0, 3), (QStringList{"198", "1", "稼動中"}));
+    }
+
+    // Without its gate lock file (a folder the manager never ran in) or with
+    // something else in its place the service visits no gate and says so
+    // from its first status answer; the file made, it collects again.
+    void gateLockFileProblemAnswered_data()
+    {
+        QTest::addColumn<bool>("folder"); // a folder where the file belongs
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("missing") << false << QStringLiteral("ゲートロックファイルがありません[%1]");
+        QTest::newRow("a folder") << true << QStringLiteral("ゲートロックファイルが不正です[%1]");
+    }
+    void gateLockFileProblemAnswered()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, answer);
+        addGate(1);
+        fake(1).logs.push_back(fakegate::logRecord("1234567", 1, 1));
+        QVERIFY(QFile::remove(m_settings.gateLockPath));
+        if (folder)
+            QVERIFY(QDir().mkdir(m_settings.gateLockPath));
+        m_settings.logWaitInterval = 0;
+        post(198);
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        QCOMPARE(runTicks(svc, 3), (QStringList{"", "", ""}));
+        QCOMPARE(srvRow().mid(0, 3), (QStringList{"198", "1", answer.arg(m_settings.gateLockPath)}));
+        QCOMPARE(fake(1).logs.size(), std::size_t(1));
+
+        if (folder)
+            QVERIFY(QDir().rmdir(m_settings.gateLockPath));
+        QFile lock(m_settings.gateLockPath);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+        post(198);
+        QVERIFY(runTicks(svc, 3).contains(QStringLiteral("127.0.0.2")));
+        QVERIFY(fake(1).logs.empty());
+        QCOMPARE(srvRow().mid(0, 3), (QStringList{"198", "1", "稼動中"}));
     }
 
     void stopEndsTheTick()

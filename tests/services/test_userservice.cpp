@@ -348,18 +348,35 @@ private slots:
         QCOMPARE(answer(), (QStringList{"0", ""})); // left for the next start
     }
 
-    // The manager's start adds the request number; a service never changes
-    // the schema. Without it a request is not taken, since its answer could
-    // not name it, and the status says what is missing.
+    // The manager's start adds the request number (and, to an older layout,
+    // the gate port); a service never changes the schema. Without them a
+    // request is not taken, since its answer could not name it, and the
+    // very first status answer is a service error naming all that is
+    // missing.
+    void mailboxWithoutRequestNumberIsNotTaken_data()
+    {
+        QTest::addColumn<QStringList>("drop");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("request number") << QStringList{"req_seq"}
+                                        << QStringLiteral("データベースの表・列がありません[t_userreq.req_seq]");
+        QTest::newRow("older layout")
+            << QStringList{"port_no", "req_seq"}
+            << QStringLiteral("データベースの表・列がありません[t_userreq.port_no, t_userreq.req_seq]");
+    }
     void mailboxWithoutRequestNumberIsNotTaken()
     {
-        zq::test::withoutColumn(kConn, "t_userreq", "req_seq");
+        QFETCH(QStringList, drop);
+        QFETCH(QString, text);
         exec("UPDATE t_userreq SET req_cmd = 201, ip_addr = '127.0.0.2', user_id = '0000000042', "
              "guser_id = '305419896', gauthority = 1, gauth_type = 2, result = 0, port_no = '3001'");
+        for (const QString &column : drop)
+            zq::test::withoutColumn(kConn, "t_userreq", column);
+        exec("UPDATE t_srv_ctrl SET req_cmd = 298, result = 0, res_detail = '' WHERE server_id = 2");
         UserService svc(m_login, m_settings, fakegate::api());
         svc.tick();
+        QCOMPARE(rows("SELECT req_cmd, result, res_detail FROM t_srv_ctrl WHERE server_id = 2"),
+                 (QList<QStringList>{{"298", "3", text}}));
         QCOMPARE(svc.status().result, zq::svc::SrvServiceError);
-        QVERIFY2(svc.status().text.contains(QStringLiteral("req_seq")), qPrintable(svc.status().text));
         QCOMPARE(answer().value(0), QStringLiteral("0"));
         QVERIFY(gate().users.empty());
         QVERIFY(!rows("SELECT name FROM pragma_table_info('t_userreq')").contains(QStringList{"req_seq"}));

@@ -6,6 +6,7 @@
 //   silent  answers nothing
 //   error3  status → 3 "DBエラー"; stop as normal
 //   nostop  status as normal; a stop request is ignored (never "終了")
+//   quit    ends at once with exit code 7, unasked
 // It writes ./<name>.pid when it starts and ./<name>.exit when it ends by a
 // stop request.
 #include <QCoreApplication>
@@ -63,6 +64,8 @@ int main(int argc, char **argv)
     for (;;) {
         QThread::msleep(20);
         const QString mode = readMode(name);
+        if (mode == QLatin1String("quit"))
+            return 7;
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT req_cmd, result FROM t_srv_ctrl WHERE server_id = ?"));
         q.addBindValue(serverId);

@@ -239,24 +239,34 @@ private slots:
     // start waits after stopping the old process: the end finds nothing to
     // stop, and the start then starts nothing, so no service is left
     // running without its manager. At the start-up check's service start
-    // and at a busy-rule restart.
+    // (before the first or the second service is started) and at a
+    // busy-rule restart. A service the end came before is not waited for:
+    // the end takes what it takes at rest, one interval and the checks
+    // until the other's "終了", not the checks of a service that never ran.
     void endingInsideTheStartsWait_data()
     {
         QTest::addColumn<bool>("restart"); // false: the start-up check's start
-        QTest::newRow("start-up check") << false;
-        QTest::newRow("busy-rule restart") << true;
+        QTest::addColumn<int>("startsBefore"); // services started before the end
+        QTest::newRow("start-up check, before the log service") << false << 0;
+        QTest::newRow("start-up check, before the user service") << false << 1;
+        QTest::newRow("busy-rule restart") << true << 2;
     }
     void endingInsideTheStartsWait()
     {
         QFETCH(bool, restart);
+        QFETCH(int, startsBefore);
         shellHooks() = ShellHooks{};
         auto leftovers = qScopeGuard([this] { folder->killFakeServices(); });
         QList<int> ended;
         std::unique_ptr<mdifZQVM> window;
-        bool endInWait = !restart;
+        int waitsToEnd = restart ? -1 : startsBefore + 1; // the start's waits until the end comes
+        int endWaited = 0; // ms the end asked to wait
         auto ending = std::make_unique<WatchedLauncher>(folder->path(), qint16(2), [&](int ms) {
-            if (endInWait && window) {
-                endInWait = false;
+            if (waitsToEnd > 0 && --waitsToEnd == 0 && window) {
+                // The services of the start-up check have had their time to
+                // answer their status queries, as at rest.
+                QVERIFY(zq::waitUntil(
+                    [&] { return restart || startsBefore < 1 || folder->srvRow(1).value(1).toInt() == 1; }, 10000));
                 window->close();
             }
             shortWait(ms);
@@ -265,7 +275,11 @@ private slots:
         mdifZQVM::Options opt;
         opt.programFolder = folder->path();
         opt.endProgram = [&ended](int code) { ended << code; };
-        opt.wait = shortWait;
+        opt.wait = [&](int ms) {
+            if (window && window->isUnloaded())
+                endWaited += ms;
+            shortWait(ms);
+        };
         if (restart) {
             folder->setMode(QStringLiteral("LogpumpMF1"), QStringLiteral("silent"));
             folder->setMode(QStringLiteral("UserpumpMF1"), QStringLiteral("silent"));
@@ -277,7 +291,7 @@ private slots:
             QCOMPARE(ending->started.size(), 2);
             for (int poll = 1; poll <= 11 && !window->isUnloaded(); ++poll)
                 window->timSrvChkSend_Timer();
-            endInWait = true;
+            waitsToEnd = 1;
             window->timSrvChkSend_Timer(); // the twelfth: the restart
         }
         QVERIFY(window->isUnloaded());
@@ -286,9 +300,63 @@ private slots:
         QVERIFY(!ending->isRunning(SrvId::User));
         for (pid_t p : ending->started)
             QVERIFY2(zq::waitUntil([p] { return processGone(p); }, 10000), qPrintable(QString::number(p)));
-        QCOMPARE(ending->started.size(), restart ? 2 : 0);
+        QCOMPARE(ending->started.size(), startsBefore);
+        if (!restart) {
+            // At rest: one interval, a few checks, the last pause. Waiting
+            // for a service that never ran: 30 passes and 30 checks more.
+            QVERIFY2(endWaited < SrvSupervisor::kIntervalMs + 10000, qPrintable(QString::number(endWaited)));
+            if (startsBefore == 1)
+                QCOMPARE(folder->srvRow(1), (QVariantList{199, 0, QStringLiteral("終了")}));
+        }
         window.reset();
         setServiceLauncher(launcher.get());
+    }
+
+    // A service process that ends without being asked is named in the error
+    // log at once, with its program and exit code or signal; one that ends
+    // on its stop request or by our termination is not. The panel keeps
+    // its rule (the busy polls).
+    void unaskedEndLogged_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("killed") << "kill"
+                                << QStringList{"9011,ユーザー管理サーバが終了しました：UserpumpMF1 (シグナル 9)"};
+        QTest::newRow("quit by itself") << "quit"
+                                        << QStringList{"9011,ユーザー管理サーバが終了しました：UserpumpMF1 (終了コード 7)"};
+        QTest::newRow("stop request") << "stop" << QStringList{};
+        QTest::newRow("error 3, stopped for its restart") << "error3" << QStringList{};
+        QTest::newRow("terminated") << "terminate" << QStringList{};
+    }
+    void unaskedEndLogged()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, lines);
+        ErrorLogCapture log;
+        MessageCapture msgs;
+        QVERIFY(PostStatusQueriesAndStartServices());
+        QVERIFY(waitForResult(2, 1));
+        const pid_t pid = launcher->pid(SrvId::User);
+        QVERIFY(pid > 0);
+        if (how == QLatin1String("kill")) {
+            QCOMPARE(::kill(pid, SIGKILL), 0);
+        } else if (how == QLatin1String("quit")) {
+            folder->setMode(QStringLiteral("UserpumpMF1"), how);
+        } else if (how == QLatin1String("stop")) {
+            sup->SendSrvExit();
+        } else if (how == QLatin1String("error3")) {
+            folder->setMode(QStringLiteral("UserpumpMF1"), how);
+            sup->SendSrvCheck();
+            QVERIFY(waitForResult(2, 3));
+            sup->SendSrvCheck(); // 9110 and the stop request
+        } else {
+            launcher->stop(SrvId::User);
+        }
+        QVERIFY(zq::waitUntil([this] { return !launcher->isRunning(SrvId::User); }, 10000));
+        zq::waitWithEvents(200); // the watcher's turn
+        QTRY_COMPARE(log.lines().filter(QStringLiteral("9011,")), lines);
+        if (how == QLatin1String("kill"))
+            QCOMPARE(panel.value(SrvId::User), QString()); // told by the polls, not here
     }
 
     // A full disk (the manager's connection may not grow the database, and

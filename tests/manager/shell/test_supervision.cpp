@@ -191,6 +191,46 @@ private slots:
         QVERIFY(launcher.calls.isEmpty());
     }
 
+    // A report a service repeats unchanged (a column its database lacks, a
+    // file it cannot use), poll after poll and restart after restart, is
+    // logged once; after another answer the same report is logged again.
+    void repeatedReportLoggedOnce_data()
+    {
+        QTest::addColumn<int>("server");
+        QTest::addColumn<QStringList>("answers"); // "result|res_detail", one per tick
+        QTest::addColumn<QStringList>("lines");
+        const QString missing = QStringLiteral("データベースの表・列がありません[v_unlock_gate2]");
+        QTest::newRow("log service, repeated")
+            << 1 << QStringList{"1|" + missing, "1|" + missing, "1|" + missing} << QStringList{"9002," + missing};
+        QTest::newRow("log service, again after running")
+            << 1 << QStringList{"1|" + missing, "1|" + missing, "1|稼動中", "1|" + missing}
+            << QStringList{"9002," + missing, "9002," + missing};
+        QTest::newRow("log service, another report")
+            << 1 << QStringList{"1|ログ出力ファイルエラー", "1|" + missing, "1|" + missing}
+            << QStringList{"9002,ログ出力ファイルエラー", "9002," + missing};
+        QTest::newRow("user service, error 3 after each restart")
+            << 2 << QStringList{"3|" + missing, "0|", "0|", "0|", "0|", "3|" + missing, "0|", "3|" + missing}
+            << QStringList{"9110,Userpumpエラー：" + missing};
+    }
+    void repeatedReportLoggedOnce()
+    {
+        QFETCH(int, server);
+        QFETCH(QStringList, answers);
+        ErrorLogCapture log;
+        MessageCapture msgs;
+        clock = kStart.addSecs(600);
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "1", "稼動中");
+        auto sup = make();
+        const QString query = server == 1 ? QStringLiteral("198") : QStringLiteral("298");
+        for (const QString &a : answers) {
+            store.rows[server - 1] = row(query, a.section('|', 0, 0), a.section('|', 1));
+            sup->SendSrvCheck();
+        }
+        QTEST(log.lines(), "lines");
+        QVERIFY(msgs.texts().size() <= 1);
+    }
+
     // The log service reports a gate while a gate job holds the guard (a
     // clock job, the daily run): no dialog over the job, the user half of the
     // poll runs. Once the job has ended the dialog comes, only when no later
