@@ -58,8 +58,10 @@ protected:
             case Qt::PopupFocusReason:
             case Qt::MenuBarFocusReason:
                 break;
-            default:
+            default: {
+                HandlerScope running(static_cast<QWidget *>(watched));
                 m_fn();
+            }
             }
         }
         return QObject::eventFilter(watched, event);

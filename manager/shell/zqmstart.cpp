@@ -22,12 +22,25 @@ void onTerminate(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalFd[0], &c, 1);
 }
 
+} // namespace
+
 // SIGTERM, SIGINT and SIGHUP (the session or its terminal goes away, a script
 // stops the installation) end the manager the way closing its window does, so
 // that it stops its services.
-void closeOnTerminate(QWidget *window)
+void CloseOnTerminate(QWidget *window)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFd) != 0)
+    static const bool ready = [] {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFd) != 0)
+            return false;
+        struct sigaction sa{};
+        sa.sa_handler = onTerminate;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(sig, &sa, nullptr);
+        return true;
+    }();
+    if (!ready)
         return;
     auto *notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, window);
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
@@ -36,15 +49,7 @@ void closeOnTerminate(QWidget *window)
         notifier->setEnabled(false); // once is enough; the end takes its time
         window->close();
     });
-    struct sigaction sa{};
-    sa.sa_handler = onTerminate;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &sa, nullptr);
 }
-
-} // namespace
 
 QString ManagerInstanceEvent(qint16 cardType)
 {
@@ -66,7 +71,7 @@ int Main(int &argc, char **argv, qint16 cardType)
     QApplication app(argc, argv);
     zq::ui::installJapaneseUi(app);
     mdifZQVM window(cardType);
-    closeOnTerminate(&window);
+    CloseOnTerminate(&window);
     window.show();
     return app.exec();
 }

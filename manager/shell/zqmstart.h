@@ -3,6 +3,12 @@
 #include <QString>
 #include <QtGlobal>
 
+class QWidget;
+
+// SIGTERM, SIGINT and SIGHUP close `window` as its close box does (once per
+// window); the signal itself only wakes the event loop.
+void CloseOnTerminate(QWidget *window);
+
 // The single-instance event of the manager built for `cardType`.
 QString ManagerInstanceEvent(qint16 cardType);
 
