@@ -1,10 +1,12 @@
-// The manager told to end (SIGTERM) while the gate screen's "ゲートに反映"
-// waits for a user service that has stopped answering: the wait ends, the
-// push returns with its screen still there, and only then is the manager
-// unloaded, its services stopped and the program told to end. On the
-// sanitized build a screen freed under the push is reported as well.
+// The manager told to end (SIGTERM) while a job of the gate screen waits:
+// "ゲートに反映" for a user service that has stopped answering, the connection
+// switch for a gate the log service holds. The wait ends, the job returns
+// with its screen still there, and only then is the manager unloaded, its
+// services stopped and the program told to end. On the sanitized build a
+// screen freed under the job is reported as well.
 #include "tests/e2e/daymaintefixture.h"
 
+#include "common/gatelockfile.h"
 #include "manager/gates/frmgateman.h"
 #include "manager/shell/public.h"
 #include "manager/shell/zqmstart.h"
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -34,14 +37,23 @@ private slots:
     }
     void cleanup() { m_rig.reset(); }
 
-    void sigtermWhileThePushWaitsForTheUserService()
+    void sigtermWhileAGateScreenJobWaits_data()
     {
+        QTest::addColumn<bool>("push"); // false: the connection switch
+        QTest::newRow("ゲートに反映, the user service silent") << true;
+        QTest::newRow("接続確認, the gate held by the log service") << false;
+    }
+    void sigtermWhileAGateScreenJobWaits()
+    {
+        QFETCH(bool, push);
         const QString gate = zq::test::Installation::gateId(1);
         m_rig->addCardUser(QStringLiteral("0000000001"), QStringLiteral("1001"), {1}, 1);
+        if (!push)
+            m_rig->db().exec(QStringLiteral("UPDATE m_gate SET use_flag = 0"));
         QVERIFY(m_rig->start());
         mdifZQVM *window = m_rig->window();
         CloseOnTerminate(window);
-        // No supervision tick finds the service silent before the push asks.
+        // No supervision tick finds a service silent before the job asks.
         zq::shell::MainTimerSuspension quiet(zq::shell::AllMainTimers);
 
         // The operator opens the gate screen and the gate's detail settings.
@@ -51,36 +63,60 @@ private slots:
         zq::test::clickGridRow(screen->msfGateList, 1);
         QCOMPARE(screen->txtId->text(), gate);
         QTest::mouseClick(screen->m_mode->opbFuncMode(zq::shell::ModeDetail), Qt::LeftButton);
-        QTRY_VERIFY(screen->cmdSendGUser->isEnabled());
+        QPushButton *button = push ? screen->cmdSendGUser : screen->cmdPollGate;
+        QTRY_VERIFY(button->isEnabled());
 
-        // The user service stops answering; the end comes once the push's
-        // request waits in the mailbox.
-        const pid_t userService = m_rig->launcher().pid(zq::shell::SrvId::User);
-        QVERIFY(userService > 0);
-        QCOMPARE(::kill(userService, SIGSTOP), 0);
+        // The service the job waits for stops answering (the log service
+        // holds the gate in the lock file and keeps it); the end comes once
+        // the job waits.
+        const zq::shell::SrvId silent = push ? zq::shell::SrvId::User : zq::shell::SrvId::Log;
+        const pid_t service = m_rig->launcher().pid(silent);
+        QVERIFY(service > 0);
+        QCOMPARE(::kill(service, SIGSTOP), 0);
+        auto wake = qScopeGuard([service] { ::kill(service, SIGCONT); });
+        const QString lockFile = m_rig->inst().folder() + QStringLiteral("/GateLock.dat");
+        const auto holdGate = [&](bool hold) {
+            return !zq::gatelock::updateRecord(lockFile, 1, zq::gatelock::Create::IfMissing,
+                                               [hold](const zq::gatelock::Record &) {
+                                                   return std::optional<zq::gatelock::Record>(zq::gatelock::Record{
+                                                       1, qint16(hold ? 1 : 0),
+                                                       qint16(hold ? zq::gatelock::OwnerLogService
+                                                                   : zq::gatelock::OwnerNone)});
+                                               });
+        };
+        if (!push)
+            QVERIFY(holdGate(true));
+        const auto waiting = [&] {
+            return push ? !m_rig->db().column(QStringLiteral("SELECT req_seq FROM t_userreq")).isEmpty()
+                        : !button->isEnabled();
+        };
         bool raised = false;
         QTimer watch;
         watch.setInterval(20);
         connect(&watch, &QTimer::timeout, this, [&] {
-            if (raised || m_rig->db().column(QStringLiteral("SELECT req_seq FROM t_userreq")).isEmpty())
+            if (raised || !waiting())
                 return;
             raised = true;
             ::raise(SIGTERM);
             // Woken again, so that it can answer its stop request.
-            ::kill(userService, SIGCONT);
+            ::kill(service, SIGCONT);
         });
         watch.start();
-        QTest::mouseClick(screen->cmdSendGUser, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
         watch.stop();
-        ::kill(userService, SIGCONT);
+        if (!push)
+            QVERIFY(holdGate(false));
 
         QVERIFY(raised);
         QVERIFY(window->isUnloaded());
         QCOMPARE(m_rig->ended, QList<int>{0});
         QVERIFY(!window->isVisible());
-        // The user is still pending on the gate, for the next push.
+        // The job went no further: the user still pending on the gate, the
+        // gate not enabled.
         QCOMPARE(m_rig->db().column(QStringLiteral("SELECT sync_flag FROM t_gate_permit WHERE gate_id = '%1'").arg(gate)),
                  QStringList{"1"});
+        QCOMPARE(m_rig->db().column(QStringLiteral("SELECT use_flag FROM m_gate WHERE gate_id = '%1'").arg(gate)),
+                 QStringList{push ? "1" : "0"});
         QTRY_VERIFY(screen.isNull());
         QTRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::User));
         QTRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::Log));
