@@ -3,91 +3,12 @@
 #include "dbaccess/dblogin.h"
 #include "manager/shell/errorlog.h"
 #include "platform/ui/messagebox.h"
-
-#include <QPointer>
-#include <QScopeGuard>
-#include <QWidget>
-
-#include <deque>
-#include <vector>
+#include "manager/shell/runninghandlers.h"
 
 namespace zq::shell {
 
-namespace {
-
-// The owners of the running handlers, outermost first.
-std::vector<QPointer<QWidget>> &runningOwners()
+static bool guardedWork(QWidget *parent, const std::function<void()> &work)
 {
-    static std::vector<QPointer<QWidget>> owners;
-    return owners;
-}
-
-std::deque<std::function<void()>> &workAfterHandlers()
-{
-    static std::deque<std::function<void()>> work;
-    return work;
-}
-
-void runWorkAfterHandlers()
-{
-    // A handler that the work itself runs leaves the rest of the list to the
-    // loop already under way.
-    static bool running = false;
-    if (running)
-        return;
-    running = true;
-    const auto done = qScopeGuard([] { running = false; });
-    while (runningOwners().empty() && !workAfterHandlers().empty()) {
-        const std::function<void()> work = std::move(workAfterHandlers().front());
-        workAfterHandlers().pop_front();
-        try {
-            work();
-        } catch (const std::exception &e) {
-            WriteErrorLog(zq::db::ErrDatabase, QString::fromLocal8Bit(e.what()));
-        }
-    }
-}
-
-} // namespace
-
-HandlerScope::HandlerScope(QWidget *owner)
-{
-    runningOwners().emplace_back(owner);
-}
-
-HandlerScope::~HandlerScope()
-{
-    runningOwners().pop_back();
-    runWorkAfterHandlers();
-}
-
-bool HandlerRunning()
-{
-    return !runningOwners().empty();
-}
-
-bool HandlerRunsIn(const QWidget *widget)
-{
-    if (!widget)
-        return false;
-    for (const QPointer<QWidget> &owner : runningOwners()) {
-        if (owner && (owner == widget || widget->isAncestorOf(owner)))
-            return true;
-    }
-    return false;
-}
-
-void AfterHandlers(std::function<void()> work)
-{
-    workAfterHandlers().push_back(std::move(work));
-    runWorkAfterHandlers();
-}
-
-bool RunGuarded(QWidget *parent, const std::function<void()> &work)
-{
-    // The message below is shown inside the handler too: its box lives over
-    // `parent`.
-    HandlerScope running(parent);
     int number = 0;
     QString text;
     try {
@@ -103,6 +24,13 @@ bool RunGuarded(QWidget *parent, const std::function<void()> &work)
     WriteErrorLog(number, text);
     zq::msgBox(text, zq::MsgIcon::Critical, zq::MsgButtons::Ok, parent);
     return false;
+}
+
+bool RunGuarded(QWidget *parent, const std::function<void()> &work)
+{
+    // Counted as running for as long as it lasts, its error message included.
+    HandlerScope running(parent);
+    return guardedWork(parent, work);
 }
 
 } // namespace zq::shell

@@ -2,13 +2,6 @@
 // The event-handler boundary of the manager's screens and dialogs: a database
 // error (or any other exception) that escapes a handler's work is written to
 // the error log and shown, and the manager goes on.
-//
-// The boundary also knows which handlers are running. A handler's waits let
-// events through (gate calls, the user service's mailbox, message boxes), and
-// such an event may ask for work that frees what the handler still uses: the
-// manager's end closes every screen, and a closed screen is deleted. Such
-// work goes through AfterHandlers and runs once the outermost handler has
-// returned.
 #include <functional>
 
 class QWidget;
@@ -16,26 +9,7 @@ class QWidget;
 namespace zq::shell {
 
 // Runs `work`; false when an error escaped it (logged and shown over `parent`).
-// The work counts as a handler of `parent` while it runs (HandlerScope).
+// The work counts as a running handler of `parent` (runninghandlers.h).
 bool RunGuarded(QWidget *parent, const std::function<void()> &work);
-
-// A handler of `owner` (a screen, a dialog, a control) is running while this
-// lives. When the outermost one ends, the work AfterHandlers kept runs.
-class HandlerScope
-{
-public:
-    explicit HandlerScope(QWidget *owner);
-    ~HandlerScope();
-    HandlerScope(const HandlerScope &) = delete;
-    HandlerScope &operator=(const HandlerScope &) = delete;
-};
-
-// Some handler is running further up the stack.
-bool HandlerRunning();
-// A running handler belongs to `widget` or to a widget inside it.
-bool HandlerRunsIn(const QWidget *widget);
-// Runs `work` at once when no handler runs; otherwise right after the
-// outermost handler has returned, before its caller goes on.
-void AfterHandlers(std::function<void()> work);
 
 } // namespace zq::shell

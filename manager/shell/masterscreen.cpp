@@ -4,6 +4,7 @@
 #include "dbaccess/vbformat.h"
 #include "manager/shell/frmsubtitle.h"
 #include "manager/shell/numerickeys.h"
+#include "manager/shell/runninghandlers.h"
 #include "manager/shell/quilloctrl.h"
 #include "platform/clock.h"
 #include "platform/ui/flexgrid.h"

@@ -9,6 +9,7 @@
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/inifile.h"
 #include "manager/shell/public.h"
+#include "manager/shell/runninghandlers.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellctrl.h"
 #include "manager/shell/srvctrlstore.h"

@@ -12,6 +12,7 @@
 #include "manager/shell/masterscreen.h"
 #include "manager/shell/mdifzqvm.h"
 #include "manager/shell/public.h"
+#include "manager/shell/runninghandlers.h"
 #include "manager/shell/timersuspend.h"
 #include "manager/shell/zqmstart.h"
 #include "platform/eventwait.h"
