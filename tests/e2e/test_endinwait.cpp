@@ -98,12 +98,13 @@ private slots:
                 return;
             raised = true;
             ::raise(SIGTERM);
-            // Woken again, so that it can answer its stop request.
-            ::kill(service, SIGCONT);
         });
         watch.start();
         QTest::mouseClick(button, Qt::LeftButton);
         watch.stop();
+        // Woken again, it ends as the end's stop has told it.
+        ::kill(service, SIGCONT);
+        wake.dismiss();
         if (!push)
             QVERIFY(holdGate(false));
 
