@@ -9,10 +9,10 @@
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/inifile.h"
 #include "manager/shell/public.h"
-#include "manager/shell/runninghandlers.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellctrl.h"
 #include "manager/shell/srvctrlstore.h"
+#include "manager/shell/runninghandlers.h"
 #include "manager/shell/timersuspend.h"
 #include "manager/shell/upgradedbschema.h"
 #include "manager/shell/wintool.h"
@@ -23,7 +23,6 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/taborder.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -199,7 +198,7 @@ void mdifZQVM::buildWindow()
 
     m_endWaits = new QTimer(this);
     m_endWaits->setInterval(50);
-    connect(m_endWaits, &QTimer::timeout, this, &mdifZQVM::closeInnermostModal);
+    connect(m_endWaits, &QTimer::timeout, this, &CloseInnermostModal);
 
     // Both run only once the start has armed them, and never while a job
     // holds them suspended.
@@ -728,15 +727,15 @@ void mdifZQVM::closeEvent(QCloseEvent *event)
 // gate, for the user service or in a message box): unloading now would
 // delete the screens, and their message boxes with them, under that handler.
 // The waits end at once instead: nothing starts or asks a service any more,
-// and the modal windows close; the end itself follows as soon as the
-// outermost handler has returned.
+// and the modal windows close (one now, any other on a later tick); the end
+// itself follows as soon as the outermost handler has returned.
 void mdifZQVM::endAfterHandlers()
 {
     if (m_endPending || m_unloaded)
         return;
     m_endPending = true;
     stopStarting();
-    closeInnermostModal();
+    CloseInnermostModal();
     m_endWaits->start();
     QPointer<mdifZQVM> self(this);
     AfterHandlers([self] {
@@ -753,16 +752,6 @@ void mdifZQVM::finishEnd()
     Unload();
     hide();
     endProgram(0);
-}
-
-// The innermost modal window (a message box, a picker, the card dialog) closes
-// as its close box does, so that the wait it holds ends; one whose own handler
-// runs ends with that handler. A window opened later closes on a later tick.
-void mdifZQVM::closeInnermostModal()
-{
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != this && !HandlerRunsIn(modal))
-        modal->close();
 }
 
 // Whatever is still under way (the start-up check in a dialog's loop, a

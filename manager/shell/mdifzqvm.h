@@ -91,7 +91,6 @@ private:
     void endProgram(int code);
     void endAfterHandlers();
     void finishEnd();
-    void closeInnermostModal();
     void bringToFront(QWidget *screen);
     void showStatus(zq::shell::SrvId srv, const QString &text);
     void rememberSubTitle();

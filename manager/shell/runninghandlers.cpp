@@ -3,6 +3,7 @@
 #include "dbaccess/dblogin.h"
 #include "manager/shell/errorlog.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QWidget>
@@ -80,6 +81,13 @@ void AfterHandlers(std::function<void()> work)
 {
     workAfterHandlers().push_back(std::move(work));
     runWorkAfterHandlers();
+}
+
+void CloseInnermostModal()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && !HandlerRunsIn(modal))
+        modal->close();
 }
 
 } // namespace zq::shell

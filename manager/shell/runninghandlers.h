@@ -31,4 +31,9 @@ bool HandlerRunsIn(const QWidget *widget);
 // outermost handler has returned, before its caller goes on.
 void AfterHandlers(std::function<void()> work);
 
+// The innermost modal window (a message box, a picker, the card dialog)
+// closes as its close box does, so that the wait it holds ends; one whose own
+// handler runs is left to end with that handler.
+void CloseInnermostModal();
+
 } // namespace zq::shell
