@@ -7,6 +7,7 @@
 #include "manager/logs/logreadpath.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/frmsubtitle.h"
+#include "manager/shell/handlerguard.h"
 #include "manager/shell/public.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
@@ -113,6 +114,11 @@ frmListMix::~frmListMix()
 
 void frmListMix::buildWindow()
 {
+    // The screen's handlers run at the event-handler boundary, counted as
+    // running while they wait (a file dialog, a message box).
+    const auto handler = [this](void (frmListMix::*h)()) {
+        return [this, h] { zq::shell::RunGuarded(this, [this, h] { (this->*h)(); }); };
+    };
     setObjectName(QStringLiteral("frmListMix"));
     setWindowTitle(QStringLiteral("ゲート認証リスト"));
     resize(1000, 540);
@@ -173,17 +179,17 @@ void frmListMix::buildWindow()
 
     m_chbAutoRead = new QCheckBox(QStringLiteral("自動表示（最新21件のログ情報を自動表示します。）"), frame);
     m_chbAutoRead->setObjectName(QStringLiteral("chbAutoRead"));
-    connect(m_chbAutoRead, &QCheckBox::toggled, this, &frmListMix::chbAutoRead_Click);
+    connect(m_chbAutoRead, &QCheckBox::toggled, this, handler(&frmListMix::chbAutoRead_Click));
     form->addWidget(m_chbAutoRead, 3, 0, 1, 4);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cmdSearch = new QPushButton(QStringLiteral("表示"), frame);
     m_cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
-    connect(m_cmdSearch, &QPushButton::clicked, this, &frmListMix::cmdSearch_Click);
+    connect(m_cmdSearch, &QPushButton::clicked, this, handler(&frmListMix::cmdSearch_Click));
     m_cmdPrintCSV = new QPushButton(QStringLiteral("ＣＳＶ出力"), frame);
     m_cmdPrintCSV->setObjectName(QStringLiteral("cmdPrintCSV"));
-    connect(m_cmdPrintCSV, &QPushButton::clicked, this, &frmListMix::cmdPrintCSV_Click);
+    connect(m_cmdPrintCSV, &QPushButton::clicked, this, handler(&frmListMix::cmdPrintCSV_Click));
     for (QPushButton *b : {m_cmdSearch, m_cmdPrintCSV}) {
         b->setMinimumWidth(100);
         buttons->addWidget(b);
@@ -214,7 +220,7 @@ void frmListMix::buildWindow()
     m_timAutoRead = new QTimer(this);
     m_timAutoRead->setObjectName(QStringLiteral("timAutoRead"));
     m_timAutoRead->setInterval(1000);
-    connect(m_timAutoRead, &QTimer::timeout, this, &frmListMix::timAutoRead_Timer);
+    connect(m_timAutoRead, &QTimer::timeout, this, handler(&frmListMix::timAutoRead_Timer));
 }
 
 void frmListMix::setUpQueries()

@@ -3,10 +3,11 @@
 #include "dbaccess/dblogin.h"
 #include "manager/shell/dbfailure.h"
 #include "platform/ui/messagebox.h"
+#include "manager/shell/runninghandlers.h"
 
 namespace zq::shell {
 
-bool RunGuarded(QWidget *parent, const std::function<void()> &work)
+static bool guardedWork(QWidget *parent, const std::function<void()> &work)
 {
     DbReason reason;
     try {
@@ -22,6 +23,13 @@ bool RunGuarded(QWidget *parent, const std::function<void()> &work)
     // operator cannot act on.
     zq::msgBox(DbFailureText(reason), zq::MsgIcon::Critical, zq::MsgButtons::Ok, parent);
     return false;
+}
+
+bool RunGuarded(QWidget *parent, const std::function<void()> &work)
+{
+    // Counted as running for as long as it lasts, its error message included.
+    HandlerScope running(parent);
+    return guardedWork(parent, work);
 }
 
 } // namespace zq::shell

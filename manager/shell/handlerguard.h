@@ -10,6 +10,7 @@ class QWidget;
 namespace zq::shell {
 
 // Runs `work`; false when an error escaped it (logged and shown over `parent`).
+// The work counts as a running handler of `parent` (runninghandlers.h).
 bool RunGuarded(QWidget *parent, const std::function<void()> &work);
 
 } // namespace zq::shell

@@ -4,6 +4,7 @@
 #include "dbaccess/vbformat.h"
 #include "manager/shell/frmsubtitle.h"
 #include "manager/shell/numerickeys.h"
+#include "manager/shell/runninghandlers.h"
 #include "manager/shell/quilloctrl.h"
 #include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
@@ -73,8 +74,10 @@ protected:
             case Qt::PopupFocusReason:
             case Qt::MenuBarFocusReason:
                 break;
-            default:
+            default: {
+                HandlerScope running(static_cast<QWidget *>(watched));
                 m_fn();
+            }
             }
         }
         return QObject::eventFilter(watched, event);

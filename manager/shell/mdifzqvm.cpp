@@ -15,6 +15,7 @@
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellctrl.h"
 #include "manager/shell/srvctrlstore.h"
+#include "manager/shell/runninghandlers.h"
 #include "manager/shell/timersuspend.h"
 #include "manager/shell/upgradedbschema.h"
 #include "manager/shell/wintool.h"
@@ -211,6 +212,10 @@ void mdifZQVM::buildWindow()
     m_timDayMainte->setObjectName(QStringLiteral("timDayMainte"));
     m_timDayMainte->setInterval(6000);
     connect(m_timDayMainte, &QTimer::timeout, this, &mdifZQVM::timDayMainte_Timer);
+
+    m_endWaits = new QTimer(this);
+    m_endWaits->setInterval(50);
+    connect(m_endWaits, &QTimer::timeout, this, &CloseInnermostModal);
 
     // Both run only once the start has armed them, and never while a job
     // holds them suspended.
@@ -463,6 +468,8 @@ void mdifZQVM::timStart_Timer()
     if (hooks.login && adminLoginNeeded()) {
         bool loggedIn = false;
         guarded(this, [&] { loggedIn = hooks.login(this); });
+        if (m_unloaded)
+            return; // ended while the login was open
         if (!loggedIn) {
             endProgram(0); // the operator ended the program; no service was started
             return;
@@ -639,7 +646,7 @@ void mdifZQVM::bringToFront(QWidget *screen)
 
 void mdifZQVM::OpenScreen(Screen screen)
 {
-    if (screen < 0 || screen >= ScreenCount || m_unloaded)
+    if (screen < 0 || screen >= ScreenCount || m_unloaded || m_endPending)
         return;
     const auto &factory = shellHooks().screens[screen];
     if (!factory)
@@ -681,7 +688,7 @@ void mdifZQVM::OpenScreen(Screen screen)
 
 void mdifZQVM::OpenDialog(Dialog dialog)
 {
-    if (dialog < 0 || dialog >= DialogCount || m_unloaded)
+    if (dialog < 0 || dialog >= DialogCount || m_unloaded || m_endPending)
         return;
     if (const auto &fn = shellHooks().dialogs[dialog])
         guarded(this, [&] { fn(this); });
@@ -697,7 +704,7 @@ void mdifZQVM::ShowAbout()
 
 void mdifZQVM::RequestEnd()
 {
-    if (m_unloaded)
+    if (m_unloaded || m_endPending)
         return;
     rememberSubTitle();
     copyButtonToSubTitle(kEndButton);
@@ -713,6 +720,10 @@ void mdifZQVM::RequestEnd()
         restoreSubTitle();
         return;
     }
+    if (HandlerRunning()) {
+        endAfterHandlers();
+        return;
+    }
     Unload();
     hide();
     endProgram(0);
@@ -721,6 +732,12 @@ void mdifZQVM::RequestEnd()
 void mdifZQVM::closeEvent(QCloseEvent *event)
 {
     // The window's own close box: the same end as "終了", without the question.
+    // SIGTERM, SIGINT and SIGHUP close it too, also inside a handler's wait.
+    if (!m_unloaded && HandlerRunning()) {
+        event->ignore();
+        endAfterHandlers();
+        return;
+    }
     const bool first = !m_unloaded;
     Unload();
     event->accept();
@@ -728,19 +745,57 @@ void mdifZQVM::closeEvent(QCloseEvent *event)
         endProgram(0);
 }
 
+// The end asked for while a handler runs (a screen's handler waiting for a
+// gate, for the user service or in a message box): unloading now would
+// delete the screens, and their message boxes with them, under that handler.
+// The waits end at once instead: nothing starts or asks a service any more,
+// and the modal windows close (one now, any other on a later tick); the end
+// itself follows as soon as the outermost handler has returned.
+void mdifZQVM::endAfterHandlers()
+{
+    if (m_endPending || m_unloaded)
+        return;
+    m_endPending = true;
+    stopStarting();
+    CloseInnermostModal();
+    m_endWaits->start();
+    QPointer<mdifZQVM> self(this);
+    AfterHandlers([self] {
+        if (self)
+            self->finishEnd();
+    });
+}
+
+void mdifZQVM::finishEnd()
+{
+    m_endWaits->stop();
+    if (m_unloaded)
+        return;
+    Unload();
+    hide();
+    endProgram(0);
+}
+
+// Whatever is still under way (the start-up check in a dialog's loop, a
+// daily run, a handler's wait) starts no service and takes no gate from here
+// on, and no supervision tick or daily run comes.
+void mdifZQVM::stopStarting()
+{
+    SetManagerEnding(true);
+    SetMainTimerArmed(MainTimer::Supervision, false);
+    SetMainTimerArmed(MainTimer::DailyTrigger, false);
+    CancelDeferredGateWork(kDailyWorkKey);
+    m_timStart->stop();
+}
+
 void mdifZQVM::Unload()
 {
     if (m_unloaded)
         return;
     m_unloaded = true;
-    // Whatever is still under way (the start-up check in a dialog's loop, a
-    // daily run) starts no service from here on.
-    SetManagerEnding(true);
-    // No supervision tick and no daily run from here on.
-    SetMainTimerArmed(MainTimer::Supervision, false);
-    SetMainTimerArmed(MainTimer::DailyTrigger, false);
-    CancelDeferredGateWork(kDailyWorkKey);
-    m_timStart->stop();
+    m_endPending = false;
+    m_endWaits->stop();
+    stopStarting();
     // Stop the services this manager started, also when the window is closed
     // (or the session ends) while the start-up check is still open; before
     // any start there is nothing of ours to stop.

@@ -87,7 +87,10 @@ private:
     void buildHiddenFields();
     void Load();
     void Unload();
+    void stopStarting();
     void endProgram(int code);
+    void endAfterHandlers();
+    void finishEnd();
     void bringToFront(QWidget *screen);
     void showStatus(zq::shell::SrvId srv, const QString &text);
     void rememberSubTitle();
@@ -107,6 +110,8 @@ private:
     bool m_dbOpen = false;
     bool m_started = false;
     bool m_unloaded = false;
+    // The end was asked for inside a handler: it waits for the handler.
+    bool m_endPending = false;
 
     QWidget *m_client = nullptr; // the area that holds the sub-title strip and the screens
     frmSubTitle *m_subTitle = nullptr;
@@ -118,6 +123,7 @@ private:
     QTimer *m_timStart = nullptr;
     QTimer *m_timSrvChkSend = nullptr;
     QTimer *m_timDayMainte = nullptr;
+    QTimer *m_endWaits = nullptr; // closes the modal windows while the end waits
     QLineEdit *m_logFields[5] = {};
     QLineEdit *m_userFields[5] = {};
     QPointer<QWidget> m_screens[zq::shell::ScreenCount];

@@ -29,13 +29,18 @@ void onTerminate(int)
 // that it stops its services.
 void CloseOnTerminate(QWidget *window)
 {
-    // Only the latest window is closed.
-    for (int &fd : g_signalFd) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFd) != 0)
+    static const bool ready = [] {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFd) != 0)
+            return false;
+        struct sigaction sa{};
+        sa.sa_handler = onTerminate;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(sig, &sa, nullptr);
+        return true;
+    }();
+    if (!ready)
         return;
     auto *notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, window);
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
@@ -44,12 +49,6 @@ void CloseOnTerminate(QWidget *window)
         notifier->setEnabled(false); // once is enough; the end takes its time
         window->close();
     });
-    struct sigaction sa{};
-    sa.sa_handler = onTerminate;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &sa, nullptr);
 }
 
 QString ManagerInstanceEvent(qint16 cardType)
