@@ -91,7 +91,10 @@ void LogService::checkWorkNeeds()
     QStringList blocked;
     if (!m_columnsReady)
         blocked << m_gateLog.errorText();
-    if (const QString lock = ServiceGateLockProblem(); !lock.isEmpty())
+    // Without a gate to visit the lock file is not needed: the manager
+    // creates it when it first takes a gate, so an installation whose gates
+    // are all disabled may not have it yet.
+    if (const QString lock = ServiceGateLockProblem(); !lock.isEmpty() && hasGateToVisit())
         blocked << lock;
     const bool was = !m_blocked.isEmpty();
     m_blocked = blocked.join(QLatin1Char(' '));
@@ -191,6 +194,13 @@ void LogService::reply(const zq::svc::SrvRequest &request)
 {
     // A failed answer leaves the request pending; the next tick answers again.
     m_srvCtrl.ReplySrvRequest(request, m_status, true);
+}
+
+bool LogService::hasGateToVisit()
+{
+    bool ok = false;
+    const auto gate = m_gateLog.nextGate(QString(), &ok);
+    return !ok || gate.has_value(); // a list that cannot be read counts as gates
 }
 
 int LogService::NextUnlockedGate()

@@ -76,6 +76,7 @@ private:
     // Looks at what the work needs before any request is answered, so the
     // first status answer already tells what is missing.
     void checkWorkNeeds();
+    bool hasGateToVisit();
     // The status between requests: running, or what keeps it from its work.
     void setIdleStatus();
     // One tick's share of the collect-all pass.

@@ -498,6 +498,19 @@ private slots:
         QCOMPARE(srvRow().mid(0, 3), (QStringList{"198", "1", "稼動中"}));
     }
 
+    // The manager creates the lock file when it first takes a gate: with
+    // every gate disabled there is none yet, and nothing is missing.
+    void noGateToVisitNeedsNoLockFile()
+    {
+        addGate(1);
+        exec(QStringLiteral("UPDATE m_gate SET use_flag = 0"));
+        QVERIFY(QFile::remove(m_settings.gateLockPath));
+        post(198);
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        runTicks(svc, 1);
+        QCOMPARE(srvRow().mid(0, 3), (QStringList{"198", "1", "稼動中"}));
+    }
+
     void stopEndsTheTick()
     {
         addGate(1);
