@@ -7,6 +7,7 @@
 #include "manager/gates/gatewait.h"
 #include "manager/gates/usermailbox.h"
 #include "tests/e2e/daymaintefixture.h"
+#include "tests/platform/settled.h"
 
 #include <QAction>
 #include <QTimer>
@@ -248,7 +249,7 @@ private slots:
         QVERIFY(killed);
         // The manager's event loop ran all along the waits.
         QVERIFY2(ticks > 20, qPrintable(QString::number(ticks)));
-        QTest::qWait(200);
+        QVERIFY(zq::test::PostedEventsRan()); // a message the run left behind would show now
         QCOMPARE(m_rig->messageTexts(), QStringList());
         for (int g = 1; g <= 3; ++g)
             QCOMPARE(permits(g), (QStringList{"0000000001:0", "0000000002:0"}));

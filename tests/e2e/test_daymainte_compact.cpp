@@ -7,6 +7,7 @@
 // error dialog holds the daily trigger: it runs once that has ended, the same day.
 #include "manager/gates/frmgateerror.h"
 #include "tests/e2e/daymaintefixture.h"
+#include "tests/platform/settled.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -220,7 +221,9 @@ private slots:
         QVERIFY(!zq::shell::IsMainTimerActive(zq::shell::MainTimer::DailyTrigger));
         // The maintenance minute passes while the dialog is open.
         m_rig->clock = at(3, 4, 0);
-        QTest::qWait(200);
+        // Held, the trigger cannot tick: nothing is left to run meanwhile.
+        QVERIFY(zq::test::PostedEventsRan());
+        QVERIFY(!zq::shell::IsMainTimerActive(zq::shell::MainTimer::DailyTrigger));
         QCOMPARE(m_rig->db().column(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")), QStringList{"1"});
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());
@@ -250,7 +253,11 @@ private slots:
         auto *job = new zq::shell::GateJobGuard(zq::shell::GateJobGuard::TryOnly, QStringLiteral("ゲートに反映"));
         QVERIFY(job->owns());
         m_rig->trigger(at(3, 0));
-        QTest::qWait(1500); // longer than the run's start delay
+        // The trigger saw the minute and put the run behind the job.
+        QVERIFY(zq::test::PostedEventsRan());
+        const QString waited = m_rig->db().errorEntries().join('\n');
+        QVERIFY2(waited.contains(QStringLiteral("9006,日次処理の時刻（03:00）に他の処理（ゲートに反映）が実行中のため")),
+                 qPrintable(waited));
         QCOMPARE(m_rig->db().column(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")), QStringList{"1"});
         QVERIFY(zq::shell::IsGateWorkDeferred(QStringLiteral("daily-maintenance")));
         QVERIFY(!m_rig->window()->findChild<QDialog *>(QStringLiteral("frmDayMainte")));

@@ -1,8 +1,8 @@
 // The log service as a program against gates that fail in the middle of an
 // upload (the connection broken right after a reply or before it, garbage
-// instead of a reply, once or again and again) and against a database locked for longer
-// than its busy wait: every record ends up once in the archive, once in the
-// display table and once in the automatic log file.
+// instead of a reply, once or again and again) and against a database locked
+// until the service's writes have been refused: every record ends up once in
+// the archive, once in the display table and once in the automatic log file.
 #include "tests/services/e2erig.h"
 
 using zq::test::ServiceRig;
@@ -25,6 +25,14 @@ class TestE2eFaults : public QObject
             QVERIFY(rig.ctl(QStringLiteral("addlogs %1 %2 1 %1 20240101000000").arg(g).arg(kRecordsPerGate))
                         .startsWith("OK"));
         }
+    }
+    // Records the gates sent again because their storing was never confirmed.
+    static int redelivered(ServiceRig &rig)
+    {
+        int n = 0;
+        for (int g = 1; g <= kGates; ++g)
+            n += rig.gateState(g, "redelivered").toInt();
+        return n;
     }
     bool allCollected(ServiceRig &rig)
     {
@@ -79,11 +87,19 @@ private slots:
         QProcess *svc = rig.startService("LogpumpMF1");
         QVERIFY(svc);
         QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz_raw") >= 3; }, 30000));
-        // Longer than the service's busy wait of 10 s: its inserts, copies and
-        // flag updates meanwhile fail and are tried again later.
+        QCOMPARE(redelivered(rig), 0);
+        // Held past the service's busy wait of 10 s until the lock has been
+        // met: a record the gate handed over was refused by the database, so
+        // the gate, never told it was stored, sends it again. The service's
+        // inserts, copies and flag updates meanwhile fail and are tried again.
         rig.exec("BEGIN EXCLUSIVE");
-        QThread::msleep(13000);
+        const int storedBefore = rig.count("log_velmqz_raw");
+        const bool refused = ServiceRig::waitFor([&] { return redelivered(rig) > 0; }, 150000);
+        const int storedMeanwhile = rig.count("log_velmqz_raw") - storedBefore;
         rig.exec("COMMIT");
+        QVERIFY2(refused, "no write was refused while the database was locked");
+        QCOMPARE(storedMeanwhile, 0);
+        // The refused record, and all others, stored once after the lock.
         QVERIFY(ServiceRig::waitFor([&] { return allCollected(rig); }, 90000));
         QCOMPARE(rig.everyRecordOnce(kRecords, rig.file("auto.log")), QString());
         QVERIFY(rig.stopService(svc, 1));

@@ -11,6 +11,7 @@
 #include "platform/inifile.h"
 #include "platform/ui/beep.h"
 #include "tests/devices/mifaresimfixture.h"
+#include "tests/platform/settled.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -76,6 +77,17 @@ class TestCardAssist : public QObject
     QString info() { return label("lblInfo")->text(); }
     QString shownId() { return label("lblIDm")->text(); }
     QColor infoColour() { return label("lblInfo")->palette().color(QPalette::WindowText); }
+    // The reader's reads so far.
+    int reads(int cardType)
+    {
+        if (cardType != 1)
+            return int(mifare->ports.size());
+        int n = 0;
+        for (const QString &line : felica->trace())
+            if (line.startsWith(QLatin1String("GetIDmPmm=")))
+                n += line.contains(QLatin1String(" x")) ? line.section(QLatin1String(" x"), -1).toInt() : 1;
+        return n;
+    }
     void tell(const QString &line) { QVERIFY2(sim.ctl(line).startsWith(QLatin1String("OK")), qPrintable(line)); }
 
     void present(const QByteArray &felicaCard)
@@ -213,8 +225,10 @@ private slots:
         QCOMPARE(beeps, 1);
         QCOMPARE(mifare->ports.size(), 257); // the known port, then 1 to 256
         QCOMPARE(g_MifarePort, qint16(5));
-        QTest::qWait(300);
-        QCOMPARE(mifare->ports.size(), 257); // idle until closed
+        // Idle until closed: no further attempt is due.
+        QVERIFY(zq::test::NoTimerRunning(dlg()));
+        QVERIFY(zq::test::PostedEventsRan());
+        QCOMPARE(mifare->ports.size(), 257);
         QVERIFY(dlg()->isVisible());
         QTest::keyClick(dlg(), Qt::Key_Escape);
         QVERIFY(!dlg()->isVisible());
@@ -230,7 +244,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(info(), kSuccess, kWait);
         QTest::mouseClick(dlg()->findChild<QPushButton *>(QStringLiteral("cmdStopExit")), Qt::LeftButton);
         QVERIFY(!dlg()->isVisible());
-        QTest::qWait(1500);
+        // The report's second no longer runs.
+        QVERIFY(zq::test::NoTimerRunning(dlg()));
+        QVERIFY(zq::test::PostedEventsRan());
         QVERIFY(target.ids.isEmpty());
 
         open(nullptr);
@@ -282,7 +298,9 @@ private slots:
         felica->clearTrace();
         open(&target);
         dlg()->reject();
-        QTest::qWait(300);
+        // Its preparation no longer runs.
+        QVERIFY(zq::test::NoTimerRunning(dlg()));
+        QVERIFY(zq::test::PostedEventsRan());
         QCOMPARE(felica->trace(), QStringList());
 
         present("");
@@ -351,7 +369,8 @@ private slots:
         open(&target);
         QTRY_COMPARE_WITH_TIMEOUT(info(), kRefused, kWait);
         QCOMPARE(infoColour(), QColor(255, 0, 0));
-        QTest::qWait(500); // many reads of the same card
+        const int readsBefore = reads(cardType);
+        QTRY_VERIFY_WITH_TIMEOUT(reads(cardType) >= readsBefore + 5, kWait); // many reads of the same card
         QCOMPARE(info(), kRefused);
         QCOMPARE(beeps, 1);
         QCOMPARE(shownId(), QString());

@@ -5,6 +5,7 @@
 #include "manager/identification/frmfpverify.h"
 #include "manager/shell/timersuspend.h"
 #include "tests/manager/identification/fpdialogfixture.h"
+#include "tests/platform/settled.h"
 
 #include "platform/ui/personinput.h"
 
@@ -150,7 +151,9 @@ private slots:
         open(d, 0);
         d.StartEnroll();
         QTRY_COMPARE_WITH_TIMEOUT(info(&d), message, kWaitMs);
-        QTest::qWait(50);
+        // Nothing of the capture is left to run, no sound still to come.
+        QTRY_VERIFY_WITH_TIMEOUT(zq::test::NoTimerRunning(&d), kWaitMs);
+        QVERIFY(zq::test::PostedEventsRan());
         QCOMPARE(fx.sounds, sounds);
         QCOMPARE(fx.beeps, beeps);
         QVERIFY(fx.fptpl().isEmpty());
@@ -187,8 +190,10 @@ private slots:
         QVERIFY(stopped(&d));
         const int attempts = fx.calls(QStringLiteral("GetImageWait"));
         QTRY_VERIFY_WITH_TIMEOUT(!zq::shell::IsMainTimerSuspended(zq::shell::MainTimer::Supervision), kWaitMs);
-        QTest::qWait(400);
-        QCOMPARE(fx.calls(QStringLiteral("GetImageWait")), attempts); // the capture noticed and ended
+        // The capture noticed the stop and ended without another attempt.
+        QTRY_VERIFY_WITH_TIMEOUT(zq::test::NoTimerRunning(&d), kWaitMs);
+        QVERIFY(zq::test::PostedEventsRan());
+        QCOMPARE(fx.calls(QStringLiteral("GetImageWait")), attempts);
 
         // "リトライ" starts over with the scanner search and a new template.
         FpCaptureDialog::setAttemptIntervalMs(5);
@@ -390,7 +395,9 @@ private slots:
             QCOMPARE(fx.messages, QStringList{"指紋情報の取得に失敗しました。"});
             QVERIFY(!d.templateLoaded());
             d.StartVerify();
-            QTest::qWait(300);
+            // No capture was started.
+            QVERIFY(zq::test::NoTimerRunning(&d));
+            QVERIFY(zq::test::PostedEventsRan());
             QVERIFY(fx.scanner->trace().isEmpty());
             QCOMPARE(fx.queued(), 1);
             QVERIFY(stopped(&d));

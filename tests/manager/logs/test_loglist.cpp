@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -204,7 +205,11 @@ private slots:
         QCOMPARE(shown(*w), ids({1}));
         addLog(2, QStringLiteral("2024/05/10 09:00:00"), 1);
         w->timAutoRead_Timer();
-        QTest::qWait(1500); // a tick of the real timer would have run by now
+        // Real ticks of the front list's timer, as after the list is brought forward.
+        QSignalSpy ticks(w->timAutoRead(), &QTimer::timeout);
+        w->timAutoRead()->start();
+        QTRY_VERIFY(!ticks.isEmpty());
+        QVERIFY(w->timAutoRead()->isActive()); // ticked as the list in front
         QCOMPARE(shown(*w), ids({1}));
     }
 
