@@ -131,14 +131,6 @@ bool RecordSet::hasNeededColumns(const QList<Needed> &needs)
     return false;
 }
 
-bool RecordSet::hasOwnColumns(std::initializer_list<std::string_view> tables)
-{
-    QList<Needed> needs;
-    for (const std::string_view table : tables)
-        needs.append({QString::fromLatin1(table.data(), qsizetype(table.size())), {}});
-    return hasNeededColumns(needs);
-}
-
 QString missingSchemaText(const QStringList &missing)
 {
     return QStringLiteral("データベースの表・列がありません[%1]").arg(missing.join(QStringLiteral(", ")));

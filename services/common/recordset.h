@@ -12,8 +12,6 @@
 #include <QSqlRecord>
 #include <QString>
 
-#include <initializer_list>
-#include <string_view>
 
 namespace zq::svc {
 
@@ -47,8 +45,6 @@ public:
     // status text (missingSchemaText); a database that cannot be read gives
     // its own error text.
     bool hasNeededColumns(const QList<Needed> &needs);
-    // hasNeededColumns for our own columns of `tables` alone.
-    bool hasOwnColumns(std::initializer_list<std::string_view> tables);
 
     // One unit of work on this record set's connection. SQLite takes the write
     // lock at the start (BEGIN IMMEDIATE), so the unit never fails half-way for
