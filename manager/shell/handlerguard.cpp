@@ -2,13 +2,15 @@
 
 #include "dbaccess/dblogin.h"
 #include "manager/shell/dbfailure.h"
-#include "platform/ui/messagebox.h"
 #include "manager/shell/runninghandlers.h"
+#include "platform/ui/messagebox.h"
 
 namespace zq::shell {
 
-static bool guardedWork(QWidget *parent, const std::function<void()> &work)
+bool RunGuarded(QWidget *parent, const std::function<void()> &work)
 {
+    // Counted as running for as long as it lasts, its error message included.
+    HandlerScope running(parent);
     DbReason reason;
     try {
         work();
@@ -23,13 +25,6 @@ static bool guardedWork(QWidget *parent, const std::function<void()> &work)
     // operator cannot act on.
     zq::msgBox(DbFailureText(reason), zq::MsgIcon::Critical, zq::MsgButtons::Ok, parent);
     return false;
-}
-
-bool RunGuarded(QWidget *parent, const std::function<void()> &work)
-{
-    // Counted as running for as long as it lasts, its error message included.
-    HandlerScope running(parent);
-    return guardedWork(parent, work);
 }
 
 } // namespace zq::shell
