@@ -436,25 +436,32 @@ private slots:
         QCOMPARE(m_userScreen.calls, QStringList{"ShowuserList"});
     }
 
-    // The database refuses the write (a trigger stands in for a locked or
-    // damaged database): the operator is told (a registration with the
-    // database's reason after the message), the error log has the record and
-    // the reason, and nothing else changes.
+    // A write the database refuses (a trigger's refusal, or the database held
+    // by another program): the operator is told, with the database's reason
+    // under our message, the error log has the record and the reason, and
+    // nothing else changes.
     void refusedWritesAreShownAndLogged_data()
     {
-        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("trigger"); // "": the database held by another program
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("logged");
+        const QString held = QStringLiteral("database is locked");
         QTest::newRow("register") << "CREATE TRIGGER keep_emp BEFORE INSERT ON m_emp BEGIN SELECT RAISE(ABORT, 'kept'); END"
                                   << "register" << "登録に失敗しました。\nkept" << "m_emp emp_id = 00009: kept";
         QTest::newRow("update") << "CREATE TRIGGER keep_emp BEFORE UPDATE ON m_emp BEGIN SELECT RAISE(ABORT, 'kept'); END"
-                                << "update" << "更新に失敗しました。" << "m_emp emp_id = 00003: kept";
+                                << "update" << "更新に失敗しました。\nkept" << "m_emp emp_id = 00003: kept";
+        QTest::newRow("update, database held") << "" << "update" << "更新に失敗しました。\n" + held
+                                               << "m_emp emp_id = 00003: " + held;
         QTest::newRow("delete") << "CREATE TRIGGER keep_emp_rows BEFORE DELETE ON m_emp BEGIN SELECT RAISE(ABORT, 'kept'); END"
-                                << "delete" << "削除に失敗しました。" << "m_emp emp_id = 00003: kept";
+                                << "delete" << "削除に失敗しました。\nkept" << "m_emp emp_id = 00003: kept";
+        QTest::newRow("delete, database held") << "" << "delete" << "削除に失敗しました。\n" + held
+                                               << "m_emp emp_id = 00003: " + held;
         QTest::newRow("member out") << "CREATE TRIGGER keep_user BEFORE UPDATE ON m_user BEGIN SELECT RAISE(ABORT, 'kept'); END"
-                                    << "member" << "削除に失敗しました。"
+                                    << "member" << "削除に失敗しました。\nkept"
                                     << "m_user user_id = " + userId(1) + " emp_id = 00000: kept";
+        QTest::newRow("member out, database held") << "" << "member" << "削除に失敗しました。\n" + held
+                                                   << "m_user user_id = " + userId(1) + " emp_id = 00000: " + held;
     }
     void refusedWritesAreShownAndLogged()
     {
@@ -462,7 +469,8 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, message);
         QFETCH(QString, logged);
-        m_db.exec(trigger);
+        if (!trigger.isEmpty())
+            m_db.exec(trigger);
         const int logLines = m_db.errorLines().size();
         const QString id = action == "member"     ? QStringLiteral("00001")
                            : action == "register" ? QString()
@@ -471,6 +479,13 @@ private slots:
         const QStringList stored = department(id);
         const QStringList ids = departmentIds();
         m_userScreen.calls.clear();
+        zq::test::BusyBoundScope shortWait(300);
+        if (trigger.isEmpty())
+            m_db.holdWriteLock();
+        const auto release = qScopeGuard([&] {
+            if (trigger.isEmpty())
+                m_db.releaseWriteLock();
+        });
         if (action == "register") {
             QTest::keyClicks(w->txtId, "9");
             leave(w->txtId);
