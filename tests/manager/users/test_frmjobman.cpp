@@ -2,6 +2,7 @@
 // the mode table, updating, the delete rules, moving members out into "00000"
 // and in through the department-member picker with its question, failed
 // writes shown and logged, the open user screen told, and the menu's hook.
+#include "dbaccess/busywait.h"
 #include "manager/shell/public.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
@@ -17,6 +18,7 @@
 #include "tests/manager/shell/shelltestutil.h"
 #include "tests/platform/gridinput.h"
 
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +60,7 @@ class TestFrmJobMan : public QObject
     zq::test::ScreenStandIn m_userScreen;
     // Every message box: its text, and the errors' icon.
     QStringList m_messages;
+    std::function<void()> m_onMessage; // run as each message is shown
     QList<zq::MsgIcon> m_icons;
     // The answer to a question whose text contains the key (else OK).
     QHash<QString, zq::MsgResult> m_answers;
@@ -102,6 +105,8 @@ private slots:
         zq::setMsgHandler([this](const zq::MsgRequest &r) {
             m_messages << r.text;
             m_icons << r.icon;
+            if (m_onMessage)
+                m_onMessage();
             for (auto it = m_answers.cbegin(); it != m_answers.cend(); ++it)
                 if (r.text.contains(it.key()))
                     return it.value();
@@ -519,6 +524,46 @@ private slots:
             QCOMPARE(w->txtName->text(), QStringLiteral("Jinji"));
         if (action != "member")
             QCOMPARE(m_userScreen.calls, QStringList());
+    }
+
+    // One click whose statements each find the database held by another
+    // program (three members moved out at once) waits one bound in all, the
+    // busy time-out every connection has, not one per member: the first move
+    // waits it out, the others are refused at once, each told with the
+    // reason, and the click is over within two bounds. The lock is let go
+    // only after the messages came.
+    void membersMovedOutUnderAHeldDatabaseWaitOneBound()
+    {
+        QCOMPARE(zq::db::BusyBound(), zq::db::kBusyBoundMs);
+        auto w = screenOn("00001", ModeDetail);
+        QCOMPARE(membersOf("00001").size(), 3);
+        QElapsedTimer clock;
+        QList<qint64> shownAt;
+        QList<int> waits;
+        m_onMessage = [&] {
+            shownAt << clock.elapsed();
+            waits << zq::db::OperationWaits().waits;
+        };
+        const auto unhook = qScopeGuard([this] { m_onMessage = {}; });
+        m_db.holdWriteLock();
+        bool holding = true;
+        const auto release = qScopeGuard([&] {
+            if (holding)
+                m_db.releaseWriteLock();
+        });
+        zq::test::clickGridRow(w->msfEmpUserList, 1);
+        zq::test::clickGridRow(w->msfEmpUserList, 3, Qt::ShiftModifier);
+        clock.start();
+        QTest::mouseClick(w->cmdDeleteEmpUser, Qt::LeftButton);
+        const qint64 total = clock.elapsed();
+        m_db.releaseWriteLock();
+        holding = false;
+
+        QCOMPARE(m_messages, QStringList(3, QStringLiteral("削除に失敗しました。\ndatabase is locked")));
+        QVERIFY2(total < 2 * zq::db::kBusyBoundMs, qPrintable(QString::number(total)));
+        QCOMPARE(waits, (QList<int>{1, 1, 1}));
+        QVERIFY2(shownAt.value(0) >= zq::db::kBusyBoundMs, qPrintable(QString::number(shownAt.value(0))));
+        QCOMPARE(membersOf("00001").size(), 3);
     }
 
     // A list the database cannot read: our message with the database's
