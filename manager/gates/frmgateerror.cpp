@@ -5,8 +5,8 @@
 #include "manager/gates/gatelock_p.h"
 #include "manager/gates/gatewait.h"
 #include "manager/shell/dbfailure.h"
-#include "manager/shell/handlerguard.h"
 #include "manager/shell/errorlog.h"
+#include "manager/shell/handlerguard.h"
 #include "platform/clock.h"
 #include "platform/ui/messagebox.h"
 

@@ -552,9 +552,7 @@ void frmGateMan::cmdDelete_Click()
         deleted = false;
     }
     if (!deleted) {
-        message(zq::shell::LoggedFailureText(table + QStringLiteral(" gate_id = ") + id, reason,
-                                             QStringLiteral("削除に失敗しました。")),
-                this);
+        writeFailed(table, reason, QStringLiteral("削除に失敗しました。"));
         return;
     }
     ClearGateFields();
