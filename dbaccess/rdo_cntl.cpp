@@ -1,6 +1,7 @@
 #include "rdo_cntl.h"
 
 #include "dbaccess/boundstatement.h"
+#include "dbaccess/busywait.h"
 #include "dbaccess/cp932fast.h"
 #include "dbaccess/rowreader.h"
 #include "dbaccess/vbformat.h"
@@ -88,6 +89,10 @@ bool openShared()
     QString why;
     const bool ok = zq::db::openDatabase(s.connectionName, login, &why);
     s.lastOpenError = ok ? QString() : why;
+    // The statements of one operation share one bound of waiting for a
+    // database another connection holds.
+    if (ok)
+        zq::db::InstallBusyWait(sharedDb());
     return ok;
 }
 

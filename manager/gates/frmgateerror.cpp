@@ -4,7 +4,9 @@
 #include "manager/gates/gatecalls_p.h"
 #include "manager/gates/gatelock_p.h"
 #include "manager/gates/gatewait.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/errorlog.h"
+#include "manager/shell/handlerguard.h"
 #include "platform/clock.h"
 #include "platform/ui/messagebox.h"
 
@@ -76,7 +78,9 @@ frmGateError::frmGateError(QWidget *parent) : QDialog(parent)
     layout->addWidget(info);
     layout->addWidget(use);
 
-    connect(cmdMukou, &QPushButton::clicked, this, &frmGateError::cmdMukou_Click);
+    // At the handler boundary: one database operation, an error escaping it
+    // logged and shown.
+    connect(cmdMukou, &QPushButton::clicked, this, [this] { zq::shell::RunGuarded(this, [this] { cmdMukou_Click(); }); });
     connect(cmdYuukou, &QPushButton::clicked, this, &frmGateError::cmdYuukou_Click);
 }
 
@@ -159,17 +163,23 @@ void frmGateError::unload()
 void frmGateError::cmdMukou_Click()
 {
     bool ok = false;
+    zq::shell::DbReason reason;
     try {
         m_qloGate->letDataSource(QString::fromLatin1(kGateTable));
         m_qloGate->SetData(QStringLiteral("gate_id"), m_strGateId, true, true);
         m_qloGate->SetData(QStringLiteral("use_flag"), 0);
         m_qloGate->SetData(QStringLiteral("refix_dt"), zq::db::sqlDateText(zq::now().date()));
         ok = m_qloGate->UpdateData(false);
+        if (!ok)
+            reason = zq::shell::ReasonOf(*m_qloGate);
     } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), e.text());
+        reason = zq::shell::ReasonOf(e);
     }
     if (!ok) {
-        zq::msgBox(QStringLiteral("ゲートの無効化に失敗しました。"), zq::MsgIcon::None, zq::MsgButtons::Ok, this);
+        // The gate stays in use: the operator reads why, and may try again.
+        zq::msgBox(zq::shell::LoggedFailureText(QStringLiteral("m_gate use_flag gate_id = ") + m_strGateId, reason,
+                                                QStringLiteral("ゲートの無効化に失敗しました。")),
+                   zq::MsgIcon::None, zq::MsgButtons::Ok, this);
         return;
     }
     zq::msgBox(QStringLiteral("このゲートの接続は、無効になりました。"), zq::MsgIcon::None, zq::MsgButtons::Ok, this);

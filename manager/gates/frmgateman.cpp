@@ -472,16 +472,15 @@ bool frmGateMan::registerGate()
     } catch (const zq::db::DbError &) {
         // nothing was begun
     }
-    writeFailed(QStringLiteral("m_gate, lock_gate"), reason, true);
+    writeFailed(QStringLiteral("m_gate, lock_gate"), reason, QStringLiteral("登録に失敗しました。"));
     return false;
 }
 
-// Every refused write of the screen: logged with the database's reason; the
-// operator reads the reason only after a registration, as with a duplicate.
-void frmGateMan::writeFailed(const QString &what, const zq::shell::DbReason &reason, bool showReason)
+// Every refused write of the screen: logged with the database's reason, and
+// our message with the reason under it.
+void frmGateMan::writeFailed(const QString &what, const zq::shell::DbReason &reason, const QString &message)
 {
-    zq::msgBox(zq::shell::LoggedFailureText(what + QStringLiteral(" gate_id = ") + txtId->text(), reason,
-                                            QStringLiteral("登録に失敗しました。"), showReason),
+    zq::msgBox(zq::shell::LoggedFailureText(what + QStringLiteral(" gate_id = ") + txtId->text(), reason, message),
                zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
 }
 
@@ -499,7 +498,7 @@ void frmGateMan::cmdUpdate_Click()
     const bool saved = m_dbGate->UpdateBind();
     if (!saved) {
         txtUseFlag->setText(storedUseFlag);
-        writeFailed(QStringLiteral("m_gate"), zq::shell::ReasonOf(*m_dbGate), false);
+        writeFailed(QStringLiteral("m_gate"), zq::shell::ReasonOf(*m_dbGate), QStringLiteral("更新に失敗しました。"));
     }
     ShowgateList();
     ShowGateUserList();
@@ -525,6 +524,7 @@ void frmGateMan::cmdDelete_Click()
     const QString id = zq::shell::FormatIdText(txtId->text(), 5);
     bool deleted = false;
     QString table = QStringLiteral("t_gate_permit");
+    zq::shell::DbReason reason;
     try {
         m_dbWork->letWhere(QStringLiteral("gate_id = ") + zq::db::sqlQuote(id));
         m_dbWork->BeginTrans();
@@ -538,11 +538,12 @@ void frmGateMan::cmdDelete_Click()
         if (deleted) {
             m_dbWork->CommitTrans();
         } else {
-            zq::shell::LogDbFailure(table + QStringLiteral(" gate_id = ") + id, zq::shell::ReasonOf(*m_dbWork));
+            reason = zq::shell::ReasonOf(*m_dbWork);
             m_dbWork->RollbackTrans();
         }
     } catch (const zq::db::DbError &e) {
-        zq::shell::LogDbFailure(table + QStringLiteral(" gate_id = ") + id, zq::shell::ReasonOf(e));
+        if (reason.text.isEmpty())
+            reason = zq::shell::ReasonOf(e);
         try {
             m_dbWork->RollbackTrans();
         } catch (const zq::db::DbError &) {
@@ -551,7 +552,7 @@ void frmGateMan::cmdDelete_Click()
         deleted = false;
     }
     if (!deleted) {
-        message(QStringLiteral("削除に失敗しました。"), this);
+        writeFailed(table, reason, QStringLiteral("削除に失敗しました。"));
         return;
     }
     ClearGateFields();
@@ -568,7 +569,7 @@ bool frmGateMan::saveUseFlag(const QString &flag)
     lblRefixDT->setText(zq::shell::TodayText());
     if (m_dbGate->UpdateBind())
         return true;
-    writeFailed(QStringLiteral("m_gate use_flag"), zq::shell::ReasonOf(*m_dbGate), false);
+    writeFailed(QStringLiteral("m_gate use_flag"), zq::shell::ReasonOf(*m_dbGate), QStringLiteral("更新に失敗しました。"));
     // What the services go by is what is stored: the screen shows that.
     m_dbGate->letWhere(QStringLiteral("gate_id = ") + zq::db::sqlQuote(txtId->text()));
     m_dbGate->LoadBind();

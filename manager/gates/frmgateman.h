@@ -139,7 +139,7 @@ private:
     // The new gate and its lock_gate row as one unit; false (shown, logged)
     // when either was refused.
     bool registerGate();
-    void writeFailed(const QString &what, const zq::shell::DbReason &reason, bool showReason);
+    void writeFailed(const QString &what, const zq::shell::DbReason &reason, const QString &message);
 
     std::unique_ptr<rdo_cntl> m_dbGateList, m_dbGateNew, m_dbGate, m_dbWork, m_dbIpCheck, m_dbZone, m_dbGateUser,
         m_dbPermit;

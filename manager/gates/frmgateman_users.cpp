@@ -6,6 +6,7 @@
 #include "dbaccess/rdo_cntl.h"
 #include "manager/gates/gatecalls.h"
 #include "manager/gates/permitpush.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/mainwindowfreeze.h"
 #include "manager/shell/quilloctrl.h"
@@ -110,7 +111,8 @@ void frmGateMan::cmdAddGateUser_Click()
 void frmGateMan::USER_SetUserId(const QString &UserId)
 {
     if (!zq::gates::PermitToAdd(*m_dbPermit, zq::shell::FormatIdText(UserId, 10), txtId->text()))
-        message(QStringLiteral("登録に失敗しました。"), this);
+        message(zq::shell::WithReason(QStringLiteral("登録に失敗しました。"), zq::shell::ReasonOf(*m_dbPermit).text),
+                this);
     ShowGateUserList();
 }
 
@@ -121,7 +123,8 @@ void frmGateMan::cmdDeleteGateUser_Click()
         return;
     for (const QStringList &record : chosen) {
         if (!zq::gates::MarkPermitForRemoval(*m_dbPermit, record.value(ColUserId), txtId->text()))
-            message(QStringLiteral("削除に失敗しました。"), this);
+            message(zq::shell::WithReason(QStringLiteral("削除に失敗しました。"), zq::shell::ReasonOf(*m_dbPermit).text),
+                    this);
     }
     ShowGateUserList();
 }

@@ -43,9 +43,13 @@ bool sendRow(const PermitRow &row)
     }
 }
 
-// A permission the database refused to write, logged with its reason.
-bool permitRefused(const QString &userId, const QString &gateId, const zq::shell::DbReason &reason)
+// A permission the database refused to write, logged with its reason (kept
+// in `why` when given).
+bool permitRefused(const QString &userId, const QString &gateId, const zq::shell::DbReason &reason,
+                   zq::shell::DbReason *why = nullptr)
 {
+    if (why)
+        *why = reason;
     QString what = QStringLiteral("t_gate_permit user_id = ") + userId;
     if (!gateId.isEmpty()) // empty: every gate of the user
         what += QStringLiteral(" gate_id = ") + gateId;
@@ -69,8 +73,10 @@ bool RecordPushedPermit(const PermitRow &row, QWidget *parent)
     permit.SetData(QStringLiteral("sync_flag"), 0);
     if (permit.UpdateData())
         return true;
-    permitRefused(row.user.user_id, row.gateId, zq::shell::ReasonOf(permit));
-    zq::msgBox(QStringLiteral("登録に失敗しました。"), zq::MsgIcon::None, zq::MsgButtons::Ok, parent);
+    zq::shell::DbReason reason;
+    permitRefused(row.user.user_id, row.gateId, zq::shell::ReasonOf(permit), &reason);
+    zq::msgBox(zq::shell::WithReason(QStringLiteral("登録に失敗しました。"), reason.text), zq::MsgIcon::None,
+               zq::MsgButtons::Ok, parent);
     return false;
 }
 
@@ -87,15 +93,15 @@ bool AnyPermitPending(const QList<QStringList> &rows, int statusColumn)
     return false;
 }
 
-bool MarkUserResync(const QString &userId)
+bool MarkUserResync(const QString &userId, zq::shell::DbReason *why)
 {
     rdo_cntl permit;
     try {
         return permit.Execute(QStringLiteral("UPDATE t_gate_permit SET sync_flag = 2 WHERE user_id = ? AND sync_flag = 0"),
                               {userId})
-               || permitRefused(userId, QString(), zq::shell::ReasonOf(permit));
+               || permitRefused(userId, QString(), zq::shell::ReasonOf(permit), why);
     } catch (const zq::db::DbError &e) {
-        return permitRefused(userId, QString(), zq::shell::ReasonOf(e));
+        return permitRefused(userId, QString(), zq::shell::ReasonOf(e), why);
     }
 }
 

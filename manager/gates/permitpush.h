@@ -16,6 +16,10 @@
 class QWidget;
 class rdo_cntl;
 
+namespace zq::shell {
+struct DbReason;
+}
+
 namespace zq::gates {
 
 // One permission as a push sends it.
@@ -44,9 +48,9 @@ bool RecordPushedPermit(const PermitRow &row, QWidget *parent = nullptr);
 // A user's credentials changed (authority, authentication type, card,
 // fingerprints): every permission of that user in step (0) becomes changed (2),
 // so the next push sends the user again; rows waiting to be added (1) or
-// removed (3) keep their flag. False when the statement failed; the caller
-// tells the operator.
-bool MarkUserResync(const QString &userId);
+// removed (3) keep their flag. False when the statement failed (logged, and
+// the database's reason in `why` when given); the caller tells the operator.
+bool MarkUserResync(const QString &userId, zq::shell::DbReason *why = nullptr);
 
 // Through `permits`, a database object on t_gate_permit: the permission of
 // `userId` on `gateId` becomes "to add" (1, in use), as a new row or, when the

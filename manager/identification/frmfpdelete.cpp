@@ -90,11 +90,11 @@ void frmFpDelete::cmdDelete_Click()
     m_qloFpTpl->letWhereS(m_user.fpWhereS());
     const bool deleted = m_qloFpTpl->DeleteData();
     if (!deleted) {
-        zq::shell::LogDbFailure(QStringLiteral("frmFpDelete: l_fptpl user_id = %1 fp_no = %2")
-                                    .arg(m_user.m_strUserId)
-                                    .arg(m_user.m_intFpNo),
-                                zq::shell::ReasonOf(*m_qloFpTpl));
-        zq::msgBox(QStringLiteral("削除に失敗しました。"), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+        zq::msgBox(zq::shell::LoggedFailureText(QStringLiteral("frmFpDelete: l_fptpl user_id = %1 fp_no = %2")
+                                                    .arg(m_user.m_strUserId)
+                                                    .arg(m_user.m_intFpNo),
+                                                zq::shell::ReasonOf(*m_qloFpTpl), QStringLiteral("削除に失敗しました。")),
+                   zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
     }
     // The record stays in the template file.
     ReportFpTplId(deleted, 0);

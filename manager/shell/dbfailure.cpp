@@ -33,10 +33,10 @@ QString WithReason(const QString &message, const QString &reason)
     return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
 }
 
-QString LoggedFailureText(const QString &what, const DbReason &reason, const QString &message, bool showReason)
+QString LoggedFailureText(const QString &what, const DbReason &reason, const QString &message)
 {
     LogDbFailure(what, reason);
-    return showReason ? WithReason(message, reason.text) : message;
+    return WithReason(message, reason.text);
 }
 
 QString DbFailureText(const DbReason &reason)

@@ -37,10 +37,10 @@ void LogDbFailure(const QString &what, const DbReason &reason);
 QString WithReason(const QString &message, const QString &reason);
 
 // A refused write of a screen: logged (LogDbFailure), and the text of the
-// operator's message box: `message`, with the reason after it when
-// `showReason` (a registration's "登録に失敗しました。" shows why, as it
-// shows a duplicate).
-QString LoggedFailureText(const QString &what, const DbReason &reason, const QString &message, bool showReason);
+// operator's message box: `message` ("登録に失敗しました。",
+// "更新に失敗しました。", "削除に失敗しました。") with the reason after it, so
+// the operator knows why (a duplicate, the database held by another program).
+QString LoggedFailureText(const QString &what, const DbReason &reason, const QString &message);
 
 // The reason of a failure that was caught inside a handler and shown to the
 // operator as our own message box text: "データベースの処理に失敗しました。"

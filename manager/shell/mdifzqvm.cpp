@@ -1,5 +1,6 @@
 #include "manager/shell/mdifzqvm.h"
 
+#include "dbaccess/busywait.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/shell/adminlogin.h"
 #include "manager/shell/connectnote.h"
@@ -398,7 +399,12 @@ void mdifZQVM::Load()
     }
     m_dbOpen = true;
 
-    UpgradeDbSchema(m_cardType);
+    {
+        // The upgrade is one operation: a database held by another program
+        // costs it one bound of waiting in all.
+        zq::db::BusyOperation operation;
+        UpgradeDbSchema(m_cardType);
+    }
     if (const auto &opened = zq::shell::shellHooks().databaseOpened) {
         try {
             opened();
@@ -509,6 +515,9 @@ void mdifZQVM::timSrvChkSend_Timer()
         return;
     // Off while it works: the next tick comes a full interval after this one.
     MainTimerSuspension busy(MainTimer::Supervision);
+    // One operation: a database another connection holds costs the tick one
+    // bound of waiting, not one per statement.
+    zq::db::BusyOperation operation;
     try {
         m_supervisor->SendSrvCheck();
     } catch (const std::exception &e) {

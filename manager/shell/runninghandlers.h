@@ -6,6 +6,8 @@
 // screen is deleted. Such work goes through AfterHandlers and runs once the
 // outermost handler has returned. RunGuarded (handlerguard.h) counts every
 // handler it runs.
+#include "dbaccess/busywait.h"
+
 #include <functional>
 
 class QWidget;
@@ -13,7 +15,10 @@ class QWidget;
 namespace zq::shell {
 
 // A handler of `owner` (a screen, a dialog, a control) is running while this
-// lives. When the outermost one ends, the work AfterHandlers kept runs.
+// lives. When the outermost one ends, the work AfterHandlers kept runs. The
+// outermost handler is one database operation: its statements, and those of
+// the handlers it calls, wait for a database another connection holds at
+// most one bound in all (dbaccess/busywait.h).
 class HandlerScope
 {
 public:
@@ -21,6 +26,9 @@ public:
     ~HandlerScope();
     HandlerScope(const HandlerScope &) = delete;
     HandlerScope &operator=(const HandlerScope &) = delete;
+
+private:
+    zq::db::BusyOperation m_operation;
 };
 
 // Some handler is running further up the stack.

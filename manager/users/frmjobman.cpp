@@ -323,11 +323,11 @@ bool frmJobMan::CheckInput()
     return true;
 }
 
-// Every refused write of the screen: logged with the database's reason; the
-// operator reads the reason only after a registration, as with a duplicate.
-void frmJobMan::reportWriteFailure(const rdo_cntl &db, const QString &what, const QString &text, bool showReason)
+// Every refused write of the screen: logged with the database's reason, and
+// our message with the reason under it.
+void frmJobMan::reportWriteFailure(const rdo_cntl &db, const QString &what, const QString &text)
 {
-    zq::msgBox(zq::shell::LoggedFailureText(what, zq::shell::ReasonOf(db), text, showReason), zq::MsgIcon::Critical,
+    zq::msgBox(zq::shell::LoggedFailureText(what, zq::shell::ReasonOf(db), text), zq::MsgIcon::Critical,
                zq::MsgButtons::Ok, this);
 }
 
@@ -345,7 +345,7 @@ void frmJobMan::cmdRegist_Click()
     if (m_dbEmpNew->InsertBind())
         refreshUserScreen("EmpRefresh");
     else
-        reportWriteFailure(*m_dbEmpNew, departmentRecord(), QStringLiteral("登録に失敗しました。"), true);
+        reportWriteFailure(*m_dbEmpNew, departmentRecord(), QStringLiteral("登録に失敗しました。"));
     ShowEmpList();
     m_mode->selectMode(ModeDetail);
 }

@@ -90,7 +90,7 @@ private:
     bool CheckInput();
     // A write the database refused: shown with `text` and written to the
     // error log with its statement.
-    void reportWriteFailure(const rdo_cntl &db, const QString &what, const QString &text, bool showReason = false);
+    void reportWriteFailure(const rdo_cntl &db, const QString &what, const QString &text);
     // The department shown, as the error log names it.
     QString departmentRecord();
 

@@ -307,10 +307,11 @@ void frmUserMan::existingIdInNewMode()
         txtId->setFocus();
         return;
     }
-    const Revival revival = rules().Revive(shownUser(), zq::shell::TodayText());
+    zq::shell::DbReason why;
+    const Revival revival = rules().Revive(shownUser(), zq::shell::TodayText(), &why);
     if (!revival.revived) {
         // The id stays unused; nothing half revived is shown.
-        failed(this, QStringLiteral("更新に失敗しました。"));
+        failed(this, zq::shell::WithReason(QStringLiteral("更新に失敗しました。"), why.text));
         ClearUserFields();
         txtId->setFocus();
         return;
@@ -526,8 +527,7 @@ void frmUserMan::cmdRegist_Click()
     lblRefixDT->setText(zq::shell::TodayText());
     if (!m_dbUserNew->InsertBind())
         failed(this, zq::shell::LoggedFailureText(QStringLiteral("m_user user_id = ") + txtId->text(),
-                                                  zq::shell::ReasonOf(*m_dbUserNew), QStringLiteral("登録に失敗しました。"),
-                                                  true));
+                                                  zq::shell::ReasonOf(*m_dbUserNew), QStringLiteral("登録に失敗しました。")));
     else
         refreshOtherScreens();
     ShowuserList();
@@ -553,8 +553,9 @@ bool frmUserMan::saveUser(bool credentialsChanged)
         return false;
     lblRefixDT->setText(zq::shell::TodayText());
     const UserRecord user = shownUser();
-    if (!(credentialsChanged ? rules().SaveChangedCredentials(user) : rules().Save(user))) {
-        failed(this, QStringLiteral("更新に失敗しました。"));
+    zq::shell::DbReason why;
+    if (!(credentialsChanged ? rules().SaveChangedCredentials(user, &why) : rules().Save(user, &why))) {
+        failed(this, zq::shell::WithReason(QStringLiteral("更新に失敗しました。"), why.text));
         SetFuncMode();
         ShowuserList();
         return false;
@@ -597,8 +598,10 @@ void frmUserMan::cmdDelete_Click()
                    zq::MsgButtons::YesNo, this)
         != zq::MsgResult::Yes)
         return;
-    if (!deleteUserRows()) {
-        failed(this, QStringLiteral("削除に失敗しました。"));
+    // The user's permissions, fingers and record go together or not at all.
+    zq::shell::DbReason why;
+    if (!rules().Delete(txtId->text(), &why)) {
+        failed(this, zq::shell::WithReason(QStringLiteral("削除に失敗しました。"), why.text));
         return;
     }
     refreshOtherScreens();
@@ -607,12 +610,6 @@ void frmUserMan::cmdDelete_Click()
     showAllGates(allGates);
     SetFuncMode();
     ClearListMark();
-}
-
-// The user's permissions, fingers and record go together or not at all.
-bool frmUserMan::deleteUserRows()
-{
-    return rules().Delete(txtId->text());
 }
 
 int frmUserMan::userPermitCount() const
@@ -660,8 +657,9 @@ void frmUserMan::chbAuthType_Click(int Index)
 // add (1) or remove (3) keep their flag.
 void frmUserMan::MarkUserResync()
 {
-    if (!zq::gates::MarkUserResync(txtId->text()))
-        failed(this, QStringLiteral("更新に失敗しました。"));
+    zq::shell::DbReason why;
+    if (!zq::gates::MarkUserResync(txtId->text(), &why))
+        failed(this, zq::shell::WithReason(QStringLiteral("更新に失敗しました。"), why.text));
     showMarkedPermits();
 }
 

@@ -166,7 +166,6 @@ private:
     void ClearListMark();
     void refreshOtherScreens();
     int userPermitCount() const;
-    bool deleteUserRows();
 
     // ---- card and fingerprints (frmuserman_card.cpp) ----
     bool IsCardRegistered();

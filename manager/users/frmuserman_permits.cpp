@@ -6,6 +6,7 @@
 #include "dbaccess/rdo_cntl.h"
 #include "manager/gates/gatewait.h"
 #include "manager/gates/permitpush.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/quilloctrl.h"
@@ -123,7 +124,7 @@ void frmUserMan::cmdAddUseGate_Click()
 void frmUserMan::GATE_SetGateId(const QString &gate_id)
 {
     if (!zq::gates::PermitToAdd(*m_dbPermit, txtId->text(), gate_id))
-        failed(this, QStringLiteral("登録に失敗しました。"));
+        failed(this, zq::shell::WithReason(QStringLiteral("登録に失敗しました。"), zq::shell::ReasonOf(*m_dbPermit).text));
     ShowGateUserList();
     UpdateSendButton();
     zq::shell::RefreshLoadedScreen(zq::shell::ScreenGates, "ShowGateUserList");
@@ -136,7 +137,7 @@ void frmUserMan::cmdDeleteUseGate_Click()
         return;
     for (const QStringList &record : chosen) {
         if (!zq::gates::MarkPermitForRemoval(*m_dbPermit, txtId->text(), record.value(ColGateId)))
-            failed(this, QStringLiteral("削除に失敗しました。"));
+            failed(this, zq::shell::WithReason(QStringLiteral("削除に失敗しました。"), zq::shell::ReasonOf(*m_dbPermit).text));
     }
     ShowGateUserList();
     UpdateSendButton();

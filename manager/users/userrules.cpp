@@ -22,27 +22,31 @@ QVariant orNull(const QString &text)
 
 // Runs `work` as one unit on the shared connection: committed when it
 // answers true, otherwise rolled back, the database's reason logged for the
-// user `userId`. True when committed.
-bool runAsOneUnit(const QString &userId, const std::function<bool(rdo_cntl &)> &work)
+// user `userId` and kept in `why` (when given). True when committed.
+bool runAsOneUnit(const QString &userId, const std::function<bool(rdo_cntl &)> &work, zq::shell::DbReason *why)
 {
     rdo_cntl db;
-    const QString what = QStringLiteral("m_user user_id = ") + userId;
+    zq::shell::DbReason reason;
     try {
         db.BeginTrans();
         if (work(db)) {
             db.CommitTrans();
             return true;
         }
-        zq::shell::LogDbFailure(what, zq::shell::ReasonOf(db));
+        reason = zq::shell::ReasonOf(db);
         db.RollbackTrans();
     } catch (const zq::db::DbError &e) {
-        zq::shell::LogDbFailure(what, zq::shell::ReasonOf(e));
+        if (reason.text.isEmpty())
+            reason = zq::shell::ReasonOf(e);
         try {
             db.RollbackTrans();
         } catch (const zq::db::DbError &) {
             // nothing was begun
         }
     }
+    zq::shell::LogDbFailure(QStringLiteral("m_user user_id = ") + userId, reason);
+    if (why)
+        *why = reason;
     return false;
 }
 
@@ -123,22 +127,22 @@ UserRules::UserRules(qint16 cardType)
 {
 }
 
-bool UserRules::Save(const UserRecord &user) const
+bool UserRules::Save(const UserRecord &user, zq::shell::DbReason *why) const
 {
-    return runAsOneUnit(user.userId, [&](rdo_cntl &db) { return saveUser(db, user); });
+    return runAsOneUnit(user.userId, [&](rdo_cntl &db) { return saveUser(db, user); }, why);
 }
 
-bool UserRules::SaveChangedCredentials(const UserRecord &user) const
+bool UserRules::SaveChangedCredentials(const UserRecord &user, zq::shell::DbReason *why) const
 {
     return runAsOneUnit(user.userId, [&](rdo_cntl &db) {
         return saveUser(db, user)
                && db.Execute(QStringLiteral("UPDATE t_gate_permit SET sync_flag = 2 WHERE user_id = ? AND "
                                             "sync_flag = 0"),
                              {user.userId});
-    });
+    }, why);
 }
 
-Revival UserRules::Revive(const UserRecord &user, const QString &today) const
+Revival UserRules::Revive(const UserRecord &user, const QString &today, zq::shell::DbReason *why) const
 {
     Revival r;
     QString card = user.guserId;
@@ -154,20 +158,20 @@ Revival UserRules::Revive(const UserRecord &user, const QString &today) const
         return db.Execute(QStringLiteral("UPDATE m_user SET delete_flag = 0, refix_dt = ?, guser_id = ?, "
                                          "gauth_type = ? WHERE user_id = ?"),
                           {today, card, authType, user.userId});
-    });
+    }, why);
     if (!r.revived)
         r.cardTakenBy.clear();
     return r;
 }
 
-bool UserRules::Delete(const QString &userId) const
+bool UserRules::Delete(const QString &userId, zq::shell::DbReason *why) const
 {
     return runAsOneUnit(userId, [&](rdo_cntl &db) {
         for (const char *table : {"t_gate_permit", "l_fptpl", "m_user"})
             if (!db.Execute(QStringLiteral("DELETE FROM %1 WHERE user_id = ?").arg(QLatin1String(table)), {userId}))
                 return false;
         return true;
-    });
+    }, why);
 }
 
 QString UserRules::CardHolder(const QString &card, const QString &userId) const

@@ -7,6 +7,10 @@
 // screen turns the outcomes into its messages and shows the result.
 #include <QString>
 
+namespace zq::shell {
+struct DbReason;
+}
+
 namespace zq::users {
 
 // A user of m_user as the screen shows it, column by column, as text.
@@ -67,19 +71,23 @@ class UserRules
 public:
     explicit UserRules(qint16 cardType);
 
+    // A unit the database refused is rolled back and logged with the
+    // database's reason, which `why` (when given) receives for the
+    // operator's message.
+
     // Writes every column of `user` (an empty registration date as none, an
     // empty department as it was). False when the database refused it.
-    bool Save(const UserRecord &user) const;
+    bool Save(const UserRecord &user, zq::shell::DbReason *why = nullptr) const;
     // A change of the user's credentials: the save and the marking of the
     // user's permissions in step (0) as changed (2), as one unit.
-    bool SaveChangedCredentials(const UserRecord &user) const;
+    bool SaveChangedCredentials(const UserRecord &user, zq::shell::DbReason *why = nullptr) const;
     // Makes the deleted user live again with the refix date `today`, as one
     // unit; a card another live user holds now is refused: the user gets the
     // placeholder and loses card authentication. The department stays as
     // stored, also one that is gone.
-    Revival Revive(const UserRecord &user, const QString &today) const;
+    Revival Revive(const UserRecord &user, const QString &today, zq::shell::DbReason *why = nullptr) const;
     // The user's permissions, fingers and record, together or not at all.
-    bool Delete(const QString &userId) const;
+    bool Delete(const QString &userId, zq::shell::DbReason *why = nullptr) const;
     // The live user other than `userId` who holds `card`, or empty.
     QString CardHolder(const QString &card, const QString &userId) const;
     // The user's permission rows, whatever their gate or state.

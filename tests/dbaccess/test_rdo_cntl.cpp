@@ -1,7 +1,11 @@
 // The statement builders, readers, writers and the shared connection of
 // rdo_cntl.
 #include "dbaccess/rdo_cntl.h"
+#include "dbaccess/busywait.h"
 #include "testdb.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <QApplication>
 #include <QFile>
@@ -330,6 +334,47 @@ private slots:
         r.letWhere(QStringLiteral("no_such_column = 1"));
         QVERIFY(!r.DeleteData());
         QVERIFY2(r.LastWriteError().contains(QStringLiteral("no_such_column")), qPrintable(r.LastWriteError()));
+    }
+
+    // With another program holding the database the whole time, the
+    // statements of one operation wait one bound in all: the first waits it
+    // out, the four after it are refused at once with the database's reason,
+    // and the operation ends well within two bounds. The next operation has
+    // a bound of its own; a statement outside any operation waits its own.
+    void oneOperationWaitsOneBound()
+    {
+        const int bound = 1000;
+        const int saved = zq::db::SetBusyBound(bound);
+        const auto restore = qScopeGuard([saved] { zq::db::SetBusyBound(saved); });
+        rdo_cntl r;
+        r.letDataSource(QStringLiteral("m_user"));
+        r.letWhere(QStringLiteral("user_id = '0000000001'"));
+        testdb::WriteLock lock(m_db);
+        QVERIFY(lock.held());
+        for (int operation = 1; operation <= 2; ++operation) {
+            zq::db::BusyOperation op;
+            QElapsedTimer clock;
+            clock.start();
+            for (int statement = 0; statement < 5; ++statement) {
+                r.SetData(QStringLiteral("auth"), 5 + statement, false, true);
+                QVERIFY(!r.UpdateDataEx());
+                QCOMPARE(r.LastWriteError(), QStringLiteral("database is locked"));
+            }
+            const qint64 elapsed = clock.elapsed();
+            const zq::db::BusyWaits waits = zq::db::OperationWaits();
+            QCOMPARE(waits.waits, 1);
+            QCOMPARE(waits.refused, 5);
+            QVERIFY2(waits.waitedMs >= bound && elapsed >= bound, qPrintable(QString::number(elapsed)));
+            QVERIFY2(elapsed < 2 * bound, qPrintable(QString::number(elapsed)));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        for (int statement = 0; statement < 2; ++statement) {
+            r.SetData(QStringLiteral("auth"), 7, false, true);
+            QVERIFY(!r.UpdateDataEx());
+        }
+        QVERIFY2(clock.elapsed() >= 2 * bound, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(zq::db::OperationWaits().waits, 0); // no operation runs
     }
 
     // A value that is no number for a numeric column fails the call, as a

@@ -2,6 +2,7 @@
 // gate simulator.
 #include "gatesimfixture.h"
 #include "gatetestsupport.h"
+#include "dbaccess/busywait.h"
 #include "dbaccess/dblogin.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/gates/frmgateerror.h"
@@ -15,12 +16,15 @@
 #include "manager/shell/inifile.h"
 #include "manager/shell/timersuspend.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
 #include "tests/db/installeddb.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -63,7 +67,14 @@ class TestFrmGateError : public QObject
         auto *b = d.findChild<QPushButton *>(QString::fromLatin1(name));
         QVERIFY(b);
         QVERIFY(b->isEnabled());
-        b->click();
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QStringList errorLines() const
+    {
+        QFile f(m_dir.filePath(QStringLiteral("errorlog.txt")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return zq::fromCp932(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
 
 private slots:
@@ -153,26 +164,52 @@ private slots:
         zq::shell::ResumeMainTimers(MainTimer::Supervision);
     }
 
+    // "接続を無効にする": a refused update (a trigger's refusal, or the
+    // database held by another program) is logged with the database's reason
+    // and told with it; the dialog stays for another choice.
     void disableTheGate_data()
     {
         QTest::addColumn<QString>("gate");
+        QTest::addColumn<bool>("held");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("closed");
         QTest::addColumn<int>("useFlag");
-        QTest::newRow("known gate") << "00001" << "このゲートの接続は、無効になりました。" << true << 0;
-        QTest::newRow("no such gate") << "00044" << "このゲートの接続は、無効になりました。" << true << -1;
-        QTest::newRow("update refused") << "00007" << "ゲートの無効化に失敗しました。" << false << 1;
+        QTest::addColumn<QString>("logged"); // the error-log line's text, if any
+        QTest::newRow("known gate") << "00001" << false << "このゲートの接続は、無効になりました。" << true << 0 << "";
+        QTest::newRow("no such gate") << "00044" << false << "このゲートの接続は、無効になりました。" << true << -1
+                                      << "";
+        QTest::newRow("update refused") << "00007" << false << "ゲートの無効化に失敗しました。\nrefused" << false << 1
+                                        << "m_gate use_flag gate_id = 00007: refused";
+        QTest::newRow("database held") << "00001" << true << "ゲートの無効化に失敗しました。\ndatabase is locked"
+                                       << false << 1 << "m_gate use_flag gate_id = 00001: database is locked";
     }
     void disableTheGate()
     {
         QFETCH(QString, gate);
+        QFETCH(bool, held);
         QFETCH(QString, message);
         QFETCH(bool, closed);
         QFETCH(int, useFlag);
+        QFETCH(QString, logged);
+        const int logLines = errorLines().size();
         frmGateError d;
         d.m_strGateId = gate;
         d.show();
-        click(d, "cmdMukou");
+        {
+            const QString holder = QStringLiteral("another_program");
+            const int bound = zq::db::SetBusyBound(300);
+            const auto release = qScopeGuard([&] {
+                zq::db::SetBusyBound(bound);
+                zq::db::closeDatabase(holder);
+            });
+            if (held) {
+                zq::db::DbLogin login;
+                login.path = m_dir.filePath(QStringLiteral("velmqz.db"));
+                QVERIFY(zq::db::openDatabase(holder, login));
+                QVERIFY(QSqlQuery(QSqlDatabase::database(holder)).exec(QStringLiteral("BEGIN IMMEDIATE")));
+            }
+            click(d, "cmdMukou");
+        }
         QCOMPARE(m_messages, QStringList{message});
         QCOMPARE(!d.isVisible(), closed);
         if (useFlag >= 0)
@@ -180,6 +217,12 @@ private slots:
         if (useFlag == 0)
             QCOMPARE(gateValue(gate, "refix_dt").toString(), QStringLiteral("2024/06/09"));
         QCOMPARE(gateValue("00002", "use_flag").toInt(), 1);
+        const QStringList lines = errorLines().mid(logLines);
+        QCOMPARE(lines.size(), logged.isEmpty() ? 0 : 1);
+        if (!logged.isEmpty()) {
+            QCOMPARE(lines.first().section(QLatin1Char(','), 3), logged);
+            QVERIFY2(lines.first().section(QLatin1Char(','), 2, 2).toInt() != 0, qPrintable(lines.first()));
+        }
     }
 
     void tryTheGateAgain_data()

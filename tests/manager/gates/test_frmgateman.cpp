@@ -347,7 +347,7 @@ private slots:
         w->cmdDelete->click();
         QCOMPARE(m_rig.messages.size(), 2); // the question about the permitted users, then the failure
         QVERIFY(m_rig.messages[0].startsWith("このゲートには通行許可ユーザが設定されています。\n"));
-        QCOMPARE(m_rig.messages[1], QStringLiteral("削除に失敗しました。"));
+        QCOMPARE(m_rig.messages[1], QStringLiteral("削除に失敗しました。\nrefused"));
         QCOMPARE(permits("00002"), QStringList{"0000000001:0"}); // rolled back with the gate
         QCOMPARE(gateRow("00002").value(4), QStringLiteral("0"));
         m_rig.messages.clear();
@@ -565,7 +565,7 @@ private slots:
             QTest::mouseClick(w->opbUseFlag[0], Qt::LeftButton);
         else
             QTest::mouseClick(w->cmdPollGate, Qt::LeftButton);
-        QCOMPARE(m_rig.messages, QStringList{"登録に失敗しました。"});
+        QCOMPARE(m_rig.messages, QStringList{"更新に失敗しました。\nrefused"});
         QCOMPARE(db().errorLines().size(), logLines + 1);
         QVERIFY(db().errorLines().constLast().contains("gate_id = 00002"));
         QCOMPARE(storedUseFlag("00002"), stored);
@@ -592,7 +592,7 @@ private slots:
         leave(w->txtIP[3]);
         QTest::mouseClick(w->cmdUpdate, Qt::LeftButton);
 
-        QCOMPARE(m_rig.messages, QStringList{"登録に失敗しました。"});
+        QCOMPARE(m_rig.messages, QStringList{"更新に失敗しました。\nrefused"});
         QVERIFY(db().errorLines().constLast().contains("gate_id = 00002"));
         QCOMPARE(gateRow("00002").value(0), QStringLiteral("gate 00002"));
         QCOMPARE(storedUseFlag("00002"), QStringLiteral("1"));
@@ -626,31 +626,46 @@ private slots:
         QCOMPARE(w.funcMode(), int(zq::shell::ModeDetail)); // a failed registration goes on in mode 3
     }
 
-    // Every write the database refuses leaves one error-log line with the
-    // record and the database's reason under the driver's number; the
-    // operator reads our message, and after a registration the reason too.
+    // Every write the database refuses (a trigger's refusal, or the database
+    // held by another program) leaves one error-log line with the record and
+    // the database's reason under the driver's number; the operator reads our
+    // message with the reason under it.
     void refusedWritesLogTheDatabaseReason_data()
     {
-        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("table"); // refused by a trigger on it; "": the database held
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("logged");
+        const QString held = QStringLiteral("database is locked");
         QTest::newRow("register: the gate") << "m_gate" << "INSERT" << "register" << "登録に失敗しました。\nrefused"
                                             << "m_gate, lock_gate gate_id = 00004: refused";
         QTest::newRow("register: its lock row") << "lock_gate" << "INSERT" << "register"
                                                 << "登録に失敗しました。\nrefused"
                                                 << "m_gate, lock_gate gate_id = 00004: refused";
-        QTest::newRow("update") << "m_gate" << "UPDATE" << "update" << "登録に失敗しました。"
+        QTest::newRow("update") << "m_gate" << "UPDATE" << "update" << "更新に失敗しました。\nrefused"
                                 << "m_gate gate_id = 00002: refused";
-        QTest::newRow("disable by the button") << "m_gate" << "UPDATE" << "disable button" << "登録に失敗しました。"
+        QTest::newRow("update, database held") << "" << "" << "update" << "更新に失敗しました。\n" + held
+                                               << "m_gate gate_id = 00002: " + held;
+        QTest::newRow("disable by the button") << "m_gate" << "UPDATE" << "disable button"
+                                               << "更新に失敗しました。\nrefused"
                                                << "m_gate use_flag gate_id = 00002: refused";
-        QTest::newRow("disable by the option") << "m_gate" << "UPDATE" << "disable option" << "登録に失敗しました。"
+        QTest::newRow("disable by the button, database held") << "" << "" << "disable button"
+                                                              << "更新に失敗しました。\n" + held
+                                                              << "m_gate use_flag gate_id = 00002: " + held;
+        QTest::newRow("disable by the option") << "m_gate" << "UPDATE" << "disable option"
+                                               << "更新に失敗しました。\nrefused"
                                                << "m_gate use_flag gate_id = 00002: refused";
-        QTest::newRow("delete") << "m_gate" << "DELETE" << "delete" << "削除に失敗しました。"
+        QTest::newRow("delete") << "m_gate" << "DELETE" << "delete" << "削除に失敗しました。\nrefused"
                                 << "m_gate gate_id = 00002: refused";
-        QTest::newRow("permission removal") << "t_gate_permit" << "UPDATE" << "unpermit" << "削除に失敗しました。"
+        QTest::newRow("delete, database held") << "" << "" << "delete" << "削除に失敗しました。\n" + held
+                                               << "t_gate_permit gate_id = 00002: " + held;
+        QTest::newRow("permission removal") << "t_gate_permit" << "UPDATE" << "unpermit"
+                                            << "削除に失敗しました。\nrefused"
                                             << "t_gate_permit user_id = 0000000051 gate_id = 00002: refused";
+        QTest::newRow("permission removal, database held")
+            << "" << "" << "unpermit" << "削除に失敗しました。\n" + held
+            << "t_gate_permit user_id = 0000000051 gate_id = 00002: " + held;
     }
     void refusedWritesLogTheDatabaseReason()
     {
@@ -673,8 +688,16 @@ private slots:
             w = screenOn("00002", action == "update" || action == "delete" ? zq::shell::ModeEdit
                                                                            : zq::shell::ModeDetail);
         }
-        db().exec(QStringLiteral("CREATE TRIGGER refuse_write BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                      .arg(event, table));
+        zq::test::BusyBoundScope shortWait(300);
+        if (table.isEmpty())
+            db().holdWriteLock();
+        else
+            db().exec(QStringLiteral("CREATE TRIGGER refuse_write BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                          .arg(event, table));
+        const auto release = qScopeGuard([&] {
+            if (table.isEmpty())
+                db().releaseWriteLock();
+        });
         const int logLines = db().errorLines().size();
 
         if (action == "register") {

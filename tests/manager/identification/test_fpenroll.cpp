@@ -306,9 +306,10 @@ private slots:
         QTest::newRow("中止") << "cmdStopExit" << "" << false << QStringList{} << "";
         QTest::newRow("delete fails")
             << "cmdDelete" << "CREATE TRIGGER t BEFORE DELETE ON l_fptpl BEGIN SELECT RAISE(ABORT, 'no'); END" << false
-            << QStringList{"削除に失敗しました。"} << row + "no";
+            << QStringList{"削除に失敗しました。\nno"} << row + "no";
         QTest::newRow("database locked") << "cmdDelete" << "BEGIN IMMEDIATE" << false
-                                         << QStringList{"削除に失敗しました。"} << row + "database is locked";
+                                         << QStringList{"削除に失敗しました。\ndatabase is locked"}
+                                         << row + "database is locked";
     }
     void deleteDialog()
     {

@@ -3,6 +3,7 @@
 // the way the manager opens it (the shared rdo_cntl connection in MDB mode, then
 // the start-up upgrade), plus a connection of the test's own to set up and read
 // rows, and the error log redirected into the folder.
+#include "dbaccess/busywait.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/upgradedbschema.h"
@@ -72,6 +73,11 @@ public:
         if (!q.exec())
             qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
     }
+    // Another program's transaction holding the database's write lock until
+    // released; the test's own reads still see the rows.
+    void holdWriteLock() const { exec(QStringLiteral("BEGIN IMMEDIATE")); }
+    void releaseWriteLock() const { exec(QStringLiteral("ROLLBACK")); }
+
     QList<QStringList> rows(const QString &sql) const { return queryRows(kConn, sql); }
     QStringList column(const QString &sql) const { return queryColumn(kConn, sql); }
 
@@ -110,6 +116,23 @@ private:
     QTemporaryDir m_dir;
     zq::db::DbLogin m_login;
     std::unique_ptr<rdo_cntl> m_main;
+};
+
+// The manager's wait for a database another connection holds, shortened
+// for a test (a refusal is told after `ms`, not after seconds), and put back.
+class BusyBoundScope
+{
+public:
+    explicit BusyBoundScope(int ms)
+        : m_saved(zq::db::SetBusyBound(ms))
+    {
+    }
+    ~BusyBoundScope() { zq::db::SetBusyBound(m_saved); }
+    BusyBoundScope(const BusyBoundScope &) = delete;
+    BusyBoundScope &operator=(const BusyBoundScope &) = delete;
+
+private:
+    int m_saved;
 };
 
 } // namespace zq::test

@@ -2,6 +2,7 @@
 // the mode table, updating, the delete rules, moving members out into "00000"
 // and in through the department-member picker with its question, failed
 // writes shown and logged, the open user screen told, and the menu's hook.
+#include "dbaccess/busywait.h"
 #include "manager/shell/public.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
@@ -17,6 +18,7 @@
 #include "tests/manager/shell/shelltestutil.h"
 #include "tests/platform/gridinput.h"
 
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +60,7 @@ class TestFrmJobMan : public QObject
     zq::test::ScreenStandIn m_userScreen;
     // Every message box: its text, and the errors' icon.
     QStringList m_messages;
+    std::function<void()> m_onMessage; // run as each message is shown
     QList<zq::MsgIcon> m_icons;
     // The answer to a question whose text contains the key (else OK).
     QHash<QString, zq::MsgResult> m_answers;
@@ -102,6 +105,8 @@ private slots:
         zq::setMsgHandler([this](const zq::MsgRequest &r) {
             m_messages << r.text;
             m_icons << r.icon;
+            if (m_onMessage)
+                m_onMessage();
             for (auto it = m_answers.cbegin(); it != m_answers.cend(); ++it)
                 if (r.text.contains(it.key()))
                     return it.value();
@@ -436,25 +441,32 @@ private slots:
         QCOMPARE(m_userScreen.calls, QStringList{"ShowuserList"});
     }
 
-    // The database refuses the write (a trigger stands in for a locked or
-    // damaged database): the operator is told (a registration with the
-    // database's reason after the message), the error log has the record and
-    // the reason, and nothing else changes.
+    // A write the database refuses (a trigger's refusal, or the database held
+    // by another program): the operator is told, with the database's reason
+    // under our message, the error log has the record and the reason, and
+    // nothing else changes.
     void refusedWritesAreShownAndLogged_data()
     {
-        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("trigger"); // "": the database held by another program
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("logged");
+        const QString held = QStringLiteral("database is locked");
         QTest::newRow("register") << "CREATE TRIGGER keep_emp BEFORE INSERT ON m_emp BEGIN SELECT RAISE(ABORT, 'kept'); END"
                                   << "register" << "登録に失敗しました。\nkept" << "m_emp emp_id = 00009: kept";
         QTest::newRow("update") << "CREATE TRIGGER keep_emp BEFORE UPDATE ON m_emp BEGIN SELECT RAISE(ABORT, 'kept'); END"
-                                << "update" << "更新に失敗しました。" << "m_emp emp_id = 00003: kept";
+                                << "update" << "更新に失敗しました。\nkept" << "m_emp emp_id = 00003: kept";
+        QTest::newRow("update, database held") << "" << "update" << "更新に失敗しました。\n" + held
+                                               << "m_emp emp_id = 00003: " + held;
         QTest::newRow("delete") << "CREATE TRIGGER keep_emp_rows BEFORE DELETE ON m_emp BEGIN SELECT RAISE(ABORT, 'kept'); END"
-                                << "delete" << "削除に失敗しました。" << "m_emp emp_id = 00003: kept";
+                                << "delete" << "削除に失敗しました。\nkept" << "m_emp emp_id = 00003: kept";
+        QTest::newRow("delete, database held") << "" << "delete" << "削除に失敗しました。\n" + held
+                                               << "m_emp emp_id = 00003: " + held;
         QTest::newRow("member out") << "CREATE TRIGGER keep_user BEFORE UPDATE ON m_user BEGIN SELECT RAISE(ABORT, 'kept'); END"
-                                    << "member" << "削除に失敗しました。"
+                                    << "member" << "削除に失敗しました。\nkept"
                                     << "m_user user_id = " + userId(1) + " emp_id = 00000: kept";
+        QTest::newRow("member out, database held") << "" << "member" << "削除に失敗しました。\n" + held
+                                                   << "m_user user_id = " + userId(1) + " emp_id = 00000: " + held;
     }
     void refusedWritesAreShownAndLogged()
     {
@@ -462,7 +474,8 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, message);
         QFETCH(QString, logged);
-        m_db.exec(trigger);
+        if (!trigger.isEmpty())
+            m_db.exec(trigger);
         const int logLines = m_db.errorLines().size();
         const QString id = action == "member"     ? QStringLiteral("00001")
                            : action == "register" ? QString()
@@ -471,6 +484,13 @@ private slots:
         const QStringList stored = department(id);
         const QStringList ids = departmentIds();
         m_userScreen.calls.clear();
+        zq::test::BusyBoundScope shortWait(300);
+        if (trigger.isEmpty())
+            m_db.holdWriteLock();
+        const auto release = qScopeGuard([&] {
+            if (trigger.isEmpty())
+                m_db.releaseWriteLock();
+        });
         if (action == "register") {
             QTest::keyClicks(w->txtId, "9");
             leave(w->txtId);
@@ -504,6 +524,46 @@ private slots:
             QCOMPARE(w->txtName->text(), QStringLiteral("Jinji"));
         if (action != "member")
             QCOMPARE(m_userScreen.calls, QStringList());
+    }
+
+    // One click whose statements each find the database held by another
+    // program (three members moved out at once) waits one bound in all, the
+    // busy time-out every connection has, not one per member: the first move
+    // waits it out, the others are refused at once, each told with the
+    // reason, and the click is over within two bounds. The lock is let go
+    // only after the messages came.
+    void membersMovedOutUnderAHeldDatabaseWaitOneBound()
+    {
+        QCOMPARE(zq::db::BusyBound(), zq::db::kBusyBoundMs);
+        auto w = screenOn("00001", ModeDetail);
+        QCOMPARE(membersOf("00001").size(), 3);
+        QElapsedTimer clock;
+        QList<qint64> shownAt;
+        QList<int> waits;
+        m_onMessage = [&] {
+            shownAt << clock.elapsed();
+            waits << zq::db::OperationWaits().waits;
+        };
+        const auto unhook = qScopeGuard([this] { m_onMessage = {}; });
+        m_db.holdWriteLock();
+        bool holding = true;
+        const auto release = qScopeGuard([&] {
+            if (holding)
+                m_db.releaseWriteLock();
+        });
+        zq::test::clickGridRow(w->msfEmpUserList, 1);
+        zq::test::clickGridRow(w->msfEmpUserList, 3, Qt::ShiftModifier);
+        clock.start();
+        QTest::mouseClick(w->cmdDeleteEmpUser, Qt::LeftButton);
+        const qint64 total = clock.elapsed();
+        m_db.releaseWriteLock();
+        holding = false;
+
+        QCOMPARE(m_messages, QStringList(3, QStringLiteral("削除に失敗しました。\ndatabase is locked")));
+        QVERIFY2(total < 2 * zq::db::kBusyBoundMs, qPrintable(QString::number(total)));
+        QCOMPARE(waits, (QList<int>{1, 1, 1}));
+        QVERIFY2(shownAt.value(0) >= zq::db::kBusyBoundMs, qPrintable(QString::number(shownAt.value(0))));
+        QCOMPARE(membersOf("00001").size(), 3);
     }
 
     // A list the database cannot read: our message with the database's

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -403,7 +404,7 @@ private slots:
         // The database refuses the user's row: nothing is deleted.
         m_rig.refuseUserWrites("DELETE");
         w->cmdDelete->click();
-        QCOMPARE(messages(), (QStringList{"ユーザを削除します。よろしいですか？", "削除に失敗しました。"}));
+        QCOMPARE(messages(), (QStringList{"ユーザを削除します。よろしいですか？", "削除に失敗しました。\nrefused"}));
         QCOMPARE(db().column("SELECT fp_no FROM l_fptpl WHERE user_id = '0000000004' ORDER BY fp_no"),
                  (QStringList{"0", "3"}));
         QCOMPARE(m_rig.column("0000000004", "user_name"), QStringLiteral("田中"));
@@ -429,7 +430,7 @@ private slots:
         m_rig.refuseUserWrites("UPDATE");
         auto w = m_rig.screenOn("0000000006", ModeDetail);
         QTest::mouseClick(w->opbGAuthority[1], Qt::LeftButton);
-        QCOMPARE(messages(), QStringList{"更新に失敗しました。"});
+        QCOMPARE(messages(), QStringList{"更新に失敗しました。\nrefused"});
         QVERIFY(w->opbGAuthority[0]->isChecked());
         QCOMPARE(w->txtGAuthority->text(), QStringLiteral("1"));
         QCOMPARE(m_rig.permits("0000000006"), QStringList{"00001:0"});
@@ -438,37 +439,64 @@ private slots:
         w->m_mode->selectMode(ModeEdit);
         w->txtName->setText("渡部");
         w->cmdUpdate->click();
-        QCOMPARE(messages(), QStringList{"更新に失敗しました。"});
+        QCOMPARE(messages(), QStringList{"更新に失敗しました。\nrefused"});
         QCOMPARE(w->txtName->text(), QStringLiteral("渡辺"));
     }
 
-    // Every write the database refuses leaves one error-log line with the
-    // record and the database's reason under the driver's number; the
-    // operator reads our message, and after a registration the reason too.
+    // Every write the database refuses (a trigger's refusal, or the database
+    // held by another program) leaves one error-log line with the record and
+    // the database's reason under the driver's number; the operator reads our
+    // message with the reason under it.
     void refusedWritesLogTheDatabaseReason_data()
     {
         QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("held");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("register") << "register" << QStringList{"登録に失敗しました。\nrefused"}
+        const QString held = QStringLiteral("database is locked");
+        const QString question = QStringLiteral("ユーザを削除します。よろしいですか？");
+        QTest::newRow("register") << "register" << false << QStringList{"登録に失敗しました。\nrefused"}
                                   << "m_user user_id = 0000000031: refused";
-        QTest::newRow("update") << "update" << QStringList{"更新に失敗しました。"}
+        QTest::newRow("update") << "update" << false << QStringList{"更新に失敗しました。\nrefused"}
                                 << "m_user user_id = 0000000032: refused";
-        QTest::newRow("delete") << "delete"
-                                << QStringList{"ユーザを削除します。よろしいですか？", "削除に失敗しました。"}
+        QTest::newRow("update, database held") << "update" << true << QStringList{"更新に失敗しました。\n" + held}
+                                               << "m_user user_id = 0000000032: " + held;
+        QTest::newRow("delete") << "delete" << false << QStringList{question, "削除に失敗しました。\nrefused"}
                                 << "m_user user_id = 0000000032: refused";
-        QTest::newRow("permission removal") << "unpermit" << QStringList{"削除に失敗しました。"}
+        QTest::newRow("delete, database held") << "delete" << true << QStringList{question, "削除に失敗しました。\n" + held}
+                                               << "m_user user_id = 0000000032: " + held;
+        QTest::newRow("permission removal") << "unpermit" << false << QStringList{"削除に失敗しました。\nrefused"}
                                             << "t_gate_permit user_id = 0000000032 gate_id = 00001: refused";
+        QTest::newRow("permission removal, database held")
+            << "unpermit" << true << QStringList{"削除に失敗しました。\n" + held}
+            << "t_gate_permit user_id = 0000000032 gate_id = 00001: " + held;
     }
     void refusedWritesLogTheDatabaseReason()
     {
         QFETCH(QString, action);
+        QFETCH(bool, held);
         QFETCH(QStringList, shown);
         QFETCH(QString, logged);
         m_rig.addUser("0000000032", "既存", 2, "4242");
         if (action == "unpermit")
             m_rig.permit("0000000032", 1, 0);
         const int logLines = db().errorLines().size();
+        zq::test::BusyBoundScope shortWait(300);
+        bool holding = false;
+        const auto release = qScopeGuard([&] {
+            if (holding)
+                db().releaseWriteLock();
+        });
+        // The database refuses the write: held by another program once the
+        // screen shows the user, or by a trigger.
+        auto refuse = [&](const char *event) {
+            if (!held) {
+                m_rig.refuseUserWrites(event);
+                return;
+            }
+            db().holdWriteLock();
+            holding = true;
+        };
         std::unique_ptr<frmUserMan> w;
         if (action == "register") {
             m_rig.refuseUserWrites("INSERT");
@@ -482,17 +510,22 @@ private slots:
             QTest::keyClicks(w->txtNameYomi, "y");
             QTest::mouseClick(w->cmdRegist, Qt::LeftButton);
         } else if (action == "update") {
-            m_rig.refuseUserWrites("UPDATE");
             w = m_rig.screenOn("0000000032", ModeEdit);
+            refuse("UPDATE");
             QTest::keyClicks(w->txtName, "x");
             QTest::mouseClick(w->cmdUpdate, Qt::LeftButton);
         } else if (action == "delete") {
-            m_rig.refuseUserWrites("DELETE");
             w = m_rig.screenOn("0000000032", ModeEdit);
+            refuse("DELETE");
             QTest::mouseClick(w->cmdDelete, Qt::LeftButton);
         } else {
-            m_rig.refusePermitUpdates();
             w = m_rig.screenOn("0000000032", ModeDetail);
+            if (held) {
+                db().holdWriteLock();
+                holding = true;
+            } else {
+                m_rig.refusePermitUpdates();
+            }
             zq::test::clickGridRow(w->msfUserGateList, 1);
             QTest::mouseClick(w->cmdDeleteUseGate, Qt::LeftButton);
         }

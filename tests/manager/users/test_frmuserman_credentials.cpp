@@ -150,7 +150,7 @@ private slots:
     {
         QTest::addColumn<bool>("databaseRefuses"); // else the record fails the input checks
         QTest::addColumn<QString>("message");
-        QTest::newRow("database refuses") << true << "更新に失敗しました。";
+        QTest::newRow("database refuses") << true << "更新に失敗しました。\nrefused";
         QTest::newRow("no romaji name") << false << "ユーザ名（ローマ字）を入力してください。";
     }
     void aCardWhoseSaveFailedIsNotKept()
