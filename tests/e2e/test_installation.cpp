@@ -56,6 +56,9 @@ public:
     }
     ~SupervisedInstallation()
     {
+        // A test that failed before the end leaves no service of ours running.
+        launcher.stop(zq::shell::SrvId::Log);
+        launcher.stop(zq::shell::SrvId::User);
         zq::shell::setServiceLauncher(nullptr);
         zqgates::SetTcpComLibraryPath(QString());
         zq::setMsgHandler({});
@@ -342,7 +345,8 @@ private slots:
             window.close();
             QCOMPARE(endCode, 0);
         }
-        QVERIFY(byHand.waitForFinished(30000));
+        // It ends on the end's stop request (inside the end, or soon after).
+        QVERIFY(byHand.state() == QProcess::NotRunning || byHand.waitForFinished(30000));
         QCOMPARE(byHand.exitStatus(), QProcess::NormalExit);
         QCOMPARE(byHand.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::User), 10000);
