@@ -186,9 +186,6 @@ private slots:
         ErrorLogCapture log;
         QVERIFY(PostStatusQueriesAndStartServices());
         auto leftovers = qScopeGuard([this] { folder->killFakeServices(); });
-        QVERIFY(waitForResult(1, 1));
-        sup->SendSrvCheck();
-        QCOMPARE(panel[SrvId::Log], QStringLiteral("稼動中"));
         auto hangUntilRestart = [this](pid_t hung) {
             for (int poll = 1; poll <= 12; ++poll) {
                 sup->SendSrvCheck();
@@ -199,8 +196,15 @@ private slots:
             QVERIFY(processGone(hung));
         };
 
+        // Each hangs once it has answered, before the next query is posted.
+        auto answeredThenHung = [this] {
+            QVERIFY(waitForResult(1, 1));
+            QCOMPARE(::kill(launcher->pid(SrvId::Log), SIGSTOP), 0);
+            sup->SendSrvCheck();
+            QCOMPARE(panel[SrvId::Log], QStringLiteral("稼動中"));
+        };
         const pid_t first = launcher->pid(SrvId::Log);
-        QCOMPARE(::kill(first, SIGSTOP), 0);
+        answeredThenHung();
         folder->setMode(QStringLiteral("LogpumpMF1"), QStringLiteral("silent"));
         hangUntilRestart(first);
         QCOMPARE(log.lines(), QStringList{givenUpLine(SrvId::Log)});
@@ -213,11 +217,8 @@ private slots:
         QCOMPARE(log.lines(), QStringList{givenUpLine(SrvId::Log)});
 
         // It answers; a later hang is a new one.
-        QVERIFY(waitForResult(1, 1));
-        sup->SendSrvCheck();
-        QCOMPARE(panel[SrvId::Log], QStringLiteral("稼動中"));
         const pid_t third = launcher->pid(SrvId::Log);
-        QCOMPARE(::kill(third, SIGSTOP), 0);
+        answeredThenHung();
         hangUntilRestart(third);
         zq::waitWithEvents(200); // the watcher's turn
         QCOMPARE(log.lines(), (QStringList{givenUpLine(SrvId::Log), givenUpLine(SrvId::Log)}));
@@ -260,12 +261,12 @@ private slots:
         QTRY_COMPARE(log.lines(), refused);
         QVERIFY(launcher->mayAnswer(SrvId::User));
         QVERIFY(waitForResult(2, 1));
+        // The copy hangs once it has answered: two minutes of polls, two
+        // restarts refused.
+        QCOMPARE(::kill(pid_t(byHand.processId()), SIGSTOP), 0);
         sup->SendSrvCheck();
         QCOMPARE(panel[SrvId::User], QStringLiteral("稼動中"));
         QVERIFY(UserServiceAnswers());
-
-        // The copy hangs: two minutes of polls, two restarts refused.
-        QCOMPARE(::kill(pid_t(byHand.processId()), SIGSTOP), 0);
         for (int poll = 1; poll <= 24; ++poll) {
             sup->SendSrvCheck();
             shortWait(1000);
