@@ -10,6 +10,12 @@
 
 namespace zq {
 
+// The exit code of a program that ends at once because another instance
+// holds its event (EX_TEMPFAIL: try again once the other has gone). Apart
+// from every other failure, so that whoever started it can tell "a copy
+// already runs" from "it ended".
+inline constexpr int kInstanceRunningExitCode = 75;
+
 class SingleInstance
 {
 public:

@@ -6,6 +6,7 @@
 #include "platform/eventwait.h"
 #include "platform/process.h"
 #include "platform/programfolder.h"
+#include "platform/singleinstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +23,14 @@ constexpr int kSrvProgramMissingCode = 53;
 constexpr int kSrvStartFailedCode = 75;
 // A service process that ended without being asked to.
 constexpr int kSrvEndedCode = 9011;
+// A start refused because another copy of the service holds its event.
+constexpr int kSrvAlreadyRunningCode = 9012;
+
+// The program ended at once because a copy of it already runs.
+bool refusedAsSecondCopy(const std::optional<zq::DetachedProcess::Ending> &e)
+{
+    return e && !e->bySignal && e->value == zq::kInstanceRunningExitCode;
+}
 
 QString endingText(const zq::DetachedProcess::Ending &e)
 {
@@ -45,6 +54,8 @@ struct ProcessServiceLauncher::Impl
     bool startTried[2] = {false, false}; // since the last clear
     bool startFailing[2] = {false, false};
     bool stopAsked[2] = {false, false}; // since the process was started
+    // A refused start was named since the service last answered.
+    bool refusalTold[2] = {false, false};
     // Readable once the process has ended; children of the application, so
     // none outlives the event loop it belongs to.
     QPointer<QSocketNotifier> watchers[2];
@@ -88,6 +99,16 @@ void ProcessServiceLauncher::Impl::ended(SrvId srv)
     const auto how = proc(srv).ending();
     if (stopAsked[i] || !how)
         return;
+    if (refusedAsSecondCopy(how)) {
+        // Not an end: the copy that runs goes on answering (or hanging).
+        if (!refusalTold[i])
+            WriteErrorLog(kSrvAlreadyRunningCode,
+                          QStringLiteral("%1の起動が拒まれました：%2 は既に別のプロセスで動いています"
+                                         "（このマネージャが起動したものではありません）")
+                              .arg(ServiceCaption(srv), ServiceProgramName(srv, type())));
+        refusalTold[i] = true;
+        return;
+    }
     WriteErrorLog(kSrvEndedCode, QStringLiteral("%1が終了しました：%2 (%3)")
                                      .arg(ServiceCaption(srv), ServiceProgramName(srv, type()), endingText(*how)));
 }
@@ -105,7 +126,7 @@ void ProcessServiceLauncher::clear()
         const int i = Impl::idx(srv);
         d->unwatch(srv);
         d->procs[i].forget();
-        d->startTried[i] = d->startFailing[i] = d->stopAsked[i] = false;
+        d->startTried[i] = d->startFailing[i] = d->stopAsked[i] = d->refusalTold[i] = false;
     }
 }
 
@@ -149,7 +170,9 @@ void ProcessServiceLauncher::stop(SrvId srv)
 
 bool ProcessServiceLauncher::mayAnswer(SrvId srv)
 {
-    return !d->startTried[Impl::idx(srv)] || d->proc(srv).isRunning();
+    // A start refused as a second copy leaves a copy that may answer.
+    zq::DetachedProcess &p = d->proc(srv);
+    return !d->startTried[Impl::idx(srv)] || p.isRunning() || refusedAsSecondCopy(p.ending());
 }
 
 bool ProcessServiceLauncher::hasOwnProcess(SrvId srv)
@@ -160,6 +183,11 @@ bool ProcessServiceLauncher::hasOwnProcess(SrvId srv)
 void ProcessServiceLauncher::noteStopRequested(SrvId srv)
 {
     d->stopAsked[Impl::idx(srv)] = true;
+}
+
+void ProcessServiceLauncher::noteAnswered(SrvId srv)
+{
+    d->refusalTold[Impl::idx(srv)] = false;
 }
 
 bool ProcessServiceLauncher::isRunning(SrvId srv)
@@ -214,6 +242,8 @@ bool &answering(zq::shell::SrvId srv)
 void NoteServiceAnswering(zq::shell::SrvId srv, bool yes)
 {
     answering(srv) = yes;
+    if (yes)
+        zq::shell::serviceLauncher().noteAnswered(srv);
 }
 
 bool UserServiceAnswers()
@@ -253,7 +283,8 @@ void StartLogSrv()
     if (g_managerEnding)
         return;
     g_srvStarted = true;
-    NoteServiceAnswering(zq::shell::SrvId::Log, true);
+    // Nothing known of the new process yet; not an answer of the service.
+    answering(zq::shell::SrvId::Log) = true;
     zq::shell::serviceLauncher().start(zq::shell::SrvId::Log);
 }
 
@@ -262,7 +293,8 @@ void StartUserSrv()
     if (g_managerEnding)
         return;
     g_srvStarted = true;
-    NoteServiceAnswering(zq::shell::SrvId::User, true);
+    // Nothing known of the new process yet; not an answer of the service.
+    answering(zq::shell::SrvId::User) = true;
     zq::shell::serviceLauncher().start(zq::shell::SrvId::User);
 }
 

@@ -43,6 +43,8 @@ public:
     // The manager has written a stop request for the service: its process
     // ending from now on is what was asked for.
     virtual void noteStopRequested(SrvId) {}
+    // The supervision found the service answering (whichever process it is).
+    virtual void noteAnswered(SrvId) {}
 };
 
 // The real one: detached processes from a program folder.
@@ -62,11 +64,17 @@ public:
     // without being asked (killed, crashed, quit by itself): the error log
     // names its program with the exit code or signal as soon as the event
     // loop runs; a stop request or a termination of ours is no such end.
+    // A start refused because a copy of the service already runs (one this
+    // manager did not start: left by an earlier run, or started by hand) is
+    // no end either: it is named once, and again only after the service has
+    // answered since (a copy that hangs later and cannot be replaced by the
+    // restart is named anew). That copy may answer: mayAnswer stays true.
     void start(SrvId srv) override;
     void stop(SrvId srv) override;
     bool mayAnswer(SrvId srv) override;
     bool hasOwnProcess(SrvId srv) override;
     void noteStopRequested(SrvId srv) override;
+    void noteAnswered(SrvId srv) override;
 
     bool isRunning(SrvId srv);
     pid_t pid(SrvId srv) const;

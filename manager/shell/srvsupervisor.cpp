@@ -7,6 +7,7 @@
 #include "manager/shell/public.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
+#include "manager/shell/srvctrlstore.h"
 #include "manager/shell/timersuspend.h"
 #include "platform/clock.h"
 #include "platform/eventwait.h"
@@ -27,6 +28,8 @@ constexpr int kErrorRestartWait = 40000;
 constexpr int kErrorRestartCount = 10;
 constexpr int kMinBusyPolls = 10;
 constexpr qint64 kUserErrorQuietSecs = 120;
+// A service given up by the busy rule.
+constexpr int kSrvNoAnswerCode = 9013;
 // Shown in a service's panel while its row cannot be read or written.
 const QString kDbErrorPrefix = QStringLiteral("データベースエラー：");
 
@@ -89,6 +92,7 @@ void SrvSupervisor::answered(SrvId srv, const QString &text)
 {
     show(srv, text);
     resetBusy(srv);
+    m_giveUpTold[idx(srv)] = false;
 }
 
 void SrvSupervisor::resetBusy(SrvId srv)
@@ -185,9 +189,21 @@ void SrvSupervisor::busyPoll(SrvId srv)
     if (m_wait[i] < m_env.respTimeout() || m_count[i] < kMinBusyPolls)
         return;
     show(srv, kNoAnswer);
+    // Told once while the service stays silent, not at every restart: a
+    // copy that the restart cannot replace would otherwise add a line a
+    // minute.
+    const bool ending = ManagerEnding();
+    if (!m_giveUpTold[i]) {
+        m_giveUpTold[i] = true;
+        WriteErrorLog(kSrvNoAnswerCode, QStringLiteral("%1が%2秒間応答しません：%3%4")
+                                            .arg(ServiceCaption(srv))
+                                            .arg(m_wait[i] / 1000)
+                                            .arg(ServiceProgramName(srv, GetCardType()),
+                                                 ending ? QString() : QStringLiteral("（強制的に再起動します）")));
+    }
     // Once the manager is ending nothing is restarted (and no restart request
     // replaces a stop request): what still runs is terminated at the end.
-    if (ManagerEnding())
+    if (ending)
         return;
     // The restart does not wait for the request: a database that cannot be
     // written must not leave a dead service dead. The failure is logged and
@@ -278,6 +294,8 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         post(SrvId::User, kUserStop, kRestartText, m_inExit);
         m_wait[1] = kErrorRestartWait;
         m_count[1] = kErrorRestartCount;
+        // Its restart by the busy rule is this line's, not a give-up.
+        m_giveUpTold[1] = true;
     } else if (r.result == QLatin1String("0") && !answeredStop(SrvId::User)) {
         busyPoll(SrvId::User);
     } else {

@@ -125,7 +125,8 @@ private:
     // stopAnswered, counted only during SendSrvExit.
     bool answeredStop(SrvId srv) const;
     // The busy rule: counts the unanswered poll and, at the limit, restarts
-    // the service (even when the restart request cannot be written).
+    // the service (even when the restart request cannot be written). The
+    // give-up is named in the error log once while the service stays silent.
     void busyPoll(SrvId srv);
     // A row that could not be read (`write` false) or written: logged once
     // per run of failures of that kind (while either row fails), and shown
@@ -159,6 +160,8 @@ private:
     bool m_unposted[2] = {false, false};
     SrvCtrlRow m_unpostedRow[2];
     QString m_lastReport[2];
+    // The busy rule's give-up was logged since the service last answered.
+    bool m_giveUpTold[2] = {false, false};
     // Gates whose last report from the log service was a connection error.
     QSet<QString> m_gatesInError;
     QSet<QString> m_deferredDialogs; // keys of RunWhenGateJobsDone

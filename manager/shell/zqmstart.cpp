@@ -26,7 +26,7 @@ void onTerminate(int)
 
 // SIGTERM, SIGINT and SIGHUP (the session or its terminal goes away, a script
 // stops the installation) end the manager the way closing its window does, so
-// that it stops its services.
+// that it stops its services; each unless it was ignored at our start.
 void CloseOnTerminate(QWidget *window)
 {
     static const bool ready = [] {
@@ -36,8 +36,14 @@ void CloseOnTerminate(QWidget *window)
         sa.sa_handler = onTerminate;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
-        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        // A signal ignored when we were started (nohup, a background job
+        // without job control) stays ignored: whoever started us chose so.
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction old{};
+            if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+                continue;
             ::sigaction(sig, &sa, nullptr);
+        }
         return true;
     }();
     if (!ready)

@@ -14,5 +14,6 @@ QString ManagerInstanceEvent(qint16 cardType);
 int Main(int &argc, char **argv, qint16 cardType);
 
 // SIGTERM, SIGINT and SIGHUP close `window` (once) from its event loop, the
-// way closing it by hand does. Main installs it for the main window.
+// way closing it by hand does; a signal ignored when the program started
+// (nohup) stays ignored. Main installs it for the main window.
 void CloseOnTerminate(QWidget *window);

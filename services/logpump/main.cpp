@@ -12,10 +12,11 @@
 
 int main(int argc, char **argv)
 {
-    // One instance: a second start ends at once with exit code 1.
+    // One instance: a second start ends at once, telling its starter that a
+    // copy runs; a lock file that cannot be made is a failure of its own.
     zq::SingleInstance instance(QStringLiteral("Logpump_Started"));
     if (!instance.acquire())
-        return 1;
+        return instance.heldElsewhere() ? zq::kInstanceRunningExitCode : 1;
 
     QApplication app(argc, argv);
     zq::ui::installJapaneseUi(app);

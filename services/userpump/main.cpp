@@ -11,10 +11,11 @@
 
 int main(int argc, char **argv)
 {
-    // One instance: a second start ends at once with exit code 1.
+    // One instance: a second start ends at once, telling its starter that a
+    // copy runs; a lock file that cannot be made is a failure of its own.
     zq::SingleInstance instance(QStringLiteral("GUserpump_Started"));
     if (!instance.acquire())
-        return 1;
+        return instance.heldElsewhere() ? zq::kInstanceRunningExitCode : 1;
 
     QCoreApplication app(argc, argv);
     const QString ini = zq::programFile(QStringLiteral("ZQM2.ini"));

@@ -17,11 +17,67 @@
 #include "platform/ui/messagebox.h"
 #include "tests/e2e/installation.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <unistd.h>
+
+namespace {
+
+// "code,text" of the error log's lines with one of `codes`.
+QStringList errorLogLines(const QString &path, const QStringList &codes)
+{
+    QFile f(path);
+    QStringList lines;
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QString &l : zq::fromCp932(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            if (codes.contains(l.section(QLatin1Char(','), 2, 2)))
+                lines << l.section(QLatin1Char(','), 2);
+    }
+    return lines;
+}
+
+// The manager's side of an installation as the supervision tests run it: the
+// real launcher on the folder, the error log in a folder of its own, every
+// message box answered; all given back at the end.
+class SupervisedInstallation
+{
+public:
+    explicit SupervisedInstallation(const QString &folder)
+        : launcher(folder, 2)
+        , m_logPath(m_logDir.filePath(QStringLiteral("errorlog.txt")))
+    {
+        SetErrorLogPath(m_logPath);
+        zq::setMsgHandler([](const zq::MsgRequest &) { return zq::MsgResult::Ok; });
+        zqgates::SetTcpComLibraryPath(folder + QStringLiteral("/libtcpcom.so"));
+        zq::shell::setServiceLauncher(&launcher);
+    }
+    ~SupervisedInstallation()
+    {
+        // A test that failed before the end leaves no service of ours running.
+        launcher.stop(zq::shell::SrvId::Log);
+        launcher.stop(zq::shell::SrvId::User);
+        zq::shell::setServiceLauncher(nullptr);
+        zqgates::SetTcpComLibraryPath(QString());
+        zq::setMsgHandler({});
+        SetErrorLogPath(QString());
+    }
+    // "code,text" of the service processes' lines: ended, start refused.
+    QStringList serviceLines() const
+    {
+        return errorLogLines(m_logPath, {QStringLiteral("9011"), QStringLiteral("9012")});
+    }
+
+    zq::shell::ProcessServiceLauncher launcher;
+
+private:
+    QTemporaryDir m_logDir;
+    const QString m_logPath;
+};
+
+} // namespace
 
 class TestInstallation : public QObject
 {
@@ -221,30 +277,8 @@ private slots:
         zq::test::Installation inst;
         const QString err = inst.open(1);
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        QTemporaryDir logDir;
-        QVERIFY(logDir.isValid());
-        const QString logPath = logDir.filePath(QStringLiteral("errorlog.txt"));
-        SetErrorLogPath(logPath);
-        auto serviceLines = [&logPath] {
-            QFile f(logPath);
-            QStringList lines;
-            if (f.open(QIODevice::ReadOnly)) {
-                for (const QString &l : zq::fromCp932(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-                    if (l.section(QLatin1Char(','), 2, 2) == QLatin1String("9011"))
-                        lines << l.section(QLatin1Char(','), 2);
-            }
-            return lines;
-        };
-        zq::setMsgHandler([](const zq::MsgRequest &) { return zq::MsgResult::Ok; });
-        zqgates::SetTcpComLibraryPath(inst.folder() + QStringLiteral("/libtcpcom.so"));
-        zq::shell::ProcessServiceLauncher launcher(inst.folder(), 2);
-        zq::shell::setServiceLauncher(&launcher);
-        auto restore = qScopeGuard([] {
-            zq::shell::setServiceLauncher(nullptr);
-            zqgates::SetTcpComLibraryPath(QString());
-            zq::setMsgHandler({});
-            SetErrorLogPath(QString());
-        });
+        SupervisedInstallation rig(inst.folder());
+        zq::shell::ProcessServiceLauncher &launcher = rig.launcher;
         int endCode = -1;
         mdifZQVM::Options opt;
         opt.programFolder = inst.folder();
@@ -255,14 +289,69 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(window.panelText(4), QStringLiteral("稼動中"), 30000);
             QCOMPARE(::kill(launcher.pid(zq::shell::SrvId::User), SIGKILL), 0);
             const QStringList killed{QStringLiteral("9011,ユーザー管理サーバが終了しました：UserpumpMF1 (シグナル 9)")};
-            QTRY_COMPARE_WITH_TIMEOUT(serviceLines(), killed, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.serviceLines(), killed, 10000);
             window.close();
             QCOMPARE(window.panelText(2), QStringLiteral("終了"));
             QCOMPARE(endCode, 0);
             QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::Log), 10000);
             zq::waitWithEvents(200); // the watcher's turn
-            QCOMPARE(serviceLines(), killed);
+            QCOMPARE(rig.serviceLines(), killed);
         }
+    }
+
+    // A log service still running when the manager starts (left by a killed
+    // manager, or started by hand): the start-up check's start is refused by
+    // the single-instance rule, and the error log says so once, not that the
+    // service ended. The copy's answers are shown, the user service is the
+    // manager's own, and the end's stop request stops the copy as well.
+    void copyAlreadyRunningAtStart()
+    {
+        zq::test::Installation inst;
+        const QString err = inst.open(1);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        zq::test::ManagerDb &db = inst.db();
+        SupervisedInstallation rig(inst.folder());
+        zq::shell::ProcessServiceLauncher &launcher = rig.launcher;
+
+        QProcess byHand;
+        byHand.setWorkingDirectory(inst.folder());
+        byHand.start(inst.folder() + QStringLiteral("/LogpumpMF1"), QStringList());
+        QVERIFY(byHand.waitForStarted(10000));
+        auto leftover = qScopeGuard([&byHand] {
+            byHand.kill();
+            byHand.waitForFinished();
+        });
+        // It answers a status query: it holds its single-instance event.
+        db.exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = 198, result = 0, res_detail = '' WHERE server_id = 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            db.column(QStringLiteral("SELECT result FROM t_srv_ctrl WHERE server_id = 1")).value(0),
+            QStringLiteral("1"), 30000);
+
+        int endCode = -1;
+        mdifZQVM::Options opt;
+        opt.programFolder = inst.folder();
+        opt.endProgram = [&endCode](int code) { endCode = code; };
+        const QStringList refused{QStringLiteral("9012,ログ収集サーバの起動が拒まれました：LogpumpMF1 は既に別のプロセスで"
+                                                 "動いています（このマネージャが起動したものではありません）")};
+        {
+            mdifZQVM window(2, opt);
+            QTRY_VERIFY_WITH_TIMEOUT(window.isStarted(), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(2), QStringLiteral("稼動中"), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(4), QStringLiteral("稼動中"), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.serviceLines(), refused, 10000);
+            QVERIFY(!launcher.isRunning(zq::shell::SrvId::Log));
+            QVERIFY(launcher.isRunning(zq::shell::SrvId::User));
+            QCOMPARE(byHand.state(), QProcess::Running);
+            window.close();
+            QCOMPARE(endCode, 0);
+        }
+        // It ends on the end's stop request (inside the end, or soon after).
+        QVERIFY(byHand.state() == QProcess::NotRunning || byHand.waitForFinished(30000));
+        QCOMPARE(byHand.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(byHand.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::User), 10000);
+        zq::waitWithEvents(200); // the watcher's turn
+        QCOMPARE(rig.serviceLines(), refused);
     }
 };
 

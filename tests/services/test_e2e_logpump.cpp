@@ -5,6 +5,7 @@
 // delivered again; the gate lock; gate errors in the status answers; the
 // single instance and the stop request.
 #include "platform/codepage.h"
+#include "platform/singleinstance.h"
 #include "tests/services/e2erig.h"
 
 using zq::test::ServiceRig;
@@ -277,7 +278,8 @@ private slots:
         QProcess *second = rig.startService("LogpumpMF1");
         QVERIFY(second);
         QVERIFY(second->waitForFinished(10000));
-        QCOMPARE(second->exitCode(), 1);
+        // Told apart from every other failure: a copy already runs.
+        QCOMPARE(second->exitCode(), zq::kInstanceRunningExitCode);
         QCOMPARE(first->state(), QProcess::Running);
         QVERIFY(rig.stopService(first, 1));
     }

@@ -8,8 +8,14 @@
 //   nostop  status as normal; a stop request is ignored (never "終了")
 //   quit    ends at once with exit code 7, unasked
 // It writes ./<name>.pid when it starts and ./<name>.exit when it ends by a
-// stop request.
+// stop request. Like the services it runs once: a copy started while another
+// of the same name runs from the same folder ends at once with the services'
+// exit code for that.
+#include "platform/singleinstance.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -50,6 +56,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QString name = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+    // One event per folder, so that tests running side by side never meet.
+    const QByteArray folderKey = QCryptographicHash::hash(QDir::currentPath().toUtf8(), QCryptographicHash::Sha1);
+    zq::SingleInstance instance(name + QLatin1Char('-') + QString::fromLatin1(folderKey.toHex().left(12)));
+    if (!instance.acquire())
+        return instance.heldElsewhere() ? zq::kInstanceRunningExitCode : 1;
     const int serverId = name.startsWith(QLatin1String("Logpump")) ? 1 : 2;
     const int statusCode = serverId == 1 ? 198 : 298;
     const int stopCode = serverId == 1 ? 199 : 299;

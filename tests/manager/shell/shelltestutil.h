@@ -101,6 +101,15 @@ public:
     bool mayAnswer(SrvId srv) override { return !silent.contains(srv); }
 };
 
+// The error-log line of a service given up by the busy rule at the default
+// limit and restarted (card type 2).
+inline QString givenUpLine(SrvId srv)
+{
+    return srv == SrvId::Log
+        ? QStringLiteral("9013,ログ収集サーバが60秒間応答しません：LogpumpMF1（強制的に再起動します）")
+        : QStringLiteral("9013,ユーザー管理サーバが60秒間応答しません：UserpumpMF1（強制的に再起動します）");
+}
+
 // Gives this test program a settings folder of its own, so test programs that
 // run at the same time never see each other's settings store. Call it before
 // the first settings access.

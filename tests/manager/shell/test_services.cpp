@@ -13,6 +13,7 @@
 #include "platform/eventwait.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QtTest>
@@ -75,6 +76,7 @@ class TestServices : public QObject
     std::unique_ptr<WatchedLauncher> launcher;
     std::unique_ptr<SrvSupervisor> sup;
     QHash<SrvId, QString> panel;
+    QTemporaryDir runtime; // the stand-ins' single-instance locks
 
     bool waitForResult(int serverId, int result)
     {
@@ -84,7 +86,12 @@ class TestServices : public QObject
     }
 
 private slots:
-    void initTestCase() { shelltest::usePrivateSettingsFolder(); }
+    void initTestCase()
+    {
+        shelltest::usePrivateSettingsFolder();
+        QVERIFY(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
     void init()
     {
         SetManagerEnding(false);
@@ -165,7 +172,116 @@ private slots:
         QCOMPARE(folder->srvRow(1).value(2).toString(), QStringLiteral("稼動中"));
         sup->SendSrvCheck();
         QCOMPARE(panel[SrvId::Log], QStringLiteral("稼動中"));
-        QVERIFY(log.lines().isEmpty());
+        QCOMPARE(log.lines(), QStringList{givenUpLine(SrvId::Log)});
+    }
+
+    // A service that hangs (stopped by a signal) is given up on the twelfth
+    // poll, killed and started again, and the give-up is named in the error
+    // log, with the program, once while the service stays silent: a new
+    // process that hangs too before its first answer adds no line at its
+    // restart. Once the service has answered, the next hang is told anew.
+    // Our own terminations are no unasked end.
+    void hungServiceGivenUpOnce()
+    {
+        ErrorLogCapture log;
+        QVERIFY(PostStatusQueriesAndStartServices());
+        auto leftovers = qScopeGuard([this] { folder->killFakeServices(); });
+        auto hangUntilRestart = [this](pid_t hung) {
+            for (int poll = 1; poll <= 12; ++poll) {
+                sup->SendSrvCheck();
+                shortWait(1000);
+            }
+            QCOMPARE(panel[SrvId::Log], QStringLiteral("起動中"));
+            QVERIFY(launcher->pid(SrvId::Log) != hung);
+            QVERIFY(processGone(hung));
+        };
+
+        // Each hangs once it has answered, before the next query is posted.
+        auto answeredThenHung = [this] {
+            QVERIFY(waitForResult(1, 1));
+            QCOMPARE(::kill(launcher->pid(SrvId::Log), SIGSTOP), 0);
+            sup->SendSrvCheck();
+            QCOMPARE(panel[SrvId::Log], QStringLiteral("稼動中"));
+        };
+        const pid_t first = launcher->pid(SrvId::Log);
+        answeredThenHung();
+        folder->setMode(QStringLiteral("LogpumpMF1"), QStringLiteral("silent"));
+        hangUntilRestart(first);
+        QCOMPARE(log.lines(), QStringList{givenUpLine(SrvId::Log)});
+
+        // The new process hangs as well, before it ever answered.
+        const pid_t second = launcher->pid(SrvId::Log);
+        QCOMPARE(::kill(second, SIGSTOP), 0);
+        folder->setMode(QStringLiteral("LogpumpMF1"), QStringLiteral("normal"));
+        hangUntilRestart(second);
+        QCOMPARE(log.lines(), QStringList{givenUpLine(SrvId::Log)});
+
+        // It answers; a later hang is a new one.
+        const pid_t third = launcher->pid(SrvId::Log);
+        answeredThenHung();
+        hangUntilRestart(third);
+        zq::waitWithEvents(200); // the watcher's turn
+        QCOMPARE(log.lines(), (QStringList{givenUpLine(SrvId::Log), givenUpLine(SrvId::Log)}));
+    }
+
+    // A copy of the service already runs when the manager starts one (left
+    // by a manager that was killed, or started by hand). The manager's start
+    // is refused by the single-instance rule, and that is no end of the
+    // service: one line says a copy the manager did not start runs, its
+    // answers are shown, and requests may go to it. When that copy hangs, the
+    // busy rule gives it up and its restart is refused again: the give-up
+    // and the refusal are told once each, however many restarts follow while
+    // it stays hung. The copy is never terminated by us.
+    void copyAlreadyRunning()
+    {
+        ErrorLogCapture log;
+        QProcess byHand;
+        byHand.setWorkingDirectory(folder->path());
+        byHand.start(folder->file(QStringLiteral("UserpumpMF1")), QStringList());
+        QVERIFY(byHand.waitForStarted(10000));
+        auto leftover = qScopeGuard([&byHand] {
+            ::kill(pid_t(byHand.processId()), SIGCONT);
+            byHand.kill();
+            byHand.waitForFinished();
+        });
+        // It holds its lock once its pid file names it.
+        const QString pidFile = folder->file(QStringLiteral("UserpumpMF1.pid"));
+        QVERIFY(zq::waitUntil(
+            [&] {
+                QFile f(pidFile);
+                return f.open(QIODevice::ReadOnly) && f.readAll().toLongLong() == byHand.processId();
+            },
+            10000));
+
+        QVERIFY(PostStatusQueriesAndStartServices());
+        QVERIFY(zq::waitUntil([this] { return !launcher->isRunning(SrvId::User); }, 10000));
+        const QStringList refused{
+            "9012,ユーザー管理サーバの起動が拒まれました：UserpumpMF1 は既に別のプロセスで動いています"
+            "（このマネージャが起動したものではありません）"};
+        QTRY_COMPARE(log.lines(), refused);
+        QVERIFY(launcher->mayAnswer(SrvId::User));
+        QVERIFY(waitForResult(2, 1));
+        // The copy hangs once it has answered: two minutes of polls, two
+        // restarts refused.
+        QCOMPARE(::kill(pid_t(byHand.processId()), SIGSTOP), 0);
+        sup->SendSrvCheck();
+        QCOMPARE(panel[SrvId::User], QStringLiteral("稼動中"));
+        QVERIFY(UserServiceAnswers());
+        for (int poll = 1; poll <= 24; ++poll) {
+            sup->SendSrvCheck();
+            shortWait(1000);
+        }
+        QCOMPARE(panel[SrvId::User], QStringLiteral("起動中"));
+        zq::waitWithEvents(200); // the watcher's turn
+        QCOMPARE(log.lines(), (QStringList{refused.first(), givenUpLine(SrvId::User), refused.first()}));
+        QCOMPARE(byHand.state(), QProcess::Running);
+
+        // Going on, it answers the restart's query.
+        QCOMPARE(::kill(pid_t(byHand.processId()), SIGCONT), 0);
+        QVERIFY(waitForResult(2, 1));
+        sup->SendSrvCheck();
+        QCOMPARE(panel[SrvId::User], QStringLiteral("稼動中"));
+        QCOMPARE(log.lines().size(), 3);
     }
 
     // A user service reporting result 3: error line 9110, stop request with

@@ -38,6 +38,43 @@ QStringList snapshot(const QString &path)
     return out;
 }
 
+// The real program in a program folder of its own with the stand-in
+// services; nothing of it outlives the object.
+struct RunningInstallation
+{
+    TestFolder folder;
+    QTemporaryDir runtime;
+    QProcess manager;
+
+    ~RunningInstallation()
+    {
+        if (manager.state() != QProcess::NotRunning) {
+            manager.kill();
+            manager.waitForFinished();
+        }
+        folder.killFakeServices();
+    }
+    // Starts it and waits until both services answer their status queries.
+    void start()
+    {
+        QCOMPARE(folder.createDb(), QString());
+        folder.writeIni();
+        QVERIFY(folder.installFakeServices());
+        QVERIFY(folder.startManager(manager, runtime.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(folder.srvRow(1).value(1).toInt() == 1 && folder.srvRow(2).value(1).toInt() == 1,
+                                 60000);
+    }
+    // Ended by itself with exit code 0, its services stopped on request.
+    void checkEnded()
+    {
+        QVERIFY(manager.waitForFinished(120000));
+        QCOMPARE(manager.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(manager.exitCode(), 0);
+        QVERIFY(QFile::exists(folder.file(QStringLiteral("LogpumpMF1.exit"))));
+        QVERIFY(QFile::exists(folder.file(QStringLiteral("UserpumpMF1.exit"))));
+    }
+};
+
 } // namespace
 
 class TestStart : public QObject
@@ -236,31 +273,46 @@ private slots:
     // and nothing of it is left running.
     void hangUpStopsTheServices()
     {
-        TestFolder folder;
-        QCOMPARE(folder.createDb(), QString());
-        folder.writeIni();
-        QVERIFY(folder.installFakeServices());
-        QTemporaryDir runtime;
-        auto leftovers = qScopeGuard([&folder] { folder.killFakeServices(); });
+        RunningInstallation inst;
+        inst.start();
+        if (QTest::currentTestFailed())
+            return;
+        ::kill(pid_t(inst.manager.processId()), SIGHUP);
+        inst.checkEnded();
+    }
 
-        QProcess manager;
-        QVERIFY(folder.startManager(manager, runtime.path()));
-        auto stopManager = qScopeGuard([&manager] {
-            if (manager.state() != QProcess::NotRunning) {
-                manager.kill();
-                manager.waitForFinished();
-            }
-        });
-        // Both services started and answering their status queries.
-        QTRY_VERIFY_WITH_TIMEOUT(folder.srvRow(1).value(1).toInt() == 1 && folder.srvRow(2).value(1).toInt() == 1,
-                                 60000);
+    // Started with SIGHUP or SIGINT ignored (nohup, a background job), the
+    // real program keeps it ignored: the signal comes, the supervision goes
+    // on past it (a status query written after the signal) and the services
+    // get no stop request; SIGTERM then ends it as ever.
+    void ignoredSignalStaysIgnored_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void ignoredSignalStaysIgnored()
+    {
+        QFETCH(int, sig);
+        RunningInstallation inst;
+        inst.manager.setChildProcessModifier([sig] { ::signal(sig, SIG_IGN); });
+        inst.start();
+        if (QTest::currentTestFailed())
+            return;
+        TestFolder &folder = inst.folder;
 
-        ::kill(pid_t(manager.processId()), SIGHUP);
-        QVERIFY(manager.waitForFinished(120000));
-        QCOMPARE(manager.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(manager.exitCode(), 0);
-        QVERIFY(QFile::exists(folder.file(QStringLiteral("LogpumpMF1.exit"))));
-        QVERIFY(QFile::exists(folder.file(QStringLiteral("UserpumpMF1.exit"))));
+        QCOMPARE(::kill(pid_t(inst.manager.processId()), sig), 0);
+        // No request pending in the log service's row: the next supervision
+        // tick writes a status query there, an end a stop request.
+        QVERIFY(folder.exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = 0, result = 1 WHERE server_id = 1")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            folder.srvRow(1).value(0).toInt() != 0 || inst.manager.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(inst.manager.state(), QProcess::Running);
+        QCOMPARE(folder.srvRow(1).value(0).toInt(), 198);
+        QCOMPARE(folder.srvRow(2).value(0).toInt(), 298);
+
+        ::kill(pid_t(inst.manager.processId()), SIGTERM);
+        inst.checkEnded();
     }
 
     // The event is held by one instance at a time; a crashed holder leaves

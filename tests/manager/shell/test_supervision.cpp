@@ -541,7 +541,14 @@ private slots:
         }
         QTEST(launcher.calls, "starts");
         QTEST(lastPanel(SrvId::User), "userPanel");
-        QTEST(int(log.lines().size()), "errorLines");
+        // Each service started again was given up: named once.
+        QStringList givenUp;
+        for (const QString &start : launcher.calls)
+            givenUp << givenUpLine(start == QLatin1String("start:1") ? SrvId::Log : SrvId::User);
+        QStringList lines = log.lines();
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^9013,"))), givenUp);
+        lines.removeIf([](const QString &l) { return l.startsWith(QLatin1String("9013,")); });
+        QTEST(int(lines.size()), "errorLines");
         QVERIFY(msgs.texts().isEmpty());
     }
 
@@ -567,7 +574,9 @@ private slots:
         }
         QCOMPARE(launcher.calls, (QStringList{"start:1", "start:2", "start:1", "start:2"}));
         QVERIFY(!panels[SrvId::User].mid(1).contains(QStringLiteral("稼動中")));
-        QCOMPARE(log.lines(), QStringList{"40002,t_srv_ctrl: disk I/O error"});
+        // Given up twice each, but silent all along: named once each.
+        QCOMPARE(log.lines(), (QStringList{"40002,t_srv_ctrl: disk I/O error", givenUpLine(SrvId::Log),
+                                           givenUpLine(SrvId::User)}));
         QVERIFY(store.saves.isEmpty());
         // Writable again: the next status query goes out and its answer counts.
         store.failSaves = 0;
