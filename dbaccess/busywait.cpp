@@ -48,6 +48,8 @@ int waitWhileBusy(void *, int count)
     Waits &w = t.depth > 0 ? t.operation : t.loose;
     if (count == 0 && t.depth == 0)
         w = Waits(); // a statement outside any operation waits a bound of its own
+    else if (count == 0 && w.refused == 0)
+        w.waitedNs = 0; // the operation's last wait ended with the lock taken: it goes on, so it waits anew
     const qint64 leftNs = qint64(t.boundMs) * 1000000 - w.waitedNs;
     if (leftNs <= 0) {
         ++w.refused;

@@ -1,12 +1,14 @@
 #pragma once
 // How long the manager waits for a database that another connection holds
 // (a service writing, a tool with a transaction left open). The wait belongs
-// to one operation, not to each statement: the statements of an operation
-// (a handler of a screen, a tick of the supervision) wait in all at most one
-// bound, and once it is spent every further statement of that operation that
-// finds the database held is refused at once with "database is locked". So an
-// operation of five statements under a held lock tells the operator after one
-// bound, not five.
+// to one operation, not to each statement: while the database stays held,
+// the statements of an operation (a handler of a screen, a tick of the
+// supervision) wait in all at most one bound, and once it is spent every
+// further statement of that operation that finds the database held is refused
+// at once with "database is locked". So an operation of five statements under
+// a held lock tells the operator after one bound, not five. A wait that ends
+// with the lock taken is progress: a long import or daily run that meets the
+// services' short writes again and again waits each time anew.
 //
 // A statement run outside any operation waits one bound of its own.
 #include <QtGlobal>

@@ -3,6 +3,7 @@
 #include "dbaccess/rdo_cntl.h"
 #include "dbaccess/busywait.h"
 #include "testdb.h"
+#include "tests/db/writelockholder.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -375,6 +376,30 @@ private slots:
         }
         QVERIFY2(clock.elapsed() >= 2 * bound, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(zq::db::OperationWaits().waits, 0); // no operation runs
+    }
+
+    // A wait that ends with the lock taken is progress: an operation that
+    // meets another program's writes again and again waits each time anew,
+    // even when its waits add up to more than one bound.
+    void waitsThatEndWithTheLockDoNotAddUp()
+    {
+        const int bound = 1000;
+        const int saved = zq::db::SetBusyBound(bound);
+        const auto restore = qScopeGuard([saved] { zq::db::SetBusyBound(saved); });
+        rdo_cntl r;
+        r.letDataSource(QStringLiteral("m_user"));
+        r.letWhere(QStringLiteral("user_id = '0000000001'"));
+        zq::db::BusyOperation op;
+        for (int statement = 0; statement < 3; ++statement) {
+            testdb::WriteLockHolder holder(m_db, bound * 6 / 10);
+            const auto joined = qScopeGuard([&holder] { holder.wait(); });
+            QVERIFY(holder.lock());
+            r.SetData(QStringLiteral("auth"), 5 + statement, false, true);
+            QVERIFY2(r.UpdateDataEx(), qPrintable(r.LastWriteError()));
+        }
+        const zq::db::BusyWaits waits = zq::db::OperationWaits();
+        QCOMPARE(waits.waits, 3);
+        QCOMPARE(waits.refused, 0);
     }
 
     // A value that is no number for a numeric column fails the call, as a

@@ -6,6 +6,7 @@
 // that comes due while another gate job holds the guard, or while the gate
 // error dialog holds the daily trigger: it runs once that has ended, the same day.
 #include "manager/gates/frmgateerror.h"
+#include "tests/db/writelockholder.h"
 #include "tests/e2e/daymaintefixture.h"
 #include "tests/platform/settled.h"
 
@@ -17,55 +18,6 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
-
-namespace {
-
-// Another program holding the database's write lock for a while, from a
-// thread of its own (the manager's thread blocks in the busy wait meanwhile).
-class WriteLockHolder : public QThread
-{
-public:
-    WriteLockHolder(QString path, int holdMs)
-        : m_path(std::move(path))
-        , m_holdMs(holdMs)
-    {
-    }
-    // Starts the thread and returns once the lock is held.
-    bool lock()
-    {
-        start();
-        m_locked.acquire();
-        return m_ok;
-    }
-
-protected:
-    void run() override
-    {
-        const QString name = QStringLiteral("write-lock-holder");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(m_path);
-            QSqlQuery q(db);
-            m_ok = db.open() && q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-            if (!m_ok)
-                qWarning("write lock: %s", qPrintable(q.lastError().text()));
-            m_locked.release();
-            QThread::msleep(ulong(m_holdMs));
-            q.exec(QStringLiteral("COMMIT"));
-            q.finish();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-
-private:
-    QString m_path;
-    int m_holdMs;
-    QSemaphore m_locked;
-    bool m_ok = false;
-};
-
-} // namespace
 
 class TestDayMainteCompact : public QObject
 {
@@ -159,7 +111,7 @@ private slots:
         // The connection's busy time-out is 10 s: the compaction waits it out
         // and fails, so does the first write of the start request; the lock
         // goes before the second.
-        WriteLockHolder holder(m_rig->db().login().path, 25000);
+        testdb::WriteLockHolder holder(m_rig->db().login().path, 25000);
         bool locked = false;
         QTimer watch;
         watch.setInterval(10);
