@@ -6,6 +6,7 @@
 #include "patch/patchstate.h"
 #include "patch/updatelist.h"
 #include "platform/clock.h"
+#include "platform/datafolder.h"
 #include "platform/textfile.h"
 #include "platform/ui/messagebox.h"
 
@@ -117,7 +118,9 @@ void FrmUpdateFile::runUpdate()
 {
     ShowGuide(QStringLiteral("更新ファイルリストの作成中・・・"), guideBlue(), false, false);
     m_state.updateSucceeded = false;
-    m_logPath = m_state.installDir + QStringLiteral("/Patch_Log.txt");
+    // The log lies with the installation's other written files: in its data
+    // folder, which is the install folder unless its ZQM2.ini names another.
+    m_logPath = zq::dataPathOf(m_state.installDir + QStringLiteral("/ZQM2.ini"), QStringLiteral("Patch_Log.txt"));
     const bool ok = copyFiles();
     m_state.updateSucceeded = ok;
     timExit->start();

@@ -402,6 +402,24 @@ private slots:
         QVERIFY(m_messages.isEmpty());
     }
 
+    // An install folder whose ZQM2.ini names a data folder: the patch log
+    // lies there, with the installation's other written files.
+    void update_logInTheDataFolder()
+    {
+        Site site;
+        site.state.installDir = site.install;
+        const QString data = site.root.filePath("data");
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(writeFile(site.install + "/ZQM2.ini", "[FILE]\r\nDATA_DIR=" + QFile::encodeName(data) + "\r\n"));
+        {
+            FrmUpdateFile run(site.state);
+            run.exec();
+        }
+        QVERIFY(site.state.updateSucceeded);
+        QVERIFY(!QFileInfo::exists(site.install + "/Patch_Log.txt"));
+        QVERIFY(readFile(data + "/Patch_Log.txt").endsWith(" -> " + cp("成功") + "\r\n<=== " + cp("更新完了") + " 2024/03/14 10:20:45\r\n"));
+    }
+
     void update_emptyPatchFolder()
     {
         Site site;

@@ -1,8 +1,10 @@
 #include "platform/codepage.h"
+#include "platform/datafolder.h"
 #include "platform/inifile.h"
 #include "platform/textfile.h"
 #include "platform/versionnote.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -148,6 +150,33 @@ private slots:
         zq::IniFile missing(dir.filePath("none.ini"));
         QVERIFY(!missing.exists());
         QCOMPARE(missing.getString("FILE", "F_GATELOCK", "x"), QStringLiteral("x"));
+    }
+
+    // [FILE] DATA_DIR names the folder of the written files; without it
+    // they lie beside the INI file (the program folder).
+    void dataFolder_data()
+    {
+        QTest::addColumn<QByteArray>("line");  // the [FILE] line; empty: no key
+        QTest::addColumn<QString>("folder");   // relative to the INI's folder, or absolute
+        QTest::newRow("no key") << QByteArray() << ".";
+        QTest::newRow("empty value") << QByteArray("DATA_DIR=") << ".";
+        QTest::newRow("absolute") << QByteArray("DATA_DIR=/var/opt/OrvelWorks/ZQM2/") << "/var/opt/OrvelWorks/ZQM2";
+        QTest::newRow("relative, case-insensitive key") << QByteArray("data_dir = ../data") << "../data";
+        QTest::newRow("commented out") << QByteArray(";DATA_DIR=/var/opt/OrvelWorks/ZQM2") << ".";
+    }
+    void dataFolder()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, folder);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("bin/ZQM2.ini");
+        QVERIFY(QDir().mkpath(dir.filePath("bin")));
+        writeFile(ini, "[FILE]\r\nF_GATELOCK=GateLock.dat\r\n" + line + "\r\n[DATABASE]\r\nDATA_DIR=/elsewhere\r\n");
+        const QString expected = QDir::cleanPath(QDir(dir.filePath("bin")).absoluteFilePath(folder));
+        QCOMPARE(zq::dataFolderOf(ini), expected);
+        QCOMPARE(zq::dataPathOf(ini, "errorlog.txt"), expected + "/errorlog.txt");
+        QCOMPARE(zq::dataPathOf(ini, "sub/GateLock.dat"), expected + "/sub/GateLock.dat");
+        QCOMPARE(zq::dataPathOf(ini, "/abs/template.dat"), QStringLiteral("/abs/template.dat"));
     }
 
     void appendLine_bytes()
