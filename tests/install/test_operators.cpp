@@ -116,6 +116,23 @@ struct Accounts
     bool made = false;
 
     ~Accounts() { remove(); }
+
+    // Accounts of this test's runs whose process is gone (a run that was
+    // killed could not remove them): removed before a new one is made.
+    static void removeLeftovers()
+    {
+        const QRegularExpression ours(QStringLiteral("^(zqop|zqgrp)(\\d+):"), QRegularExpression::MultilineOption);
+        for (const char *file : {"/etc/passwd", "/etc/group"}) {
+            for (auto it = ours.globalMatch(QString::fromLocal8Bit(readAll(QString::fromLatin1(file)))); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                if (QFileInfo::exists(QStringLiteral("/proc/") + m.captured(2)))
+                    continue;
+                const QString name = m.captured(1) + m.captured(2);
+                runProgram(m.captured(1) == QLatin1String("zqop") ? QStringLiteral("userdel") : QStringLiteral("groupdel"),
+                           {name});
+            }
+        }
+    }
     void remove()
     {
         if (!made)
@@ -188,8 +205,10 @@ class TestOperators : public QObject
     QString sql(const QString &statement)
     {
         QString out;
-        const int code =
-            runAsOperator(QStringLiteral("sqlite3"), {"-batch", "-cmd", ".timeout 10000", dataFile("velmqz.db"), statement}, &out);
+        const int code = runProgram(QStringLiteral("setpriv"),
+                                    asOperator(QStringLiteral("sqlite3"),
+                                               {"-batch", "-cmd", ".timeout 10000", dataFile("velmqz.db"), statement}),
+                                    &out, operatorEnv(), QString(), 60000);
         return code == 0 ? out.trimmed() : QStringLiteral("error: ") + out;
     }
 
@@ -206,6 +225,7 @@ private slots:
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
         }
         QVERIFY(m_dest.isValid() && m_home.isValid());
+        Accounts::removeLeftovers();
         const QString tag = QString::number(QCoreApplication::applicationPid());
         m_user = QStringLiteral("zqop") + tag;
         m_group = QStringLiteral("zqgrp") + tag;
