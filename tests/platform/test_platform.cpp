@@ -51,6 +51,11 @@ class TestPlatform : public QObject
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
 private slots:
     void cp932_roundTrip_data()
@@ -189,6 +194,23 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("2008/07/05,09:04:03,9001,\x83\x51\x81\x5B\x83\x67\r\nx\r\n"));
         QVERIFY(!zq::appendCp932Line(dir.filePath("no/such/dir/log.txt"), QStringLiteral("x")));
+    }
+
+    // A link in place of the log: followed by default, refused (nothing
+    // written anywhere) when asked; a new file is still made.
+    void appendLine_linkRule()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("target.txt");
+        const QString link = dir.filePath("Patch_Log.txt");
+        writeFile(target, "kept\r\n");
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(!zq::appendCp932Line(link, QStringLiteral("x"), zq::LinkRule::Refuse));
+        QCOMPARE(readFile(target), QByteArray("kept\r\n"));
+        QVERIFY(zq::appendCp932Line(link, QStringLiteral("x")));
+        QCOMPARE(readFile(target), QByteArray("kept\r\nx\r\n"));
+        QVERIFY(zq::appendCp932Line(dir.filePath("new.txt"), QStringLiteral("y"), zq::LinkRule::Refuse));
+        QCOMPARE(readFile(dir.filePath("new.txt")), QByteArray("y\r\n"));
     }
 
     void appendLine_allOrNothingOnFullDisk_data()
