@@ -4,11 +4,14 @@
 #include "platform/filelock.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QtEndian>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zq::gatelock {
 
@@ -166,6 +169,11 @@ QString ServiceGateLockProblem()
         return QStringLiteral("ゲートロックファイルがありません[%1]").arg(path);
     if (!info.isFile())
         return QStringLiteral("ゲートロックファイルが不正です[%1]").arg(path);
+    // A file this account may not read and write (made by another account
+    // without write for our group) fails every visit with a denied access,
+    // which a single attempt takes for a busy gate: told here instead.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | W_OK, AT_EACCESS) != 0)
+        return QStringLiteral("ゲートロックファイルに書き込めません[%1]").arg(path);
     return QString();
 }
 

@@ -75,12 +75,12 @@ FileError updateRecord(const QString &path, qint32 gateNo, Create create, const 
 // made it.
 
 // The lock file path of the log service ([FILE] F_GATELOCK, default
-// "GateLock.dat", relative to the working directory = program folder).
+// "GateLock.dat"; the service sets it as a path in the data folder).
 void SetServiceGateLockPath(const QString &path);
 QString ServiceGateLockPath();
 // Why no gate can be visited through that file, as the service's status text
-// says it: missing (the manager never ran in this folder), or not a file.
-// Empty when it is a file.
+// says it: missing (the manager never ran in this folder), not a file, or a
+// file this account may not read and write. Empty when it can be used.
 QString ServiceGateLockProblem();
 
 // One attempt to take the record for the log service. False while the manager

@@ -1,11 +1,10 @@
 #include "dblogin.h"
 
 #include "platform/inifile.h"
+#include "platform/datafolder.h"
 #include "platform/programfolder.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -124,8 +123,7 @@ DbLogin readDbLogin(const QString &iniPath)
     QString path = ini.getString(kSection, QStringLiteral("PATH"), QStringLiteral("velmqz.db"));
     if (path.isEmpty())
         path = QStringLiteral("velmqz.db");
-    const QString base = iniPath.isEmpty() ? programFolder() : QFileInfo(iniPath).absolutePath();
-    login.path = QDir::cleanPath(QDir(base).absoluteFilePath(path));
+    login.path = dataPathOf(iniPath.isEmpty() ? programFile(QStringLiteral("ZQM2.ini")) : iniPath, path);
     login.dsn = ini.getString(kSection, QStringLiteral("DSN"), QStringLiteral("velmqz_mdb"));
     login.uid = ini.getString(kSection, QStringLiteral("UID"), QStringLiteral("gate_manager"));
     login.pwd = ini.getString(kSection, QStringLiteral("PWD"));

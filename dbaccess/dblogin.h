@@ -5,8 +5,9 @@
 //
 // [DATABASE]
 //   DRIVER = SQLITE (default) | ODBC
-//   PATH   = SQLite file; default velmqz.db; a relative path is taken from the
-//            folder of the INI file (the program folder)
+//   PATH   = SQLite file; default velmqz.db; a relative path lies in the data
+//            folder ([FILE] DATA_DIR, platform/datafolder.h; by default the
+//            folder of the INI file, the program folder)
 //   DSN    = ODBC data source name; default velmqz_mdb
 //   UID    = default gate_manager
 //   PWD    = no default; never logged, shown or put into an error text

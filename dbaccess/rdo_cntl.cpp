@@ -5,14 +5,13 @@
 #include "dbaccess/cp932fast.h"
 #include "dbaccess/rowreader.h"
 #include "dbaccess/vbformat.h"
-#include "platform/programfolder.h"
+#include "platform/datafolder.h"
 #include "platform/ui/controlvalue.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/hourglass.h"
 #include "platform/ui/listcontrol.h"
 #include "platform/ui/messagebox.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -85,7 +84,7 @@ bool openShared()
     if (login.isOdbc())
         login.dsn = s.dataSource;
     else
-        login.path = QDir::cleanPath(QDir(zq::programFolder()).absoluteFilePath(s.dataSource));
+        login.path = zq::dataFile(s.dataSource);
     QString why;
     const bool ok = zq::db::openDatabase(s.connectionName, login, &why);
     s.lastOpenError = ok ? QString() : why;

@@ -6,6 +6,7 @@
 #include "patch/patchstate.h"
 #include "patch/updatelist.h"
 #include "platform/clock.h"
+#include "platform/datafolder.h"
 #include "platform/textfile.h"
 #include "platform/ui/messagebox.h"
 
@@ -110,14 +111,19 @@ void FrmUpdateFile::setProgress(double fraction)
 
 void FrmUpdateFile::log(const QString &line)
 {
-    zq::appendCp932Line(m_logPath, line);
+    // The tool is run by the owner of the programs, and the log lies in the
+    // data folder, which the operators may write: a link put there in place
+    // of the log is not followed.
+    zq::appendCp932Line(m_logPath, line, zq::LinkRule::Refuse);
 }
 
 void FrmUpdateFile::runUpdate()
 {
     ShowGuide(QStringLiteral("更新ファイルリストの作成中・・・"), guideBlue(), false, false);
     m_state.updateSucceeded = false;
-    m_logPath = m_state.installDir + QStringLiteral("/Patch_Log.txt");
+    // The log lies with the installation's other written files: in its data
+    // folder, which is the install folder unless its ZQM2.ini names another.
+    m_logPath = zq::dataPathOf(m_state.installDir + QStringLiteral("/ZQM2.ini"), QStringLiteral("Patch_Log.txt"));
     const bool ok = copyFiles();
     m_state.updateSucceeded = ok;
     timExit->start();
@@ -133,7 +139,7 @@ bool FrmUpdateFile::copyFiles()
     ShowGuide(QStringLiteral("ファイル更新中・・・"), guideBlue(), false, false);
     // Without its log a run would leave no record of what it replaced: stop
     // before touching any file.
-    if (!zq::appendCp932Line(m_logPath, QString())) {
+    if (!zq::appendCp932Line(m_logPath, QString(), zq::LinkRule::Refuse)) {
         zq::msgBox(QStringLiteral("更新ログに書き込めません。") + QStringLiteral("\r\n")
                        + QStringLiteral("更新処理は中止します。") + QStringLiteral("\r\n\r\n") + m_logPath,
                    zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);

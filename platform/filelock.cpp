@@ -34,6 +34,11 @@ bool ExclusiveFile::open(const QString &path, Create create, int waitMs)
     return openWith(path, flags, waitMs);
 }
 
+bool ExclusiveFile::openNoLink(const QString &path, int waitMs)
+{
+    return openWith(path, O_RDWR | O_CLOEXEC | O_CREAT | O_NOFOLLOW, waitMs);
+}
+
 bool ExclusiveFile::openReadOnly(const QString &path, int waitMs)
 {
     return openWith(path, O_RDONLY | O_CLOEXEC, waitMs);

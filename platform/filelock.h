@@ -29,6 +29,10 @@ public:
     // failure, with the reason in error(): EWOULDBLOCK when another holder has
     // the file, else the errno of open(). Nothing stays open after a failure.
     bool open(const QString &path, Create create = Create::No, int waitMs = 0);
+    // As open() with Create::IfMissing, but a symbolic link at `path` is
+    // refused (ELOOP), not followed: for a file a program of root writes in a
+    // folder other accounts may write.
+    bool openNoLink(const QString &path, int waitMs = 0);
     // Opens read-only but still exclusive (a reader that must not see a write
     // half done).
     bool openReadOnly(const QString &path, int waitMs = 0);

@@ -10,10 +10,12 @@ namespace {
 constexpr int kLockWaitMs = 1000;
 } // namespace
 
-bool appendCp932Line(const QString &path, const QString &line)
+bool appendCp932Line(const QString &path, const QString &line, LinkRule links)
 {
     ExclusiveFile f;
-    if (!f.open(path, ExclusiveFile::Create::IfMissing, kLockWaitMs))
+    const bool opened = links == LinkRule::Refuse ? f.openNoLink(path, kLockWaitMs)
+                                                  : f.open(path, ExclusiveFile::Create::IfMissing, kLockWaitMs);
+    if (!opened)
         return false;
     const qint64 start = f.size();
     if (start < 0)

@@ -12,6 +12,9 @@ namespace zq {
 // next line never continues a fragment. The file is held exclusively (see
 // filelock.h) for the append, so cutting back only ever removes this line.
 // False when the file could not be opened or the line not fully written.
-bool appendCp932Line(const QString &path, const QString &line);
+// LinkRule::Refuse: a symbolic link at `path` is not followed and the line
+// is not written (a program of root appending in a folder others may write).
+enum class LinkRule { Follow, Refuse };
+bool appendCp932Line(const QString &path, const QString &line, LinkRule links = LinkRule::Follow);
 
 } // namespace zq

@@ -20,7 +20,7 @@ public:
 };
 } // namespace
 
-FpScannerSettings readFpScannerSettings(const QString &iniPath, const QString &programFolder)
+FpScannerSettings readFpScannerSettings(const QString &iniPath, const QString &baseFolder)
 {
     const zq::IniFile ini(iniPath);
     FpScannerSettings s;
@@ -30,7 +30,7 @@ FpScannerSettings readFpScannerSettings(const QString &iniPath, const QString &p
     if (folder.isEmpty())
         folder = QStringLiteral("fpscan");
     folder.replace(QLatin1Char('\\'), QLatin1Char('/')); // written the Windows way
-    s.simFolder = QDir::cleanPath(QDir(programFolder).absoluteFilePath(folder));
+    s.simFolder = QDir::cleanPath(QDir(baseFolder).absoluteFilePath(folder));
     return s;
 }
 

@@ -4,7 +4,8 @@
 //   [DEVICES]
 //   FP_SCANNER=SIM        SIM (default): the simulated scanner; NONE: no scanner attached
 //   FP_SIM_DIR=fpscan     the simulated scanner's folder (default "fpscan"),
-//                         relative to the program folder unless absolute; a "\" reads as "/"
+//                         relative to the data folder (platform/datafolder.h) unless
+//                         absolute; a "\" reads as "/"
 //
 // Without the section a fresh installation uses the simulator.
 #include "devices/fpscanner/fpscanner.h"
@@ -21,7 +22,8 @@ struct FpScannerSettings
     QString simFolder; // absolute
 };
 
-FpScannerSettings readFpScannerSettings(const QString &iniPath, const QString &programFolder);
+// `baseFolder`: where a relative FP_SIM_DIR lies.
+FpScannerSettings readFpScannerSettings(const QString &iniPath, const QString &baseFolder);
 
 // The scanner the settings name. A scanner of kind None is never found.
 std::unique_ptr<FpScanner> openFpScanner(const FpScannerSettings &settings);

@@ -2,6 +2,7 @@
 
 #include "devices/felica/simfelica.h"
 #include "devices/mifare/serialmifare.h"
+#include "platform/datafolder.h"
 #include "platform/inifile.h"
 #include "platform/programfolder.h"
 
@@ -66,14 +67,14 @@ std::unique_ptr<zq::felica::FelicaReader> makeFelicaReader(const zq::IniFile &in
 zq::mifare::MifareReader &MifareLibrary()
 {
     if (!mifareSlot())
-        mifareSlot() = makeMifareReader(programIni(), zq::programFolder());
+        mifareSlot() = makeMifareReader(programIni(), zq::dataFolder());
     return *mifareSlot();
 }
 
 zq::felica::FelicaReader &FelicaLibrary()
 {
     if (!felicaSlot())
-        felicaSlot() = makeFelicaReader(programIni(), zq::programFolder());
+        felicaSlot() = makeFelicaReader(programIni(), zq::dataFolder());
     return *felicaSlot();
 }
 

@@ -4,14 +4,15 @@
 // installation runs without hardware):
 //
 //   MIFARE_PORT_PATH  device path of serial port n, "%1" standing for n; a
-//                     relative path is taken from the program folder.
+//                     relative path lies in the data folder
+//                     (platform/datafolder.h), as mifaresim's link does.
 //                     Default "comports/COM%1", where mifaresim links itself.
 //   MIFARE_TIMEOUT    milliseconds one read attempt waits for the reader's
 //                     answer; default 200.
 //   FELICA            "SIM" (default): the folder-driven simulator; any other
 //                     value: no reader library is installed (it cannot be
 //                     initialised).
-//   FELICA_SIM_DIR    the simulator's folder; relative to the program folder.
+//   FELICA_SIM_DIR    the simulator's folder; relative to the data folder.
 //                     Default "felicasim".
 #include "devices/felica/felicareader.h"
 #include "devices/mifare/mifarereader.h"

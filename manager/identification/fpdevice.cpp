@@ -1,9 +1,8 @@
 #include "manager/identification/fpdevice.h"
 
 #include "devices/fpscanner/fpsettings.h"
+#include "platform/datafolder.h"
 #include "platform/programfolder.h"
-
-#include <QDir>
 
 namespace {
 std::shared_ptr<zq::fp::FpScanner> &current()
@@ -16,9 +15,10 @@ std::shared_ptr<zq::fp::FpScanner> &current()
 zq::fp::FpScanner &FpScannerDevice()
 {
     if (!current()) {
-        const QString folder = zq::programFolder();
+        // The simulated scanner's folder is written (images taken from its
+        // queue): a relative one lies in the data folder.
         current() = zq::fp::openFpScanner(
-            zq::fp::readFpScannerSettings(QDir(folder).filePath(QStringLiteral("ZQM2.ini")), folder));
+            zq::fp::readFpScannerSettings(zq::programFile(QStringLiteral("ZQM2.ini")), zq::dataFolder()));
     }
     return *current();
 }

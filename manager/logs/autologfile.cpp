@@ -1,5 +1,7 @@
 #include "manager/logs/autologfile.h"
 
+#include "platform/datafolder.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,9 +12,11 @@ bool AutoLogFileUsable(const QString &path)
     // The log service skips a blank path, so a blank path is never usable.
     if (path.trimmed().isEmpty())
         return false;
-    if (QFileInfo(path).isDir())
+    // Where the log service writes it: a relative path lies in the data folder.
+    const QString file = zq::dataFile(path);
+    if (QFileInfo(file).isDir())
         return false;
-    QFile f(path);
+    QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
     f.close();

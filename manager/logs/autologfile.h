@@ -8,7 +8,8 @@ namespace zq::logs {
 // Opens `path` for appending and closes it again; a missing file is created
 // empty. False for an empty path, a missing folder, a folder, a read-only
 // file, or anything else that keeps the file from being opened for writing.
-// A relative path is taken from the current directory (the program folder).
+// A relative path lies in the data folder (platform/datafolder.h), as the log
+// service takes it.
 bool AutoLogFileUsable(const QString &path);
 
 } // namespace zq::logs

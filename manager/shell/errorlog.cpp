@@ -1,7 +1,7 @@
 #include "manager/shell/errorlog.h"
 
 #include "platform/clock.h"
-#include "platform/programfolder.h"
+#include "platform/datafolder.h"
 #include "platform/textfile.h"
 
 #include <cstdio>
@@ -17,7 +17,7 @@ QString &pathOverride()
 QString ErrorLogPath()
 {
     const QString &p = pathOverride();
-    return p.isEmpty() ? zq::programFile(QStringLiteral("errorlog.txt")) : p;
+    return p.isEmpty() ? zq::dataFile(QStringLiteral("errorlog.txt")) : p;
 }
 
 void SetErrorLogPath(const QString &path)

@@ -1,5 +1,5 @@
 #pragma once
-// The manager's error log: errorlog.txt in the program folder, one CP932 line
+// The manager's error log: errorlog.txt in the data folder, one CP932 line
 // per event, "yyyy/MM/dd,HH:mm:ss,code,text", CR LF, appended and never read.
 #include <QString>
 #include <QtGlobal>
@@ -9,7 +9,7 @@
 // written to the file goes to standard error instead.
 void WriteErrorLog(qint32 code, const QString &text) noexcept;
 
-// The file the lines go to: errorlog.txt in the program folder unless a test
+// The file the lines go to: errorlog.txt in the data folder unless a test
 // or tool pointed it elsewhere with SetErrorLogPath (empty restores it).
 QString ErrorLogPath();
 void SetErrorLogPath(const QString &path);

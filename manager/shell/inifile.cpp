@@ -1,5 +1,6 @@
 #include "manager/shell/inifile.h"
 
+#include "platform/datafolder.h"
 #include "platform/inifile.h"
 #include "platform/programfolder.h"
 #include "platform/ui/messagebox.h"
@@ -25,7 +26,9 @@ QString readProfileValue(const zq::IniFile &ini, const QString &key)
     return v;
 }
 
-bool readKey(const zq::IniFile &ini, const QString &key, QString &target)
+// The value as a path: a relative one lies in the data folder, where the
+// services take it too.
+bool readKey(const zq::IniFile &ini, const QString &iniPath, const QString &key, QString &target)
 {
     const QString v = readProfileValue(ini, key);
     if (v.isEmpty()) {
@@ -33,7 +36,7 @@ bool readKey(const zq::IniFile &ini, const QString &key, QString &target)
                    zq::MsgIcon::Critical, zq::MsgButtons::Ok);
         return false;
     }
-    target = v;
+    target = zq::dataPathOf(iniPath, v);
     return true;
 }
 
@@ -42,8 +45,8 @@ bool readKey(const zq::IniFile &ini, const QString &key, QString &target)
 bool ReadIniFile(const QString &iniPath)
 {
     const zq::IniFile ini(iniPath);
-    return readKey(ini, QStringLiteral("F_GATELOCK"), g_GateLockPath)
-        && readKey(ini, QStringLiteral("F_TEMPLATE"), g_TemplatePath);
+    return readKey(ini, iniPath, QStringLiteral("F_GATELOCK"), g_GateLockPath)
+        && readKey(ini, iniPath, QStringLiteral("F_TEMPLATE"), g_TemplatePath);
 }
 
 bool ReadIniFile()

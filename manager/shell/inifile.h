@@ -5,8 +5,8 @@
 #include <QString>
 
 // Kept for the whole run; the gate lock and template code copy them before
-// every file access. Used as written (relative to the program folder, which is
-// the current directory from the start on).
+// every file access. A relative value is kept as a path in the data folder
+// (platform/datafolder.h), the folder where the services find the same files.
 extern QString g_GateLockPath;
 extern QString g_TemplatePath;
 

@@ -1,7 +1,6 @@
 #include "serviceini.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/datafolder.h"
 
 namespace zq::svc {
 
@@ -11,7 +10,7 @@ QString iniFilePath(const zq::IniFile &ini, const QString &iniPath, const QStrin
     QString value = ini.getString(section, key, def);
     if (value.isEmpty())
         value = def;
-    return QDir::cleanPath(QFileInfo(iniPath).absoluteDir().absoluteFilePath(value));
+    return zq::dataPathOf(iniPath, value);
 }
 
 int iniMilliseconds(const zq::IniFile &ini, const QString &section, const QString &key, int def)

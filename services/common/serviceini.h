@@ -5,7 +5,7 @@
 namespace zq::svc {
 
 // A file named by a key: `def` when the key is missing or empty; a relative
-// path is taken from the INI file's folder (the program folder).
+// path lies in the data folder (platform/datafolder.h).
 QString iniFilePath(const zq::IniFile &ini, const QString &iniPath, const QString &section, const QString &key,
                     const QString &def);
 // A time in milliseconds: `def` when missing or below 1 (no timer runs with less).

@@ -3,12 +3,11 @@
 #include "common/gateport.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "platform/datafolder.h"
 #include "platform/textfile.h"
 
 #include "devices/proto/gatelayouts.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -498,7 +497,7 @@ bool LogService::settleRecordedLines()
 
 QString LogService::autoLogPath(const QString &filePath) const
 {
-    return QDir(zq::programFolder()).absoluteFilePath(filePath);
+    return zq::dataFile(filePath);
 }
 
 bool LogService::autoLogLineFor(const PendingLogRow &row, QString *path, QString *line)

@@ -50,6 +50,11 @@ private slots:
         QCOMPARE(l.requiredTables, installedTables()); // the programs' logins check for them
         const DbLogin abs = readDbLogin(writeIni(dir, "[DATABASE]\r\nPATH=/var/lib/x.db\r\n"));
         QCOMPARE(abs.path, QStringLiteral("/var/lib/x.db"));
+        // A relative path lies in the data folder that [FILE] names.
+        const DbLogin shared = readDbLogin(writeIni(dir, "[FILE]\r\nDATA_DIR=/var/opt/zq\r\n[DATABASE]\r\nPATH=x.db\r\n"));
+        QCOMPARE(shared.path, QStringLiteral("/var/opt/zq/x.db"));
+        const DbLogin absShared = readDbLogin(writeIni(dir, "[FILE]\r\nDATA_DIR=/var/opt/zq\r\n[DATABASE]\r\nPATH=/var/lib/x.db\r\n"));
+        QCOMPARE(absShared.path, QStringLiteral("/var/lib/x.db"));
     }
 
     void missingFileIsAFailedConnection()

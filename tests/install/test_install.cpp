@@ -7,6 +7,7 @@
 // programs it names) and the programs carry no debug information.
 #include "patch/desktopentry.h"
 #include "patch/patchstate.h"
+#include "tests/install/installrig.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+using namespace installtest;
 
 namespace {
 
@@ -26,50 +31,77 @@ const QString kManager = QStringLiteral(ZQ_MANAGER);
 const QString kLogService = QStringLiteral(ZQ_LOG_SERVICE);
 const QString kUserService = QStringLiteral(ZQ_USER_SERVICE);
 
-// Runs cmake --install of the build into `destDir`; empty on success.
-QString runInstall(const QString &destDir, const QStringList &extra = {})
+// A real install at the configured places (no DESTDIR) that leaves this
+// machine's folders alone: each command runs as root in a mount namespace of
+// its own, in which the deepest existing folders above the program folder
+// and above the menu entry are empty folders of the test. From outside, the
+// files are seen there (at()).
+class PrivatePlaces
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DESTDIR"), destDir);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(ZQ_CMAKE_COMMAND), QStringList{"--install", QStringLiteral(ZQ_BUILD_DIR)} + extra);
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return QStringLiteral("cmake --install did not finish");
+public:
+    // Empty when such namespaces can be had; else why not.
+    QString prepare()
+    {
+        if (::geteuid() != 0)
+            return QStringLiteral("a private mount namespace needs root");
+        for (const QString &place : {installedFolder(), QFileInfo(installedMenuEntry()).path()}) {
+            QString top = place;
+            while (!QFileInfo(top).isDir())
+                top = QFileInfo(top).path();
+            if (top == QLatin1String("/") || QStringLiteral(ZQ_BUILD_DIR "/").startsWith(top + QLatin1Char('/')))
+                return top + QStringLiteral(" cannot be replaced for the test");
+            m_tops << top;
+        }
+        // One folder within the other: the outer one only.
+        if (m_tops[1].startsWith(m_tops[0] + QLatin1Char('/')) || m_tops[1] == m_tops[0])
+            m_tops.removeAt(1);
+        else if (m_tops[0].startsWith(m_tops[1] + QLatin1Char('/')))
+            m_tops.removeAt(0);
+        for (const QString &top : m_tops) {
+            m_dirs.push_back(std::make_unique<QTemporaryDir>());
+            if (!m_dirs.back()->isValid())
+                return QStringLiteral("no temporary folder");
+            Q_UNUSED(top);
+        }
+        QString out;
+        if (run({QStringLiteral("true")}, &out) != 0)
+            return QStringLiteral("unshare: ") + out;
+        return QString();
     }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString::fromLocal8Bit(p.readAll());
-    return QString();
-}
 
-// The program folder as installed (without DESTDIR).
-QString installedFolder()
-{
-    const QString dir = QStringLiteral(ZQM2_INSTALL_DIR);
-    return QDir::isAbsolutePath(dir) ? dir : QStringLiteral(ZQ_INSTALL_PREFIX "/") + dir;
-}
-
-// Pids of the running processes whose program is `program`.
-QList<qint64> processesOf(const QString &program)
-{
-    QList<qint64> pids;
-    const QString wanted = QFileInfo(program).canonicalFilePath();
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric && !wanted.isEmpty() && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == wanted)
-            pids << pid;
+    // Runs `command` inside such a namespace; its exit code.
+    int run(const QStringList &command, QString *out = nullptr) const
+    {
+        QStringList args{"--mount", "--propagation", "private", "sh", "-c",
+                         "while [ $# -gt 0 ] && [ \"$1\" != -- ]; do mount --bind \"$1\" \"$2\" || exit 90; shift 2; done; "
+                         "shift; exec \"$@\"",
+                         "sh"};
+        for (size_t k = 0; k < m_dirs.size(); ++k)
+            args << m_dirs[k]->path() << m_tops[qsizetype(k)];
+        args << QStringLiteral("--") << command;
+        return runProgram(QStringLiteral("unshare"), args, out);
     }
-    return pids;
-}
 
-QByteArray readAll(const QString &path)
+    // Where a path of the namespace lies outside it.
+    QString at(const QString &path) const
+    {
+        for (size_t k = 0; k < m_dirs.size(); ++k) {
+            const QString &top = m_tops[qsizetype(k)];
+            if (path.startsWith(top + QLatin1Char('/')))
+                return m_dirs[k]->path() + path.mid(top.size());
+        }
+        return path;
+    }
+
+private:
+    QStringList m_tops;
+    std::vector<std::unique_ptr<QTemporaryDir>> m_dirs;
+};
+
+// The removal as the README gives it, run in `places`.
+int removeByManifest(const PrivatePlaces &places, QString *out)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return places.run({"sh", "-c", "xargs -d '\\n' rm -f < \"$1\"", "sh", manifestPath()}, out);
 }
 
 } // namespace
@@ -121,23 +153,26 @@ private slots:
     // The manifest is what removes an installation (xargs rm <
     // install_manifest.txt): it lists every file installed, the menu entry
     // too, and the entry comes after every program, so that an install that
-    // fails part-way leaves no entry naming a missing program.
+    // fails part-way leaves no entry naming a missing program. A staging
+    // install's manifest names the files where they lie, below DESTDIR; the
+    // settings file is never in it.
     void manifestListsTheMenuEntryLast()
     {
-        const QStringList listed = QString::fromLocal8Bit(readAll(QStringLiteral(ZQ_BUILD_DIR "/install_manifest.txt")))
-                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList listed = manifest();
         QVERIFY(!listed.isEmpty());
-        // The manifest names the files as installed, without DESTDIR.
-        for (const QString &path : listed)
-            QVERIFY2(QFileInfo(m_dest.path() + path).isFile(), qPrintable(path + " is listed but not installed"));
-        const QString entry = QStringLiteral(ZQ_INSTALL_PREFIX "/share/applications/Orvel Works/")
-            + (ZQ_FELICA_BUILD ? QStringLiteral("ZQ-VELM Manager 2.desktop") : QStringLiteral("ZQ-VELM Manager 2 (Mifare).desktop"));
-        QVERIFY(QFileInfo(m_dest.path() + entry).isFile());
+        for (const QString &path : listed) {
+            QVERIFY2(path.startsWith(m_dest.path() + QLatin1Char('/')), qPrintable(path + " lies outside DESTDIR"));
+            QVERIFY2(QFileInfo(path).isFile(), qPrintable(path + " is listed but not installed"));
+        }
+        const QString entry = m_dest.path() + installedMenuEntry();
+        QVERIFY(QFileInfo(entry).isFile());
         const qsizetype at = listed.indexOf(entry);
         QVERIFY2(at >= 0, "the menu entry is missing from the manifest");
         for (qsizetype k = at + 1; k < listed.size(); ++k)
             QVERIFY2(listed[k].endsWith(QLatin1String(".desktop")), qPrintable(listed[k] + " is installed after the menu entry"));
-        QVERIFY(listed.indexOf(installedFolder() + QLatin1Char('/') + kManager) >= 0);
+        QVERIFY(listed.indexOf(file(kManager)) >= 0);
+        QVERIFY(QFileInfo(file("ZQM2.ini")).isFile());
+        QVERIFY2(listed.indexOf(file("ZQM2.ini")) < 0, "the settings file is in the manifest");
     }
 
     // An installation carries no debug information: the build's manager is
@@ -165,6 +200,9 @@ private slots:
         const QByteArray ini = readAll(file("ZQM2.ini"));
         QVERIFY(ini.contains("[FILE]\r\nF_GATELOCK=GateLock.dat\r\nF_TEMPLATE=template.dat\r\n"));
         QVERIFY(ini.contains("[DATABASE]\r\nDRIVER=SQLITE\r\nPATH=velmqz.db\r\n"));
+        // The data folder's line, for an installation shared by operators to
+        // take in: by default the written files lie beside the programs.
+        QVERIFY(ini.contains("\r\n;DATA_DIR=/var/opt/OrvelWorks/ZQM2\r\n"));
     }
 
     // The installed manager, started from elsewhere, upgrades the database
@@ -195,26 +233,11 @@ private slots:
         QCOMPARE(scalar(upgraded).toInt(), 0);
 
         QTemporaryDir runtime, config;
-        QProcess manager;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        manager.setProcessEnvironment(env);
-        manager.setWorkingDirectory(QDir::rootPath());
-        manager.setProcessChannelMode(QProcess::ForwardedChannels);
-        manager.start(file(kManager), QStringList());
-        QVERIFY(manager.waitForStarted(10000));
-        const QStringList services{file(kLogService), file(kUserService)};
-        auto leftovers = qScopeGuard([&] {
-            if (manager.state() != QProcess::NotRunning) {
-                manager.kill();
-                manager.waitForFinished();
-            }
-            for (const QString &s : services)
-                for (qint64 pid : processesOf(s))
-                    ::kill(pid_t(pid), SIGKILL);
-        });
+        ManagerRun manager(m_folder);
+        QVERIFY(manager.start(file(kManager), {}, env));
 
         const auto running = [&](int serverId) {
             return scalar(QStringLiteral("SELECT result FROM t_srv_ctrl WHERE server_id = %1").arg(serverId)).toInt() == 1;
@@ -222,17 +245,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(running(1) && running(2), 120000);
         QCOMPARE(scalar(upgraded).toInt(), 1);
         QVERIFY(!scalar(QStringLiteral("SELECT db_vers FROM set_mainte")).toString().isEmpty());
-        for (const QString &s : services)
-            QVERIFY2(processesOf(s).size() == 1, qPrintable(s + " is not running from the installed folder"));
-        const QByteArray maps = readAll(QStringLiteral("/proc/%1/maps").arg(manager.processId()));
+        QVERIFY2(manager.servicesRunOnce(), "the services are not running from the installed folder");
+        const QByteArray maps = readAll(QStringLiteral("/proc/%1/maps").arg(manager.pid()));
         QVERIFY2(maps.contains(QFile::encodeName(QFileInfo(file("libQuillo_rdo.so")).canonicalFilePath())),
                  "the manager did not load the database component beside it");
 
-        ::kill(pid_t(manager.processId()), SIGTERM);
-        QVERIFY(manager.waitForFinished(120000));
-        QCOMPARE(manager.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(manager.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(processesOf(services[0]).isEmpty() && processesOf(services[1]).isEmpty(), 60000);
+        const QString ended = manager.end();
+        QVERIFY2(ended.isEmpty(), qPrintable(ended));
     }
 
     // A second install replaces the programs and data files but keeps the
@@ -266,6 +285,55 @@ private slots:
         const QString folder = zqpatch::GetInstallDirFromShortcut(state);
         QCOMPARE(folder, installedFolder() + QLatin1Char('/'));
         QVERIFY(zqpatch::IsInstallDir(state, m_dest.path() + folder));
+    }
+
+    // Install, the operator edits ZQM2.ini, removal as the README says: the
+    // programs go, the settings stay.
+    void removalKeepsTheSettings()
+    {
+        PrivatePlaces places;
+        if (const QString why = places.prepare(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QString out;
+        QVERIFY2(places.run({ZQ_CMAKE_COMMAND, "--install", ZQ_BUILD_DIR}, &out) == 0, qPrintable(out));
+        const QString ini = places.at(installedFolder() + QStringLiteral("/ZQM2.ini"));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("[DATABASE]\r\nDRIVER=ODBC\r\nDSN=site\r\nUID=gate_manager\r\nPWD=site-secret\r\n");
+        f.close();
+        const QByteArray edited = readAll(ini);
+
+        const QStringList listed = manifest();
+        QVERIFY(listed.contains(installedFolder() + QLatin1Char('/') + kManager));
+        QVERIFY2(removeByManifest(places, &out) == 0, qPrintable(out));
+        for (const QString &path : listed)
+            QVERIFY2(!QFileInfo::exists(places.at(path)), qPrintable(path + " was not removed"));
+        QCOMPARE(readAll(ini), edited);
+    }
+
+    // Install, then a staging (DESTDIR) from the same build folder, then the
+    // removal: it takes the staged copy and leaves the installation whole.
+    void stagingLeavesNoManifestOfTheInstallation()
+    {
+        PrivatePlaces places;
+        if (const QString why = places.prepare(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QString out;
+        QVERIFY2(places.run({ZQ_CMAKE_COMMAND, "--install", ZQ_BUILD_DIR}, &out) == 0, qPrintable(out));
+        const QStringList installed = manifest();
+        QTemporaryDir stage;
+        QVERIFY(stage.isValid());
+        QVERIFY2(places.run({"env", "DESTDIR=" + stage.path(), ZQ_CMAKE_COMMAND, "--install", ZQ_BUILD_DIR}, &out) == 0,
+                 qPrintable(out));
+        QVERIFY(QFileInfo(stage.path() + installedFolder() + QLatin1Char('/') + kManager).isFile());
+
+        QVERIFY2(removeByManifest(places, &out) == 0, qPrintable(out));
+        for (const QString &path : installed)
+            QVERIFY2(QFileInfo(places.at(path)).isFile(), qPrintable(path + " of the installation was removed"));
+        QVERIFY(QFileInfo(places.at(installedFolder() + QStringLiteral("/ZQM2.ini"))).isFile());
+        QVERIFY(!QFileInfo::exists(stage.path() + installedFolder() + QLatin1Char('/') + kManager));
+        QVERIFY(!QFileInfo::exists(stage.path() + installedMenuEntry()));
+        QVERIFY(QFileInfo(stage.path() + installedFolder() + QStringLiteral("/ZQM2.ini")).isFile());
     }
 };
 

@@ -402,6 +402,42 @@ private slots:
         QVERIFY(m_messages.isEmpty());
     }
 
+    // An install folder whose ZQM2.ini names a data folder: the patch log
+    // lies there, with the installation's other written files.
+    void update_logInTheDataFolder()
+    {
+        Site site;
+        site.state.installDir = site.install;
+        const QString data = site.root.filePath("data");
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(writeFile(site.install + "/ZQM2.ini", "[FILE]\r\nDATA_DIR=" + QFile::encodeName(data) + "\r\n"));
+        {
+            FrmUpdateFile run(site.state);
+            run.exec();
+        }
+        QVERIFY(site.state.updateSucceeded);
+        QVERIFY(!QFileInfo::exists(site.install + "/Patch_Log.txt"));
+        QVERIFY(readFile(data + "/Patch_Log.txt").endsWith(" -> " + cp("成功") + "\r\n<=== " + cp("更新完了") + " 2024/03/14 10:20:45\r\n"));
+
+        // The data folder is the operators' and the tool runs as the owner of
+        // the programs: a link put in place of the log is not followed, and
+        // nothing is updated without the log.
+        const QString elsewhere = site.root.filePath("elsewhere.txt");
+        QVERIFY(writeFile(elsewhere, "kept\r\n"));
+        QVERIFY(QFile::remove(data + "/Patch_Log.txt"));
+        QVERIFY(QFile::remove(site.install + "/Vers.dat"));
+        QVERIFY(QFile::link(elsewhere, data + "/Patch_Log.txt"));
+        {
+            FrmUpdateFile run(site.state);
+            run.exec();
+        }
+        QVERIFY(!site.state.updateSucceeded);
+        QCOMPARE(readFile(elsewhere), QByteArray("kept\r\n"));
+        QVERIFY(!QFileInfo::exists(site.install + "/Vers.dat"));
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY(m_messages[0].text.startsWith(QStringLiteral("更新ログに書き込めません。")));
+    }
+
     void update_emptyPatchFolder()
     {
         Site site;

@@ -1,8 +1,10 @@
 #include "platform/codepage.h"
+#include "platform/datafolder.h"
 #include "platform/inifile.h"
 #include "platform/textfile.h"
 #include "platform/versionnote.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,6 +50,11 @@ class TestPlatform : public QObject
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private slots:
@@ -150,6 +157,33 @@ private slots:
         QCOMPARE(missing.getString("FILE", "F_GATELOCK", "x"), QStringLiteral("x"));
     }
 
+    // [FILE] DATA_DIR names the folder of the written files; without it
+    // they lie beside the INI file (the program folder).
+    void dataFolder_data()
+    {
+        QTest::addColumn<QByteArray>("line");  // the [FILE] line; empty: no key
+        QTest::addColumn<QString>("folder");   // relative to the INI's folder, or absolute
+        QTest::newRow("no key") << QByteArray() << ".";
+        QTest::newRow("empty value") << QByteArray("DATA_DIR=") << ".";
+        QTest::newRow("absolute") << QByteArray("DATA_DIR=/var/opt/OrvelWorks/ZQM2/") << "/var/opt/OrvelWorks/ZQM2";
+        QTest::newRow("relative, case-insensitive key") << QByteArray("data_dir = ../data") << "../data";
+        QTest::newRow("commented out") << QByteArray(";DATA_DIR=/var/opt/OrvelWorks/ZQM2") << ".";
+    }
+    void dataFolder()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, folder);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("bin/ZQM2.ini");
+        QVERIFY(QDir().mkpath(dir.filePath("bin")));
+        writeFile(ini, "[FILE]\r\nF_GATELOCK=GateLock.dat\r\n" + line + "\r\n[DATABASE]\r\nDATA_DIR=/elsewhere\r\n");
+        const QString expected = QDir::cleanPath(QDir(dir.filePath("bin")).absoluteFilePath(folder));
+        QCOMPARE(zq::dataFolderOf(ini), expected);
+        QCOMPARE(zq::dataPathOf(ini, "errorlog.txt"), expected + "/errorlog.txt");
+        QCOMPARE(zq::dataPathOf(ini, "sub/GateLock.dat"), expected + "/sub/GateLock.dat");
+        QCOMPARE(zq::dataPathOf(ini, "/abs/template.dat"), QStringLiteral("/abs/template.dat"));
+    }
+
     void appendLine_bytes()
     {
         QTemporaryDir dir;
@@ -160,6 +194,23 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("2008/07/05,09:04:03,9001,\x83\x51\x81\x5B\x83\x67\r\nx\r\n"));
         QVERIFY(!zq::appendCp932Line(dir.filePath("no/such/dir/log.txt"), QStringLiteral("x")));
+    }
+
+    // A link in place of the log: followed by default, refused (nothing
+    // written anywhere) when asked; a new file is still made.
+    void appendLine_linkRule()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("target.txt");
+        const QString link = dir.filePath("Patch_Log.txt");
+        writeFile(target, "kept\r\n");
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(!zq::appendCp932Line(link, QStringLiteral("x"), zq::LinkRule::Refuse));
+        QCOMPARE(readFile(target), QByteArray("kept\r\n"));
+        QVERIFY(zq::appendCp932Line(link, QStringLiteral("x")));
+        QCOMPARE(readFile(target), QByteArray("kept\r\nx\r\n"));
+        QVERIFY(zq::appendCp932Line(dir.filePath("new.txt"), QStringLiteral("y"), zq::LinkRule::Refuse));
+        QCOMPARE(readFile(dir.filePath("new.txt")), QByteArray("y\r\n"));
     }
 
     void appendLine_allOrNothingOnFullDisk_data()

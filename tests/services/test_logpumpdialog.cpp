@@ -80,6 +80,9 @@ private slots:
                                            "DISP_ICON_IN_SYSTEM_TRAY=DISP\r\n[LOG SECTION]\r\nSTART_YEAR=24\r\n"
                                            "START_MONTH=2\r\nSTART_DAY=29\r\n[FILE]\r\nF_GATELOCK=lock/gl.dat\r\n")
                              << QList<int>{250, 2, 1, 24, 2, 29} << "lock/gl.dat";
+        // The lock file lies in the data folder, where the manager takes it.
+        QTest::newRow("data folder") << QByteArray("[FILE]\r\nDATA_DIR=data\r\n")
+                                     << QList<int>{1000, 5, 0, 0, 0, 0} << "data/GateLock.dat";
     }
     void settingsFromTheIniFile()
     {

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "services/logpump/logservice.h"
+#include "tests/platform/withoutcapabilities.h"
 #include "tests/services/fakegate.h"
 #include "tests/services/svcdb.h"
 
@@ -461,34 +462,48 @@ private slots:
         QCOMPARE(srvRow().mid(0, 3), (QStringList{"198", "1", "稼動中"}));
     }
 
-    // Without its gate lock file (a folder the manager never ran in) or with
-    // something else in its place the service visits no gate and says so
-    // from its first status answer; the file made, it collects again.
+    // Without its gate lock file (a folder the manager never ran in), with
+    // something else in its place or with a file this account may not write
+    // (made by another account) the service visits no gate and says so from
+    // its first status answer; the file made right, it collects again.
     void gateLockFileProblemAnswered_data()
     {
-        QTest::addColumn<bool>("folder"); // a folder where the file belongs
+        QTest::addColumn<QString>("kind"); // what lies where the file belongs
         QTest::addColumn<QString>("answer");
-        QTest::newRow("missing") << false << QStringLiteral("ゲートロックファイルがありません[%1]");
-        QTest::newRow("a folder") << true << QStringLiteral("ゲートロックファイルが不正です[%1]");
+        QTest::newRow("missing") << "missing" << QStringLiteral("ゲートロックファイルがありません[%1]");
+        QTest::newRow("a folder") << "folder" << QStringLiteral("ゲートロックファイルが不正です[%1]");
+        QTest::newRow("read-only file") << "read-only" << QStringLiteral("ゲートロックファイルに書き込めません[%1]");
     }
     void gateLockFileProblemAnswered()
     {
-        QFETCH(bool, folder);
+        QFETCH(QString, kind);
         QFETCH(QString, answer);
         addGate(1);
         fake(1).logs.push_back(fakegate::logRecord("1234567", 1, 1));
         QVERIFY(QFile::remove(m_settings.gateLockPath));
-        if (folder)
+        if (kind == QLatin1String("folder"))
             QVERIFY(QDir().mkdir(m_settings.gateLockPath));
+        if (kind == QLatin1String("read-only")) {
+            QFile lock(m_settings.gateLockPath);
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.close();
+            QVERIFY(lock.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
         m_settings.logWaitInterval = 0;
         post(198);
         LogService svc(m_login, 2, m_settings, fakegate::api());
-        QCOMPARE(runTicks(svc, 3), (QStringList{"", "", ""}));
+        {
+            // As an operator's account runs it: root's override of file modes left out.
+            zqtest::WithoutCapabilities asOperator({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
+            QVERIFY(asOperator.ok());
+            QCOMPARE(runTicks(svc, 3), (QStringList{"", "", ""}));
+        }
         QCOMPARE(srvRow().mid(0, 3), (QStringList{"198", "1", answer.arg(m_settings.gateLockPath)}));
         QCOMPARE(fake(1).logs.size(), std::size_t(1));
 
-        if (folder)
+        if (kind == QLatin1String("folder"))
             QVERIFY(QDir().rmdir(m_settings.gateLockPath));
+        QFile::remove(m_settings.gateLockPath);
         QFile lock(m_settings.gateLockPath);
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.close();

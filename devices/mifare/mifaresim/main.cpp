@@ -3,6 +3,9 @@
 // for n), answers the driver's read requests with the state it is told on its
 // control channel and keeps a trace of what it answered. See README.md.
 #include "devices/mifare/mifareproto.h"
+#include "platform/datafolder.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -145,21 +148,14 @@ bool parseNumber(const std::string &text, unsigned long long max, unsigned long 
     return errno == 0 && *end == '\0' && value <= max;
 }
 
-fs::path programFolder()
-{
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path();
-}
-
 std::string portPath(const Options &o)
 {
     std::string path = o.pattern;
     const auto at = path.find("%1");
     if (at != std::string::npos)
         path.replace(at, 2, std::to_string(o.port));
-    fs::path p(path);
-    return (p.is_absolute() ? p : programFolder() / p).lexically_normal().string();
+    // Where the manager looks for it: a relative pattern lies in the data folder.
+    return QFile::encodeName(zq::dataFile(QFile::decodeName(QByteArray::fromStdString(path)))).toStdString();
 }
 
 // Links `link` to the terminal. A link left by an earlier run (dangling, or to

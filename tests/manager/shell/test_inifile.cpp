@@ -2,6 +2,7 @@
 #include "manager/shell/inifile.h"
 #include "platform/ui/messagebox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,33 +34,41 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("gateLock");
         QTest::addColumn<QString>("tmpl");
+        QTest::addColumn<QString>("dataDir"); // where relative paths lie; empty: the INI's folder
         const QString bad = QStringLiteral("ZQM2.INIファイルの記述が不正です。(%1)");
         QTest::newRow("both keys")
             << QByteArray("[FILE]\r\nF_GATELOCK=GateLock.dat\r\nF_TEMPLATE=template.dat\r\n") << true
-            << QString() << "GateLock.dat" << "template.dat";
+            << QString() << "GateLock.dat" << "template.dat" << QString();
         QTest::newRow("case-insensitive, comments, other sections")
             << QByteArray("[DATABASE]\r\nF_GATELOCK=wrong\r\n; note\r\n[file]\r\nf_gatelock = /x/lock.dat \r\n"
                           "F_Template=\"/x/t.dat\"\r\n")
-            << true << QString() << "/x/lock.dat" << "/x/t.dat";
+            << true << QString() << "/x/lock.dat" << "/x/t.dat" << QString();
         QTest::newRow("template missing")
             << QByteArray("[FILE]\r\nF_GATELOCK=GateLock.dat\r\n") << false << bad.arg("F_TEMPLATE")
-            << "GateLock.dat" << QString();
+            << "GateLock.dat" << QString() << QString();
         QTest::newRow("both missing: only the first message")
-            << QByteArray("[FILE]\r\n") << false << bad.arg("F_GATELOCK") << QString() << QString();
+            << QByteArray("[FILE]\r\n") << false << bad.arg("F_GATELOCK") << QString() << QString() << QString();
         QTest::newRow("empty value counts as missing")
             << QByteArray("[FILE]\r\nF_GATELOCK=\r\nF_TEMPLATE=template.dat\r\n") << false
-            << bad.arg("F_GATELOCK") << QString() << QString();
+            << bad.arg("F_GATELOCK") << QString() << QString() << QString();
         QTest::newRow("empty template value")
             << QByteArray("[FILE]\r\nF_GATELOCK=a\r\nF_TEMPLATE=\r\n") << false << bad.arg("F_TEMPLATE")
-            << "a" << QString();
+            << "a" << QString() << QString();
         QTest::newRow("no INI file") << QByteArray() << false << bad.arg("F_GATELOCK") << QString()
-                                     << QString();
+                                     << QString() << QString();
         QTest::newRow("CP932 path")
             << QByteArray("[FILE]\r\nF_GATELOCK=\x83\x51.dat\r\nF_TEMPLATE=t\r\n") << true << QString()
-            << QStringLiteral("ゲ.dat") << "t";
+            << QStringLiteral("ゲ.dat") << "t" << QString();
         QTest::newRow("a value is cut to 254 characters")
             << QByteArray("[FILE]\r\nF_GATELOCK=") + QByteArray(300, 'a') + "\r\nF_TEMPLATE=t\r\n" << true
-            << QString() << QString(254, QLatin1Char('a')) << "t";
+            << QString() << QString(254, QLatin1Char('a')) << "t" << QString();
+        QTest::newRow("a data folder of its own")
+            << QByteArray("[FILE]\r\nDATA_DIR=/var/opt/OrvelWorks/ZQM2\r\nF_GATELOCK=GateLock.dat\r\n"
+                          "F_TEMPLATE=/x/t.dat\r\n")
+            << true << QString() << "GateLock.dat" << "/x/t.dat" << "/var/opt/OrvelWorks/ZQM2";
+        QTest::newRow("a data folder relative to the INI's")
+            << QByteArray("[FILE]\r\nF_GATELOCK=lock/GateLock.dat\r\nF_TEMPLATE=template.dat\r\nDATA_DIR=../data\r\n")
+            << true << QString() << "lock/GateLock.dat" << "template.dat" << m_dir.filePath("../data");
     }
     void keys()
     {
@@ -68,6 +77,9 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, gateLock);
         QFETCH(QString, tmpl);
+        QFETCH(QString, dataDir);
+        const QDir base(dataDir.isEmpty() ? m_dir.path() : dataDir);
+        const auto inData = [&base](const QString &v) { return v.isEmpty() ? v : QDir::cleanPath(base.absoluteFilePath(v)); };
         const QString path = m_dir.filePath(QStringLiteral("ZQM2.ini"));
         QFile::remove(path);
         if (!content.isEmpty()) {
@@ -76,8 +88,8 @@ private slots:
             f.write(content);
         }
         QCOMPARE(ReadIniFile(path), ok);
-        QCOMPARE(g_GateLockPath, gateLock);
-        QCOMPARE(g_TemplatePath, tmpl);
+        QCOMPARE(g_GateLockPath, inData(gateLock));
+        QCOMPARE(g_TemplatePath, inData(tmpl));
         if (message.isEmpty()) {
             QVERIFY(m_shown.isEmpty());
         } else {

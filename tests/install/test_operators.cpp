@@ -1,0 +1,422 @@
+// An installation shared by operators, set up by the README's steps for a
+// real second account: that account cannot rename, replace or add a program
+// or library in the program folder (the installed programs load their
+// libraries from there), while the manager, both services and the patch tool
+// run as that account and write what they must in the data folder. A gate
+// lock file the log service cannot write is named in its status and in the
+// manager's error log.
+//
+// A second account can be made only as root; otherwise the test skips.
+#include "patch/frmupdatefile.h"
+#include "patch/patchstate.h"
+#include "platform/codepage.h"
+#include "platform/ui/messagebox.h"
+#include "tests/install/installrig.h"
+#include "tests/manager/gates/gatesimfixture.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace installtest;
+
+namespace {
+
+const QString kManager = QStringLiteral(ZQ_MANAGER);
+const QString kLogService = QStringLiteral(ZQ_LOG_SERVICE);
+const QString kUserService = QStringLiteral(ZQ_USER_SERVICE);
+
+// What the README tells root to run for an installation operator accounts
+// run, for these places and names; empty (with `why`) when it is not found.
+QString readmeOperatorSteps(const QString &folder, const QString &data, const QString &group, const QString &user,
+                            QString *why)
+{
+    const QStringList lines = QString::fromUtf8(readAll(QStringLiteral(ZQ_SOURCE_README)))
+                                  .split(QLatin1Char('\n'));
+    qsizetype at = 0;
+    while (at < lines.size() && !lines[at].contains(QLatin1String("accounts run gets a data folder of its own")))
+        ++at;
+    while (at < lines.size() && !lines[at].startsWith(QLatin1String("    ")))
+        ++at;
+    QStringList steps;
+    for (; at < lines.size() && lines[at].startsWith(QLatin1String("    ")); ++at)
+        steps << lines[at].mid(4);
+    if (steps.isEmpty()) {
+        *why = QStringLiteral("the README has no operator steps");
+        return QString();
+    }
+    QString script = steps.join(QLatin1Char('\n'));
+    script.replace(QStringLiteral("/var/opt/OrvelWorks/ZQM2"), QStringLiteral("@DATA@"));
+    script.replace(QStringLiteral("/opt/OrvelWorks/ZQM2"), folder);
+    script.replace(QStringLiteral("@DATA@"), data);
+    script.replace(QStringLiteral("zqoperators"), group);
+    script.replace(QRegularExpression(QStringLiteral("\\boperator\\b")), user);
+    return script;
+}
+
+// A file's identity and content as far as a replacement would change it.
+QStringList snapshotOf(const QString &folder)
+{
+    QStringList out;
+    for (const QString &rel : treeOf(folder)) {
+        struct stat st {};
+        const QByteArray native = QFile::encodeName(folder + QLatin1Char('/') + rel);
+        if (::lstat(native.constData(), &st) != 0)
+            continue;
+        out << QStringLiteral("%1 %2 %3 %4 %5")
+                   .arg(rel)
+                   .arg(qulonglong(st.st_ino))
+                   .arg(qlonglong(st.st_size))
+                   .arg(qlonglong(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec)
+                   .arg(st.st_mode, 0, 8);
+    }
+    return out;
+}
+
+// The patch tool's update run, in a process of its own (the test program
+// started again with --patch-run TOOL_FOLDER INSTALL_FOLDER), so that it runs
+// under the account that starts it. Exit 0: the update succeeded.
+int patchRun(const QString &toolFolder, const QString &installFolder)
+{
+    zq::setMsgHandler([](const zq::MsgRequest &r) {
+        const QByteArray text = r.text.toUtf8() + '\n';
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return zq::MsgResult::Ok;
+    });
+    zqpatch::PatchState state;
+    state.toolFolder = toolFolder;
+    state.installDir = installFolder;
+    state.timings = {1, 1, 1};
+    if (!zqpatch::ReadVersDat(state))
+        return 3;
+    zqpatch::FrmUpdateFile run(state);
+    run.exec();
+    return state.updateSucceeded ? 0 : 1;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The operator account this test makes, and the group the README's steps
+// make for it; both go again with the test, however it ends.
+struct Accounts
+{
+    QString user;
+    QString group;
+    bool made = false;
+
+    ~Accounts() { remove(); }
+
+    // Accounts of this test's runs whose process is gone (a run that was
+    // killed could not remove them): removed before a new one is made.
+    static void removeLeftovers()
+    {
+        const QRegularExpression ours(QStringLiteral("^(zqop|zqgrp)(\\d+):"), QRegularExpression::MultilineOption);
+        for (const char *file : {"/etc/passwd", "/etc/group"}) {
+            for (auto it = ours.globalMatch(QString::fromLocal8Bit(readAll(QString::fromLatin1(file)))); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                if (QFileInfo::exists(QStringLiteral("/proc/") + m.captured(2)))
+                    continue;
+                const QString name = m.captured(1) + m.captured(2);
+                runProgram(m.captured(1) == QLatin1String("zqop") ? QStringLiteral("userdel") : QStringLiteral("groupdel"),
+                           {name});
+            }
+        }
+    }
+    void remove()
+    {
+        if (!made)
+            return;
+        made = false;
+        runProgram(QStringLiteral("userdel"), {user});
+        runProgram(QStringLiteral("groupdel"), {group});
+    }
+};
+
+} // namespace
+
+class TestOperators : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dest;      // DESTDIR of the installation
+    QTemporaryDir m_home;      // the operator's own folders (runtime, settings, reports)
+    QString m_folder;          // the program folder
+    QString m_data;            // the data folder the README's steps made
+    Accounts m_accounts;
+    QString &m_user = m_accounts.user;   // the operator account
+    QString &m_group = m_accounts.group; // the operators' group the README's steps make
+    QString m_reportsFrom;     // where the operator's sanitizer reports go ...
+    QString m_reportsTo;       // ... and the folder of the run's own reports
+
+    QString dataFile(const QString &name) const { return m_data + QLatin1Char('/') + name; }
+    QString programFile(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
+
+    // `program` with `args` as the operator, with the umask the README gives
+    // operators.
+    QStringList asOperator(const QString &program, const QStringList &args = {}) const
+    {
+        return QStringList{"--reuid=" + m_user, "--regid=" + m_user, "--init-groups", "--", "/bin/sh", "-c",
+                           "umask 002; exec \"$0\" \"$@\"", program}
+            + args;
+    }
+
+    // The operator's environment: his own runtime and settings folders, and
+    // sanitizer reports (of a sanitized build) into a folder he may write;
+    // cleanup() hands them on to the folder of the run.
+    QProcessEnvironment operatorEnv()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("HOME"), m_home.filePath(QStringLiteral("config")));
+        const QRegularExpression logPath(QStringLiteral("log_path=([^:]*)/([^/:]*)"));
+        for (const QString &var : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")}) {
+            QString value = env.value(var);
+            const QRegularExpressionMatch m = logPath.match(value);
+            if (!m.hasMatch())
+                continue;
+            m_reportsTo = m.captured(1);
+            value.replace(m.capturedStart(1), m.capturedLength(1), m_reportsFrom);
+            env.insert(var, value);
+        }
+        return env;
+    }
+
+    int runAsOperator(const QString &program, const QStringList &args, QString *out = nullptr,
+                      const QString &workingDirectory = QString())
+    {
+        return runProgram(QStringLiteral("setpriv"), asOperator(program, args), out, operatorEnv(), workingDirectory);
+    }
+
+    // A statement on the installation's database, as the operator (so that
+    // every journal file stays his group's); its output.
+    QString sql(const QString &statement)
+    {
+        QString out;
+        const int code = runProgram(QStringLiteral("setpriv"),
+                                    asOperator(QStringLiteral("sqlite3"),
+                                               {"-batch", "-cmd", ".timeout 10000", dataFile("velmqz.db"), statement}),
+                                    &out, operatorEnv(), QString(), 60000);
+        return code == 0 ? out.trimmed() : QStringLiteral("error: ") + out;
+    }
+
+    QString errorLog() const { return zq::fromCp932(readAll(dataFile("errorlog.txt"))); }
+
+private slots:
+    void initTestCase()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a second account (the operator) can be made only as root");
+        for (const char *tool : {"useradd", "userdel", "groupdel", "setpriv", "sqlite3"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()
+                && QStandardPaths::findExecutable(QString::fromLatin1(tool), {"/usr/sbin", "/sbin"}).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
+        }
+        QVERIFY(m_dest.isValid() && m_home.isValid());
+        Accounts::removeLeftovers();
+        const QString tag = QString::number(QCoreApplication::applicationPid());
+        m_user = QStringLiteral("zqop") + tag;
+        m_group = QStringLiteral("zqgrp") + tag;
+        QString out;
+        QVERIFY2(runProgram(QStringLiteral("useradd"), {"-M", "-U", "-s", "/usr/sbin/nologin", m_user}, &out) == 0,
+                 qPrintable(out));
+        m_accounts.made = true;
+
+        // The operator reaches the installation and his own folders.
+        QVERIFY(QFile::setPermissions(m_dest.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                         | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(m_home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ExeOther));
+        for (const char *sub : {"runtime", "config", "reports", "tool"}) {
+            const QString dir = m_home.filePath(QString::fromLatin1(sub));
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY2(runProgram(QStringLiteral("chown"), {m_user + ":" + m_user, dir}, &out) == 0, qPrintable(out));
+            QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0700) == 0);
+        }
+        m_reportsFrom = m_home.filePath(QStringLiteral("reports"));
+
+        const QString why = runInstall(m_dest.path());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        m_folder = m_dest.path() + installedFolder();
+        m_data = m_dest.path() + QStringLiteral("/var/opt/OrvelWorks/ZQM2");
+
+        QString missing;
+        const QString steps = readmeOperatorSteps(m_folder, m_data, m_group, m_user, &missing);
+        QVERIFY2(!steps.isEmpty(), qPrintable(missing));
+        QVERIFY2(runProgram(QStringLiteral("/bin/sh"), {"-e", "-c", steps}, &out) == 0,
+                 qPrintable(steps + QStringLiteral("\n") + out));
+        QVERIFY(QFileInfo(dataFile("velmqz.db")).isFile());
+        QVERIFY(readAll(programFile("ZQM2.ini")).contains("\r\nDATA_DIR=" + QFile::encodeName(m_data) + "\r\n"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_accounts.remove();
+        // Reports of the operator's sanitized programs join the run's own.
+        if (!m_reportsTo.isEmpty() && !m_reportsFrom.isEmpty()) {
+            for (const QFileInfo &report : QDir(m_reportsFrom).entryInfoList(QDir::Files))
+                QFile::copy(report.filePath(), m_reportsTo + QLatin1Char('/') + report.fileName());
+        }
+    }
+
+    // As the operator: each way of renaming, replacing or adding a program,
+    // a library or a data file of the program folder is refused, and the
+    // folder stays exactly as root installed it.
+    void programFolderRefusesTheOperator_data()
+    {
+        QTest::addColumn<QString>("command"); // run in the program folder
+        QTest::newRow("rename the patch tool") << "mv ZQM2_Patch ZQM2_Patch.old";
+        QTest::newRow("rename a library") << "mv libtcpcom.so libtcpcom.old.so";
+        QTest::newRow("overwrite the manager") << "cp /bin/true " + kManager;
+        QTest::newRow("remove the user service") << "rm -f " + kUserService;
+        QTest::newRow("move a library in over one") << "cp /bin/true \"$HOME/x.so\" && mv -f \"$HOME/x.so\" libQuillo_rdo.so";
+        QTest::newRow("add a Qt library") << "cp /bin/true libQt6Core.so.6";
+        QTest::newRow("add a link named like a library") << "ln -s /bin/true libQt6Widgets.so.6";
+        QTest::newRow("rename the settings file") << "mv ZQM2.ini ZQM2.ini.old";
+        QTest::newRow("add to the scripts") << "cp /bin/true scripts/createdb2";
+        QTest::newRow("overwrite createdb") << "cp /bin/true scripts/createdb";
+    }
+    void programFolderRefusesTheOperator()
+    {
+        QFETCH(QString, command);
+        const QStringList before = snapshotOf(m_folder);
+        QString out;
+        QVERIFY2(runAsOperator(QStringLiteral("/bin/sh"), {"-c", command}, &out, m_folder) != 0,
+                 qPrintable(command + QStringLiteral(" succeeded as the operator")));
+        QCOMPARE(snapshotOf(m_folder), before);
+    }
+
+    // What the operator must write he can: his files in the data folder and
+    // the settings in ZQM2.ini.
+    void operatorWritesWhereHeMust()
+    {
+        QString out;
+        QVERIFY2(runAsOperator(QStringLiteral("/bin/sh"),
+                               {"-c", "touch \"$0/probe\" && rm \"$0/probe\" && : >> ZQM2.ini", m_data}, &out, m_folder)
+                     == 0,
+                 qPrintable(out));
+    }
+
+    // The manager started by the operator upgrades the database in the data
+    // folder, starts both services, which answer and collect a passage at a
+    // gate (with its automatic log line); every file written lies in the data
+    // folder and the program folder is untouched. A lock file the log service
+    // may not write is then named in its status and in the error log.
+    void managerAndServicesRunAsTheOperator()
+    {
+        GateSimFixture sim;
+        QString why;
+        QVERIFY2(sim.start(1, &why), qPrintable(why));
+        QCOMPARE(sim.command(QStringLiteral("adduser 1 0000001234 card user")), QStringLiteral("OK 1"));
+        QCOMPARE(sql(QStringLiteral("INSERT INTO m_gate (gate_id, gate_name, ip_addr, use_flag, delete_flag) "
+                                    "VALUES ('00001', 'gate 1', '%1', 1, 0); "
+                                    "INSERT INTO lock_gate (gate_id, lock_flg, server_id) VALUES ('00001', 0, 0); "
+                                    "UPDATE t_autolog_info SET log_mode = 5, file_path = 'auto.log', item_1 = 1 "
+                                    "WHERE id = 1;")
+                         .arg(sim.ip(1))),
+                 QString());
+        QFile ini(programFile("ZQM2.ini"));
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write("[INTERVAL]\r\nWAIT_SEC=200\r\nLOG_WAIT_INTERVAL=1\r\n");
+        ini.close();
+        const QStringList programsBefore = snapshotOf(m_folder);
+
+        ManagerRun manager(m_folder);
+        QVERIFY(manager.start(QStringLiteral("setpriv"), asOperator(programFile(kManager)), operatorEnv()));
+        const auto running = [&](int serverId) {
+            return sql(QStringLiteral("SELECT result FROM t_srv_ctrl WHERE server_id = %1").arg(serverId))
+                == QLatin1String("1");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(running(1) && running(2), 120000);
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'v_unlock_gate2'")), QStringLiteral("1"));
+        QVERIFY2(manager.servicesRunOnce(), "the services are not running");
+
+        QVERIFY(sim.command(QStringLiteral("present 1 card 0000001234")).startsWith(QLatin1String("OK pass")));
+        QTRY_VERIFY_WITH_TIMEOUT(sql(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")) == QLatin1String("1"), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!readAll(dataFile("auto.log")).isEmpty(), 60000);
+
+        // The written files are the operator's, in the data folder.
+        const uint operatorUid = QFileInfo(dataFile("auto.log")).ownerId();
+        QVERIFY(operatorUid != 0);
+        for (const char *name : {"GateLock.dat", "velmqz.db-wal", "velmqz.db-shm"}) {
+            const QFileInfo written(dataFile(QString::fromLatin1(name)));
+            QVERIFY2(written.isFile(), name);
+            QCOMPARE(written.ownerId(), operatorUid);
+        }
+        QCOMPARE(snapshotOf(m_folder), programsBefore);
+
+        // A lock file the operator may not write, as root leaves one.
+        const QString lock = dataFile("GateLock.dat");
+        QVERIFY(::chown(QFile::encodeName(lock).constData(), 0, 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(lock).constData(), 0644) == 0);
+        const QString told = QStringLiteral("ゲートロックファイルに書き込めません[%1]").arg(lock);
+        QTRY_COMPARE_WITH_TIMEOUT(sql(QStringLiteral("SELECT res_detail FROM t_srv_ctrl WHERE server_id = 1")), told,
+                                  120000);
+        QTRY_VERIFY_WITH_TIMEOUT(errorLog().contains(QStringLiteral(",9002,") + told + QStringLiteral("\r\n")), 60000);
+
+        const QString ended = manager.end();
+        QVERIFY2(ended.isEmpty(), qPrintable(ended));
+        QCOMPARE(snapshotOf(m_folder), programsBefore);
+    }
+
+    // The patch tool run by the operator cannot add a library to the program
+    // folder: the run stops at that copy and says so in its log, which lies
+    // in the data folder; run by root, the owner of the programs, it updates
+    // and logs there too.
+    void patchToolAsOperatorAndOwner()
+    {
+        const QString tool = m_home.filePath(QStringLiteral("tool"));
+        QVERIFY(QDir().mkpath(tool + QStringLiteral("/PatchFile")));
+        QVERIFY(writeFile(tool + QStringLiteral("/PatchFile/Vers.dat"),
+                          (ZQ_FELICA_BUILD ? QByteArray("Felica") : QByteArray("Mifare")) + ",2.2.0.99\r\n"));
+        QVERIFY(writeFile(tool + QStringLiteral("/PatchFile/libQt6Core.so.6"), "not a library"));
+        QString out;
+        QVERIFY2(runProgram(QStringLiteral("chmod"), {"-R", "a+rX", tool}, &out) == 0, qPrintable(out));
+        const QString self = QCoreApplication::applicationFilePath();
+        QVERIFY(::chmod(QFile::encodeName(self).constData(), 0755) == 0 || QFileInfo(self).isExecutable());
+        const QStringList before = snapshotOf(m_folder);
+
+        QCOMPARE(runAsOperator(self, {"--patch-run", tool, m_folder}, &out), 1);
+        QCOMPARE(snapshotOf(m_folder), before);
+        QVERIFY(!QFileInfo::exists(programFile("Patch_Log.txt")));
+        const QString log = zq::fromCp932(readAll(dataFile("Patch_Log.txt")));
+        QVERIFY2(log.contains(QStringLiteral("（更新） -> 失敗\r\n<=== 更新失敗 ")), qPrintable(log + out));
+
+        // The owner: a harmless new file in place of the library.
+        QVERIFY(QFile::remove(tool + QStringLiteral("/PatchFile/libQt6Core.so.6")));
+        QVERIFY(writeFile(tool + QStringLiteral("/PatchFile/notes.txt"), "notes"));
+        QCOMPARE(runProgram(self, {"--patch-run", tool, m_folder}, &out), 0);
+        QCOMPARE(readAll(programFile("notes.txt")), QByteArray("notes"));
+        QVERIFY(zq::fromCp932(readAll(dataFile("Patch_Log.txt"))).contains(QStringLiteral("<=== 更新完了 ")));
+        QVERIFY(!QFileInfo::exists(programFile("Patch_Log.txt")));
+        QVERIFY(QFile::remove(programFile("notes.txt")));
+        QVERIFY(QFile::remove(programFile("Vers.dat")));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], "--patch-run") == 0) {
+        QApplication app(argc, argv);
+        return patchRun(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    QApplication app(argc, argv);
+    TestOperators test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_operators.moc"
