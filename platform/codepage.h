@@ -1,7 +1,8 @@
 #pragma once
-// The system ANSI code page of the original installation is CP932 (Microsoft's
-// Shift_JIS). Every text file the system shares with operators or other
-// programs is written and read through these two functions.
+// The text files the system shares with operators and other programs (CSV
+// files, the error log, the automatic log file, ZQM2.ini, the patch files) are
+// CP932 (Microsoft's Shift_JIS), the code page of Japanese office PCs. Every
+// one of them is written and read through these functions.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -9,7 +10,8 @@
 
 namespace zq {
 
-// Characters CP932 cannot hold become '?', as the Windows conversion does.
+// Characters CP932 cannot hold become '?', one for each, so that nothing is
+// dropped silently.
 QByteArray toCp932(const QString &text);
 // Invalid byte sequences become U+FFFD; nothing is dropped silently.
 QString fromCp932(const QByteArray &bytes);
