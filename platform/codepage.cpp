@@ -1,5 +1,7 @@
 #include "codepage.h"
 
+#include <QVarLengthArray>
+
 #include <iconv.h>
 #include <array>
 #include <cerrno>
@@ -338,7 +340,7 @@ long long utf8ReadingCost(const QByteArray &bytes)
         qsizetype end; // the offset after its last byte
         int length;
     };
-    std::vector<Char> chars;
+    QVarLengthArray<Char, 256> chars; // on the stack for lines of usual length
     qsizetype pos = 0;
     if (!forEachUtf8Char(bytes, [&](char32_t c, int length) {
             pos += length;
@@ -348,16 +350,16 @@ long long utf8ReadingCost(const QByteArray &bytes)
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     long long cost = 0;
     const auto inWord = [](char32_t c) { return isAsciiAlnum(c) || isLatinRange(c); };
-    for (size_t i = 0; i < chars.size();) {
+    for (qsizetype i = 0; i < chars.size();) {
         // A word: ASCII letters and digits and Latin characters in a row; any
         // other character stands alone.
-        size_t end = i + 1;
+        qsizetype end = i + 1;
         while (inWord(chars[i].value) && end < chars.size() && inWord(chars[end].value))
             ++end;
         bool ascii = false;
-        for (size_t k = i; k < end; ++k)
+        for (qsizetype k = i; k < end; ++k)
             ascii = ascii || isAsciiAlnum(chars[k].value);
-        for (size_t k = i; k < end; ++k) {
+        for (qsizetype k = i; k < end; ++k) {
             const Char &c = chars[k];
             if (c.value < 0x80)
                 continue;
@@ -382,8 +384,8 @@ long long utf8ReadingCost(const QByteArray &bytes)
 
 bool EncodingEvidence::add(const QByteArray &line)
 {
-    const long long cp932 = cp932ReadingCost(line);
     const long long utf8 = utf8ReadingCost(line);
+    const long long cp932 = cp932ReadingCost(line);
     if (cp932 >= 0 && utf8 >= 0) {
         const bool leansUtf8 = utf8 < cp932;
         m_utf8Leaning = m_utf8Leaning || leansUtf8;

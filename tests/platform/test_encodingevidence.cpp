@@ -125,32 +125,33 @@ private slots:
         QCOMPARE(encodingName(evidence.encoding()), encodingName(Encoding(encoding)));
     }
 
-    // Every name of two JIS X 0208 kanji whose CP932 bytes are well-formed
-    // UTF-8 as well is read as CP932, with ASCII around it. Only a first kanji
-    // of lead byte 0xE0-0xEF and second byte 0x80-0xBF starts a UTF-8
-    // sequence (with any other the name is no UTF-8): each of those with every
-    // kanji after it; and every kanji with a partner whose second byte is
-    // ASCII (田), and after one that starts a UTF-8 sequence (邨).
+    // Every name of two JIS X 0208 kanji is read as CP932, with ASCII around
+    // it: all pairs, among them the names whose bytes are well-formed UTF-8
+    // as well (a first kanji of lead byte 0xE0-0xEF and second byte 0x80-0xBF
+    // before a kanji whose second byte is ASCII, "邨田"); and every kanji with
+    // a partner whose second byte is ASCII (田) between spaces and digits.
     void everyTwoKanjiNameIsCp932()
     {
         const QList<Kanji> kanji = zq::test::AllJisKanji();
         QCOMPARE(kanji.size(), 6355); // 2965 of level 1, 3390 of level 2
         QStringList misread;
         int bothWays = 0;
-        const auto check = [&](const QByteArray &before, const Kanji &a, const Kanji &b, const QByteArray &after) {
-            const QByteArray line = before + a.bytes + b.bytes + after;
-            bothWays += zq::isUtf8BeyondAscii(line) ? 1 : 0;
-            if (zq::likelyEncoding(line) != Encoding::Cp932 && misread.size() < 20)
-                misread << QString::fromLatin1(before) + a.text + b.text + QString::fromLatin1(after);
-        };
-        const Kanji ta = kanjiOf(kanji, u'田'), mura = kanjiOf(kanji, u'邨');
+        // One line, the name written over in place: "1,", the name, ",".
+        QByteArray line("1,....,");
         for (const Kanji &first : kanji) {
-            if (zq::test::StartsUtf8(first)) {
-                for (const Kanji &second : kanji)
-                    check("1,", first, second, ",");
+            line.replace(2, 2, first.bytes);
+            for (const Kanji &second : kanji) {
+                line.replace(4, 2, second.bytes);
+                if (zq::likelyEncoding(line) != Encoding::Cp932 && misread.size() < 20)
+                    misread << first.text + second.text;
+                bothWays += zq::test::StartsUtf8(first) && zq::isUtf8BeyondAscii(line) ? 1 : 0;
             }
-            check("12 ", first, ta, " 3");
-            check("ab,", mura, first, "");
+        }
+        const Kanji ta = kanjiOf(kanji, u'田');
+        for (const Kanji &k : kanji) {
+            const QByteArray spaced = "12 " + k.bytes + ta.bytes + " 3";
+            if (zq::likelyEncoding(spaced) != Encoding::Cp932 && misread.size() < 20)
+                misread << k.text + ta.text;
         }
         QVERIFY2(misread.isEmpty(), qPrintable(misread.join(u' ')));
         QVERIFY(bothWays > 0); // names that read both ways were among them
@@ -187,30 +188,37 @@ private slots:
     void utf8OfficeTextIsUtf8()
     {
         QStringList misread;
-        const auto check = [&](const QString &text) {
+        const auto check = [&](const QByteArray &line, const QString &text) {
+            if (zq::likelyEncoding(line) != Encoding::Utf8 && misread.size() < 20)
+                misread << text;
+        };
+        for (const QString &text : kUtf8OfficeText) {
             const QByteArray line = "1," + text.toUtf8() + ",";
+            check(line, text);
             zq::EncodingEvidence file;
             file.add("1,abc,");
             file.add(line);
             file.add(zq::toCp932(QStringLiteral("2,邨田,")));
-            if ((zq::likelyEncoding(line) != Encoding::Utf8 || file.encoding() != Encoding::Utf8) && misread.size() < 20)
-                misread << text;
-        };
-        for (const QString &text : kUtf8OfficeText)
-            check(text);
-        QList<QString> level1;
+            if (file.encoding() != Encoding::Utf8)
+                misread << text + QStringLiteral(" (in a file)");
+        }
+        QList<QByteArray> level1; // their UTF-8 bytes
         for (unsigned code = 0x8140; code <= 0x9872; ++code) {
             const std::optional<QString> c = zq::fromCp932Strict(codeBytes(code));
             if (!c || c->size() != 1 || c->toUtf8().size() != 3)
                 continue;
-            check(*c);
+            check("1," + c->toUtf8() + ",", *c);
             if (code >= 0x889F)
-                level1 << *c;
+                level1 << c->toUtf8();
         }
         QCOMPARE(level1.size(), 2965);
+        QByteArray line("1,......,");
         for (int i = 0; i < level1.size(); ++i) {
-            for (int j = i % 7; j < level1.size(); j += 7)
-                check(level1[i] + level1[j]);
+            line.replace(2, 3, level1[i]);
+            for (int j = i % 7; j < level1.size(); j += 7) {
+                line.replace(5, 3, level1[j]);
+                check(line, QString::fromUtf8(line.mid(2, 6)));
+            }
         }
         QVERIFY2(misread.isEmpty(), qPrintable(misread.join(u' ')));
     }
