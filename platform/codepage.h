@@ -36,11 +36,12 @@ bool isUtf8BeyondAscii(const QByteArray &bytes);
 // office text (kanji, kana, "※", "㈱", "Ⅱ", "Müller") as UTF-8.
 //
 // The file is UTF-8 when a line read both ways leans to UTF-8, or when lines
-// only UTF-8 reads come without lines only CP932 reads; else it is CP932
-// (its lines CP932 cannot read are then faults of their own). A file mixing
-// the two is refused either way, never stored half as mojibake. The same
-// bytes can be both, so a rare CP932 line that is also common UTF-8 text
-// ("蝮ｱ", the bytes of "山") is taken for UTF-8: refused, not misread.
+// only UTF-8 reads come without lines only CP932 reads; else it is CP932, and
+// its lines CP932 cannot read are faults of their own: a file that mixes the
+// two is refused, not stored half as mojibake. The same bytes can be both: a
+// rare CP932 line that is also common UTF-8 text ("蝮ｱ", the bytes of "山") is
+// taken for UTF-8 and refused; a UTF-8 kanji glued to an ASCII letter ("亜A")
+// can be the bytes of two CP932 kanji ("莠廣") and is read as them.
 class EncodingEvidence
 {
 public:
