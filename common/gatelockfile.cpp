@@ -52,8 +52,9 @@ FileError badRecordNumber()
 
 FileError fileErrorFromErrno(int err)
 {
-    // The numbers and texts of the original runtime, so that existing error-log
-    // readers find the same lines. 55, 70 and 75 mean "busy" and stay silent.
+    // Fixed numbers and texts per kind of failure, so that whoever reads the
+    // error log finds the same lines for the same fault whatever the system's
+    // own errno was. 55, 70 and 75 mean "busy" and stay silent.
     switch (err) {
     case 0:
         return {};

@@ -71,9 +71,9 @@ QString sqlDateText(const QDate &d);
 QString sqlDateTimeLiteral(const QDateTime &dt);
 QString sqlDateLiteral(const QDate &d);
 
-// An error that reaches the caller: a number and a text, like the runtime
-// errors of the original (9 subscript out of range, 13 type mismatch, ...;
-// database errors carry the driver's native code, or 40002 when it has none).
+// An error that reaches the caller: a number and a text, the number naming the
+// kind of fault (9 subscript out of range, 13 type mismatch, ...; database
+// errors carry the driver's native code, or 40002 when it has none).
 class DbError : public std::exception
 {
 public:

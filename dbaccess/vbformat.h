@@ -1,6 +1,6 @@
 #pragma once
 // Values as text and format patterns, as the screens, the grids and the CSV
-// output of the original show them. These are Visual Basic patterns, not Qt's
+// output show them. The patterns are a small language of their own, not Qt's
 // format letters:
 //   "0" runs     the number rounded (half away from zero) and padded with
 //                leading zeros ("00000" -> 00007); "#" is an optional digit,

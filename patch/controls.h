@@ -1,6 +1,6 @@
 #pragma once
-// The tool's windows lay their controls out at fixed places, as the original
-// forms did; each control carries its name as object name for the tests.
+// The tool's windows lay their controls out at fixed places (the windows have
+// a fixed size); each control carries its name as object name for the tests.
 #include <QString>
 
 namespace zqpatch {

@@ -1,5 +1,5 @@
 #pragma once
-// Reads fields the way the original platform's delimited input did: a field
+// Reads the comma-delimited fields of Vers.dat: a field
 // ends at a comma or at the end of a line, leading blanks are skipped, and a
 // field between double quotes may hold commas (the quotes are dropped).
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
-// Freedesktop menu entries in place of the start-menu shortcuts: where the
-// system menu folders are, and which program an entry starts.
+// Freedesktop menu entries, through which the tool finds an installed manager:
+// where the system menu folders are, and which program an entry starts.
 #include <QString>
 #include <QStringList>
 #include <optional>

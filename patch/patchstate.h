@@ -1,6 +1,6 @@
 #pragma once
 // The patch tool's state for one run: what Vers.dat says, which folder is being
-// updated, and how the last update ended. One instance, shared by the forms.
+// updated, and how the last update ended. One instance, shared by the windows.
 #include <QString>
 
 namespace zqpatch {

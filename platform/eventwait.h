@@ -6,7 +6,7 @@
 
 namespace zq {
 
-// Lets pending events run once (the DoEvents of a polling loop).
+// Lets pending events run once (a polling loop calls it between polls).
 void processEvents();
 
 // Waits `ms` milliseconds while letting events through.

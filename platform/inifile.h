@@ -1,5 +1,5 @@
 #pragma once
-// Reader for ZQM2.ini with Windows private-profile semantics: sections and keys
+// Reader for ZQM2.ini in the usual INI profile form: sections and keys
 // match case-insensitively, the first occurrence wins, values are trimmed and
 // lose one pair of enclosing quotes, lines starting with ';' are comments, and
 // the file is CP932 text. The programs never write the file.

@@ -29,7 +29,7 @@ FpScannerSettings readFpScannerSettings(const QString &iniPath, const QString &b
     QString folder = ini.getString(kSection, QStringLiteral("FP_SIM_DIR"), QStringLiteral("fpscan"));
     if (folder.isEmpty())
         folder = QStringLiteral("fpscan");
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/')); // written the Windows way
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/')); // backslashes are separators too
     s.simFolder = QDir::cleanPath(QDir(baseFolder).absoluteFilePath(folder));
     return s;
 }

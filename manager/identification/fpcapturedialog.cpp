@@ -96,7 +96,7 @@ void FpCaptureDialog::EnsureLoaded()
     if (m_loaded)
         return;
     m_loaded = true;
-    // The controls as the form first shows them; the members keep their values.
+    // The controls as the dialog first shows them; the members keep their values.
     for (QTimer *t : findChildren<QTimer *>())
         t->stop();
     ShowInfo(QStringLiteral("指を置いて下さい。"), zq::ui::kInfoBlack, false);

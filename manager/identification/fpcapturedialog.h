@@ -61,7 +61,7 @@ protected:
     // picture box, then the message label.
     QGroupBox *makeVerifyFrame(const QString &caption, zq::fp::FpPictureBox **picFp);
     QWidget *makeButtons();
-    // A timer of the dialog: one-shot, named as the form names it.
+    // A timer of the dialog: one-shot, with the object name the tests find it by.
     QTimer *makeTimer(const char *name, int intervalMs);
 
     // Loading: resets the controls to their first look; each dialog adds its

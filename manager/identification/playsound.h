@@ -5,7 +5,7 @@
 #include <QString>
 
 // Plays the file whose path is the program folder, a separator and `fileName`
-// (written the Windows way, ".\wav\1.wav"; backslashes are separators here).
+// (written with backslashes, ".\wav\1.wav"; backslashes are separators here).
 // `flags` is 0 for every caller (synchronous). Reports nothing: a missing or
 // unplayable file, or a machine without a sound device, just plays nothing.
 void PlayWaveFile(const QString &fileName, qint32 flags = 0);

@@ -83,33 +83,28 @@ bool looksUtf16(const QByteArray &start)
 }
 } // namespace
 
-// Counts the lines and decides whether the file is UTF-16 or UTF-8; then
-// back to the start.
+// Counts the lines and decides whether the file is UTF-16 or UTF-8, from all
+// its lines at once (a file is read or refused whole); then back to the start.
 bool CsvLineReader::survey()
 {
     m_utf16 = looksUtf16(m_file.peek(kReadChunk));
     QByteArray bytes;
     bool cut = false;
     int lines = 0;
-    int firstBeyond = 0;
-    bool allUtf8 = true;
-    bool japanese = false;
+    int firstUtf8 = 0; // the first line that counts for UTF-8
+    zq::EncodingEvidence evidence;
     while (readRawLine(bytes, cut)) {
         ++lines;
         if (lines == 1)
             m_byteOrderMark = hasByteOrderMark(bytes);
         // A line cut short is refused as too long whatever its encoding.
-        if (!cut && allUtf8 && beyondAscii(bytes)) {
-            allUtf8 = zq::isUtf8BeyondAscii(bytes);
-            japanese = japanese || zq::isUtf8Japanese(bytes);
-            if (firstBeyond == 0)
-                firstBeyond = lines;
-        }
+        if (!cut && beyondAscii(bytes) && evidence.add(bytes) && firstUtf8 == 0)
+            firstUtf8 = lines;
     }
     if (m_failed || !rewind())
         return false;
     m_lineCount = lines;
-    m_utf8Line = allUtf8 && japanese ? firstBeyond : 0;
+    m_utf8Line = evidence.encoding() == zq::EncodingEvidence::Encoding::Utf8 ? firstUtf8 : 0;
     return true;
 }
 

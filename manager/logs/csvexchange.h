@@ -31,12 +31,12 @@ QString CsvLineFaultText(CsvLineFault fault);
 //
 // Opening surveys the file once: how many lines it has, whether it starts
 // with a byte-order mark, whether it is UTF-16 (NUL bytes in every other
-// place), and whether it is UTF-8 text (every line well-formed UTF-8, some
-// holding Japanese text; CP932 files of ASCII and half-width katakana may be
-// well-formed UTF-8 by chance and are read as CP932). Each line read then
-// carries its fault: the byte-order mark or UTF-16 on line 1, the first line
-// beyond ASCII of a UTF-8 file, a line with bytes that are not CP932, a line
-// that is too long.
+// place), and whether it is UTF-8 text, weighed from all its lines together
+// (zq::EncodingEvidence: CP932 names that are well-formed UTF-8 by chance are
+// read as CP932, UTF-8 office text that CP932 could read as mojibake is
+// refused). Each line read then carries its fault: the byte-order mark or
+// UTF-16 on line 1, the first line of a UTF-8 file that tells it, a line with
+// bytes that are not CP932, a line that is too long.
 //
 // The file is read in pieces of a fixed size, and no more of a line is kept
 // than the longest line allows: a line beyond kMaxCsvLineBytes is cut there
@@ -82,7 +82,7 @@ private:
     int m_lineCount = 0;
     bool m_byteOrderMark = false;
     bool m_utf16 = false;
-    int m_utf8Line = 0; // the first line beyond ASCII of a UTF-8 file, else 0
+    int m_utf8Line = 0; // the first line that tells a UTF-8 file, else 0
 };
 
 // The fields of one line, numbered from 1. A field the line lacks reads as

@@ -47,7 +47,7 @@ using namespace zq::shell;
 
 namespace {
 
-// The form's units were twips: 15 to a pixel on the original screens.
+// Gaps measured in twips (1/1440 inch), 15 to a pixel at 96 dots per inch.
 constexpr int kSubTitleRightGap = 200 / 15;
 constexpr int kScreenTopGap = 50 / 15;
 

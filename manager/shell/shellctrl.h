@@ -3,7 +3,8 @@
 //
 // The services are started by absolute path from the program folder, without
 // arguments, with the program folder as working directory (they find ZQM2.ini
-// there), detached so that they outlive the manager as the original's did.
+// there), detached: they are not the manager's children and run on if the
+// manager ends without stopping them.
 // Each start is kept as a pidfd: only a process this manager started is ever
 // terminated.
 #include <QString>

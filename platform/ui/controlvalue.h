@@ -1,6 +1,6 @@
 #pragma once
-// The default value of a screen control as text, as the original forms
-// controls gave it: text box and combo box text, label caption, check box
+// The default value of a screen control as text, one form per kind of
+// control: text box and combo box text, label caption, check box
 // value "0"/"1"/"2", option button "True"/"False", date input "yyyy/MM/dd"
 // (date and time "yyyy/MM/dd HH:mm:ss"), spin box number.
 #include <QString>

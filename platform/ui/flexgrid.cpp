@@ -211,8 +211,8 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexGridMo
 {
     setModel(m_model);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // As on the original grid, Tab and Shift+Tab leave the grid for the next
-    // or previous control; the arrow keys move inside it.
+    // Tab and Shift+Tab leave the grid for the next or previous control, so
+    // that the keyboard goes round the window; the arrow keys move inside it.
     setTabKeyNavigation(false);
     setWordWrap(false);
     verticalHeader()->hide();
@@ -221,7 +221,7 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexGridMo
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    // One contiguous range at most, as the original grid chooses.
+    // One contiguous range at most: Row to RowSel names the operator's choice.
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_syncing)

@@ -49,8 +49,8 @@ public:
 
     // Current cell and selection extent: the operator's range runs from
     // Row/Col, where it began, to RowSel/ColSel, where it ends (the keyboard
-    // cursor). Setting Row/Col also sets RowSel/ColSel to it, as the original
-    // grid does. False when outside. Row on a fixed row: nothing is chosen,
+    // cursor). Setting Row/Col also sets RowSel/ColSel to it, so that a row
+    // chosen from code is the whole choice. False when outside. Row on a fixed row: nothing is chosen,
     // no row shows selected.
     int Row() const;
     bool setRow(int row);

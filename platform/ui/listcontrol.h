@@ -1,7 +1,7 @@
 #pragma once
-// List controls: combo boxes (QComboBox) and list boxes (QListWidget) with the
-// list operations of the original forms controls: Clear, AddItem, ItemData
-// (a 32-bit code per item), ListIndex, ListCount, Text.
+// List controls: combo boxes (QComboBox) and list boxes (QListWidget) behind
+// one set of list operations, whichever the screen uses: Clear, AddItem,
+// ItemData (a 32-bit code per item), ListIndex, ListCount, Text.
 #include <QString>
 
 class QWidget;
@@ -21,7 +21,7 @@ int listCount(const QWidget *control);
 bool setListItemData(QWidget *control, int index, qint32 data);
 qint32 listItemData(const QWidget *control, int index, bool *ok = nullptr);
 // ListIndex: -1 selects nothing; any other index outside the list is refused
-// (false), as the original control refuses it.
+// (false) and the choice stays as it was.
 int listIndex(const QWidget *control);
 bool setListIndex(QWidget *control, int index);
 // Text of the item at `index`.

@@ -76,7 +76,7 @@ class TestFlexGrid : public QObject
 {
     Q_OBJECT
 private slots:
-    void defaultsLikeTheOriginalGrid()
+    void defaultsOfANewGrid()
     {
         FlexGrid g;
         QCOMPARE(g.Rows(), 2);

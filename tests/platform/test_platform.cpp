@@ -83,45 +83,42 @@ private slots:
     }
 
     // Files that must be CP932: a byte sequence it cannot read gives nothing;
-    // text saved as UTF-8 is told apart even where CP932 could read it, and
-    // is Japanese text only when it holds kana, kanji or full-width forms.
+    // text saved as UTF-8 is told apart as well-formed UTF-8 beyond ASCII even
+    // where CP932 could read it (which reading a file takes: test_encodingevidence).
     void cp932_strict_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("cp932");
         QTest::addColumn<bool>("utf8");
-        QTest::addColumn<bool>("japanese"); // its UTF-8 reading
-        QTest::newRow("ASCII") << QByteArray("1,abc") << true << false << false;
-        QTest::newRow("CP932 kanji and wave dash") << zq::toCp932(QStringLiteral("総務部～")) << true << false << false;
-        QTest::newRow("CP932 half-width kana") << zq::toCp932(QStringLiteral("ﾔﾏﾀﾞ")) << true << false << false;
+        QTest::newRow("ASCII") << QByteArray("1,abc") << true << false;
+        QTest::newRow("CP932 kanji and wave dash") << zq::toCp932(QStringLiteral("総務部～")) << true << false;
+        QTest::newRow("CP932 half-width kana") << zq::toCp932(QStringLiteral("ﾔﾏﾀﾞ")) << true << false;
         // CP932 bytes that are well-formed UTF-8 too, read there as Latin and Hebrew.
         QTest::newRow("CP932 half-width kana, UTF-8 by chance")
-            << zq::toCp932(QStringLiteral("31,ﾆｼ,\r\n32,ﾄｳﾖｳ,")) << true << true << false;
-        QTest::newRow("UTF-8 kanji") << QStringLiteral("開発部").toUtf8() << true << true << true;
-        QTest::newRow("UTF-8 hiragana") << QStringLiteral("a,やまだ").toUtf8() << false << true << true;
-        QTest::newRow("UTF-8 full-width digit") << QStringLiteral("１").toUtf8() << false << true << true;
-        QTest::newRow("UTF-8 half-width kana") << QStringLiteral("ﾆｼ").toUtf8() << false << true << true;
-        QTest::newRow("UTF-8 ideographic comma") << QStringLiteral("、").toUtf8() << false << true << true;
-        QTest::newRow("UTF-8 accent") << QStringLiteral("José").toUtf8() << true << true << false;
-        QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF" "1") << false << true << false;
+            << zq::toCp932(QStringLiteral("31,ﾆｼ,\r\n32,ﾄｳﾖｳ,")) << true << true;
+        QTest::newRow("UTF-8 kanji") << QStringLiteral("開発部").toUtf8() << true << true;
+        QTest::newRow("UTF-8 hiragana") << QStringLiteral("a,やまだ").toUtf8() << false << true;
+        QTest::newRow("UTF-8 full-width digit") << QStringLiteral("１").toUtf8() << false << true;
+        QTest::newRow("UTF-8 half-width kana") << QStringLiteral("ﾆｼ").toUtf8() << false << true;
+        QTest::newRow("UTF-8 ideographic comma") << QStringLiteral("、").toUtf8() << false << true;
+        QTest::newRow("UTF-8 accent") << QStringLiteral("José").toUtf8() << true << true;
+        QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF" "1") << false << true;
         QTest::newRow("UTF-8 kanji, then a lone 0x80")
-            << QByteArray(QStringLiteral("開発").toUtf8() + "\x80") << false << false << false;
-        QTest::newRow("lone 0x80") << QByteArray("a\x80") << false << false << false;
-        QTest::newRow("cut lead byte") << QByteArray("a\x81") << false << false << false;
-        QTest::newRow("over-long UTF-8") << QByteArray("\xC0\xAF") << true << false << false;
+            << QByteArray(QStringLiteral("開発").toUtf8() + "\x80") << false << false;
+        QTest::newRow("lone 0x80") << QByteArray("a\x80") << false << false;
+        QTest::newRow("cut lead byte") << QByteArray("a\x81") << false << false;
+        QTest::newRow("over-long UTF-8") << QByteArray("\xC0\xAF") << true << false;
     }
     void cp932_strict()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, cp932);
         QFETCH(bool, utf8);
-        QFETCH(bool, japanese);
         const std::optional<QString> text = zq::fromCp932Strict(bytes);
         QCOMPARE(text.has_value(), cp932);
         if (text)
             QCOMPARE(*text, zq::fromCp932(bytes));
         QCOMPARE(zq::isUtf8BeyondAscii(bytes), utf8);
-        QCOMPARE(zq::isUtf8Japanese(bytes), japanese);
     }
 
     void ini_profileSemantics()

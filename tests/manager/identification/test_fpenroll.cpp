@@ -205,7 +205,7 @@ private slots:
         QCOMPARE(fx.target.reports, (QList<std::pair<bool, qint32>>{{true, 1}}));
 
         // Esc closes without a report and still ends the opener's wait; the
-        // next use starts from the form's first look.
+        // next use starts from the dialog's first look.
         fx.target.reports.clear();
         fx.scanner->clearTrace();
         open(d, 1);
