@@ -7,6 +7,7 @@
 // Everything started is stopped again when the rig goes away.
 #include "common/gatelockfile.h"
 #include "tests/devices/gatesimaddress.h"
+#include "tests/platform/progresswait.h"
 #include "tests/services/svcdb.h"
 
 #include <QDir>
@@ -144,14 +145,14 @@ public:
                  .arg(cmd).arg(server));
     }
     // result, res_detail, req_arg1, req_arg2 of the row once `cmd` is answered.
-    QStringList waitSrvAnswer(int server, int cmd, int timeoutMs = 20000)
+    QStringList waitSrvAnswer(int server, int cmd)
     {
         QStringList row;
         waitFor([&] {
             row = rows(QStringLiteral("SELECT req_cmd, result, res_detail, req_arg1, req_arg2 FROM t_srv_ctrl "
                                       "WHERE server_id = %1").arg(server)).value(0);
             return row.value(0).toInt() == cmd && (row.value(1) != "0" || row.value(2) == "終了");
-        }, timeoutMs);
+        }, QStringLiteral("the answer to request %1 of service %2").arg(cmd).arg(server));
         return row.mid(1);
     }
 
@@ -266,16 +267,22 @@ public:
     }
 
     // --- waiting -----------------------------------------------------------------
-    static bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
+    // One step of the services' work (an answer, a row stored): false, with
+    // the reason logged, once it has not come for kStallMs. The rig only
+    // watches other processes, so the test's event loop does not run.
+    static bool waitFor(const std::function<bool()> &done, const QString &what = QStringLiteral("the services"))
     {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
+        const QString stall = waitForStep(what, done, kStallMs, Poll::Sleep);
+        if (!stall.isEmpty())
+            qWarning("%s", qPrintable(stall));
+        return stall.isEmpty();
+    }
+    // Work that is measured (`progress`, e.g. rows copied): waited for while
+    // the measure moves. Empty once `done` holds, else the stall.
+    static QString waitWhileProgressing(const QString &what, const std::function<bool()> &done,
+                                        const std::function<qint64()> &progress)
+    {
+        return zq::test::waitWhileProgressing(what, done, progress, kStallMs, Poll::Sleep);
     }
 
 private:
