@@ -16,6 +16,7 @@
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
 #include "tests/e2e/installation.h"
+#include "tests/platform/progresswait.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,20 +83,20 @@ private slots:
             mdifZQVM window(2, opt);
             QCOMPARE(window.timStartTag(), QString());
             // The start-up check tests both gates and starts both services.
-            QTRY_VERIFY_WITH_TIMEOUT(window.isStarted(), 30000);
+            ZQ_TRY_VERIFY(window.isStarted());
             QVERIFY(launcher.isRunning(zq::shell::SrvId::Log));
             QVERIFY(launcher.isRunning(zq::shell::SrvId::User));
             QVERIFY(QFileInfo::exists(autoLog));
             QCOMPARE(messages, QStringList());
-            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(2), QStringLiteral("稼動中"), 30000);
-            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(4), QStringLiteral("稼動中"), 30000);
+            ZQ_TRY_COMPARE(window.panelText(2), QStringLiteral("稼動中"));
+            ZQ_TRY_COMPARE(window.panelText(4), QStringLiteral("稼動中"));
 
             const QString pass = sim.command(QStringLiteral("present 1 card 0000001234"));
             QVERIFY2(pass.startsWith(QLatin1String("OK pass 1 ")), qPrintable(pass));
-            QTRY_COMPARE_WITH_TIMEOUT(db.column(QStringLiteral("SELECT count(*) FROM log_velmqz_plus")).value(0),
-                                      QStringLiteral("1"), 40000);
-            QTRY_COMPARE_WITH_TIMEOUT(db.column(QStringLiteral("SELECT count(*) FROM log_velmqz")).value(0),
-                                      QStringLiteral("0"), 10000);
+            ZQ_TRY_COMPARE(db.column(QStringLiteral("SELECT count(*) FROM log_velmqz_plus")).value(0),
+                                      QStringLiteral("1"));
+            ZQ_TRY_COMPARE(db.column(QStringLiteral("SELECT count(*) FROM log_velmqz")).value(0),
+                                      QStringLiteral("0"));
 
             const QList<QStringList> raw =
                 db.rows(QStringLiteral("SELECT gate_id, guser_id, log_type, log_dt FROM log_velmqz_raw"));
@@ -121,8 +122,8 @@ private slots:
             QCOMPARE(window.panelText(4), QStringLiteral("終了"));
         }
         QCOMPARE(endCode, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::Log), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::User), 10000);
+        ZQ_TRY_VERIFY(!launcher.isRunning(zq::shell::SrvId::Log));
+        ZQ_TRY_VERIFY(!launcher.isRunning(zq::shell::SrvId::User));
         QCOMPARE(messages, QStringList());
 
         // The gate lock kept the manager and the log service apart.
@@ -167,7 +168,7 @@ private slots:
                 // The log service started has answered its status query,
                 // as it has at rest.
                 if (startsBefore > 0)
-                    QVERIFY(zq::waitUntil([&] { return srvRow(1).value(1) == QLatin1String("1"); }, 30000));
+                    ZQ_TRY_VERIFY(srvRow(1).value(1) == QLatin1String("1"));
                 QCOMPARE(::kill(::getpid(), SIGTERM), 0);
             }
             zq::waitWithEvents(ms);
@@ -194,7 +195,7 @@ private slots:
             mdifZQVM window(2, opt);
             shown = &window;
             CloseOnTerminate(&window);
-            QTRY_VERIFY_WITH_TIMEOUT(endCode == 0, 120000);
+            ZQ_TRY_VERIFY(endCode == 0);
             QVERIFY(window.isUnloaded());
             QVERIFY(!window.isStarted());
             shown = nullptr;
@@ -251,15 +252,15 @@ private slots:
         opt.endProgram = [&endCode](int code) { endCode = code; };
         {
             mdifZQVM window(2, opt);
-            QTRY_VERIFY_WITH_TIMEOUT(window.isStarted(), 30000);
-            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(4), QStringLiteral("稼動中"), 30000);
+            ZQ_TRY_VERIFY(window.isStarted());
+            ZQ_TRY_COMPARE(window.panelText(4), QStringLiteral("稼動中"));
             QCOMPARE(::kill(launcher.pid(zq::shell::SrvId::User), SIGKILL), 0);
             const QStringList killed{QStringLiteral("9011,ユーザー管理サーバが終了しました：UserpumpMF1 (シグナル 9)")};
-            QTRY_COMPARE_WITH_TIMEOUT(serviceLines(), killed, 10000);
+            ZQ_TRY_COMPARE(serviceLines(), killed);
             window.close();
             QCOMPARE(window.panelText(2), QStringLiteral("終了"));
             QCOMPARE(endCode, 0);
-            QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::Log), 10000);
+            ZQ_TRY_VERIFY(!launcher.isRunning(zq::shell::SrvId::Log));
             zq::waitWithEvents(200); // the watcher's turn
             QCOMPARE(serviceLines(), killed);
         }

@@ -7,6 +7,7 @@
 // programs it names) and the programs carry no debug information.
 #include "patch/desktopentry.h"
 #include "patch/patchstate.h"
+#include "tests/platform/progresswait.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,7 +220,7 @@ private slots:
         const auto running = [&](int serverId) {
             return scalar(QStringLiteral("SELECT result FROM t_srv_ctrl WHERE server_id = %1").arg(serverId)).toInt() == 1;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(running(1) && running(2), 120000);
+        ZQ_TRY_VERIFY(running(1) && running(2));
         QCOMPARE(scalar(upgraded).toInt(), 1);
         QVERIFY(!scalar(QStringLiteral("SELECT db_vers FROM set_mainte")).toString().isEmpty());
         for (const QString &s : services)
@@ -232,7 +233,7 @@ private slots:
         QVERIFY(manager.waitForFinished(120000));
         QCOMPARE(manager.exitStatus(), QProcess::NormalExit);
         QCOMPARE(manager.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(processesOf(services[0]).isEmpty() && processesOf(services[1]).isEmpty(), 60000);
+        ZQ_TRY_VERIFY(processesOf(services[0]).isEmpty() && processesOf(services[1]).isEmpty());
     }
 
     // A second install replaces the programs and data files but keeps the

@@ -15,6 +15,7 @@
 #include "platform/eventwait.h"
 #include "platform/ui/messagebox.h"
 #include "tests/e2e/installation.h"
+#include "tests/platform/progresswait.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -124,10 +125,10 @@ public:
     bool reviveUserService()
     {
         db().exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = 298, result = 0, res_detail = '' WHERE server_id = 2"));
-        return startUserService() && zq::waitUntil([this] {
+        return startUserService() && zq::test::waitForStep(QStringLiteral("the user service's answer"), [this] {
                    supervise();
                    return UserServiceAnswers();
-               }, 15000, 100);
+               }, zq::test::kStallMs, zq::test::Poll::RunEvents, 100).isEmpty();
     }
 
     // The log service holds (or lets go of) gate `gateId` in the lock file.

@@ -4,6 +4,7 @@
 // within the gate port rule: free ports may lie above it), driven through its
 // control channel.
 #include "tests/devices/gatesimaddress.h"
+#include "tests/platform/progresswait.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -101,16 +102,11 @@ public:
 
     // True once the gate has no conversation open. A caller's goodbye or
     // close reaches the gate a moment after the library call returned.
-    bool waitConversationEnded(int gate, int timeoutMs = 5000)
+    bool waitConversationEnded(int gate)
     {
-        QElapsedTimer t;
-        t.start();
-        while (stateField(gate, QStringLiteral("open")) != QLatin1String("0")) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QThread::msleep(10);
-        }
-        return true;
+        return zq::test::waitForStep(QStringLiteral("the end of gate %1's conversation").arg(gate), [&] {
+                   return stateField(gate, QStringLiteral("open")) == QLatin1String("0");
+               }, zq::test::kStallMs, zq::test::Poll::Sleep, 10).isEmpty();
     }
 
     // Back to online, no faults, empty journal.

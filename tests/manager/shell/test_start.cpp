@@ -7,6 +7,7 @@
 #include "manager/shell/mdifzqvm.h"
 #include "manager/shell/zqmstart.h"
 #include "platform/singleinstance.h"
+#include "tests/platform/progresswait.h"
 #include "tests/platform/withoutcapabilities.h"
 
 #include <QCryptographicHash>
@@ -91,7 +92,7 @@ private slots:
         MessageCapture msgs;
         auto w = makeWindow(folder.path());
         QCOMPARE(w->timStartTag(), QStringLiteral("END2"));
-        QTRY_COMPARE(ended, QList<int>{1});
+        ZQ_TRY_COMPARE(ended, QList<int>{1});
         QTEST(msgs.texts().join(QLatin1Char('|')), "message");
         QCOMPARE(msgs.requests.first().title, QStringLiteral("ZQ-VELM Manager 2 (Mifare)"));
         QVERIFY(!launcher.calls.contains(QStringLiteral("start:1")));
@@ -150,7 +151,7 @@ private slots:
         auto w = makeWindow(folder.path());
         QCOMPARE(w->timStartTag(), QStringLiteral("END"));
         QVERIFY(msgs.texts().isEmpty()); // shown by the start timer, not while loading
-        QTRY_COMPARE(ended, QList<int>{1});
+        ZQ_TRY_COMPARE(ended, QList<int>{1});
         QCOMPARE(msgs.texts(), QStringList{"データベースへの接続に失敗しました。 アプリケーションを終了します。\n" + note + db});
         QCOMPARE(msgs.requests.first().buttons, zq::MsgButtons::Ok);
         QCOMPARE(log.lines().size(), 1);
@@ -206,7 +207,7 @@ private slots:
         MessageCapture msgs;
         auto w = makeWindow(folder.path());
         QCOMPARE(w->timStartTag(), QStringLiteral("END"));
-        QTRY_COMPARE(ended, QList<int>{1});
+        ZQ_TRY_COMPARE(ended, QList<int>{1});
         QStringList lines{QStringLiteral("データベースへの接続に失敗しました。 アプリケーションを終了します。")};
         lines << (named == QLatin1String("db") ? QStringLiteral("書き込めないファイル: ") + db
                                                : QStringLiteral("書き込めないフォルダ: ") + folder.path());
@@ -252,8 +253,7 @@ private slots:
             }
         });
         // Both services started and answering their status queries.
-        QTRY_VERIFY_WITH_TIMEOUT(folder.srvRow(1).value(1).toInt() == 1 && folder.srvRow(2).value(1).toInt() == 1,
-                                 60000);
+        ZQ_TRY_VERIFY(folder.srvRow(1).value(1).toInt() == 1 && folder.srvRow(2).value(1).toInt() == 1);
 
         ::kill(pid_t(manager.processId()), SIGHUP);
         QVERIFY(manager.waitForFinished(120000));
