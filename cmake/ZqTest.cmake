@@ -14,7 +14,8 @@ function(zq_add_qtest name)
     message(WARNING "zq_add_qtest(${name} TIMEOUT ${T_TIMEOUT}): ignored; a test ends as hung on silence, "
       "not on its time (cmake/ZqTest.cmake)")
   endif()
-  add_executable(${name} ${T_SOURCES})
+  # tests/platform/ownfolder.cpp: the program's error log in a folder of its own.
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/platform/ownfolder.cpp)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/hangwatch ${ZQ_TEST_SILENCE} $<TARGET_FILE:${name}>)

@@ -16,6 +16,7 @@
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
 #include "tests/e2e/installation.h"
+#include "tests/platform/ownfolder.h"
 #include "tests/platform/progresswait.h"
 
 #include <QTemporaryDir>
@@ -244,7 +245,7 @@ private slots:
             zq::shell::setServiceLauncher(nullptr);
             zqgates::SetTcpComLibraryPath(QString());
             zq::setMsgHandler({});
-            SetErrorLogPath(QString());
+            SetErrorLogPath(zq::test::ownErrorLogPath());
         });
         int endCode = -1;
         mdifZQVM::Options opt;

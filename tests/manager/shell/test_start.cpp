@@ -7,6 +7,7 @@
 #include "manager/shell/mdifzqvm.h"
 #include "manager/shell/zqmstart.h"
 #include "platform/singleinstance.h"
+#include "tests/platform/ownfolder.h"
 #include "tests/platform/progresswait.h"
 #include "tests/platform/withoutcapabilities.h"
 
@@ -200,7 +201,7 @@ private slots:
         const QStringList before = snapshot(folder.path());
         // The error log where it is installed: in the program folder.
         SetErrorLogPath(folder.file(QStringLiteral("errorlog.txt")));
-        auto defaultLog = qScopeGuard([] { SetErrorLogPath(QString()); });
+        auto ownLog = qScopeGuard([] { SetErrorLogPath(zq::test::ownErrorLogPath()); });
 
         zqtest::WithoutCapabilities ordinary({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER});
         QVERIFY(ordinary.ok());
