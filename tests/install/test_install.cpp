@@ -205,7 +205,7 @@ private slots:
         manager.setWorkingDirectory(QDir::rootPath());
         manager.setProcessChannelMode(QProcess::ForwardedChannels);
         manager.start(file(kManager), QStringList());
-        QVERIFY(manager.waitForStarted(10000));
+        QVERIFY(manager.waitForStarted(zq::test::kStallMs));
         const QStringList services{file(kLogService), file(kUserService)};
         auto leftovers = qScopeGuard([&] {
             if (manager.state() != QProcess::NotRunning) {

@@ -1,4 +1,5 @@
 #include "busyprocess.h"
+#include "tests/platform/progresswait.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -43,7 +44,7 @@ bool BusyProcess::start(Kind kind, const QString &path, const QString &fixture)
     }
     m_process.setArguments({QStringLiteral("120")});
     m_process.start();
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.waitForStarted(zq::test::kStallMs))
         return false;
     const QDeadlineTimer deadline(10000);
     if (kind == HiddenExecutable) {
@@ -70,7 +71,8 @@ void BusyProcess::stop()
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.kill();
-    m_process.waitForFinished(10000);
+    m_process.waitForFinished(zq::test::kStallMs);
 }
 
 } // namespace zqpatch::test
+

@@ -3,8 +3,8 @@
 // timer running has nothing scheduled; the events posted before a point
 // (zero-time timers included) have all run once the event loop has gone
 // round past a marker posted there.
-#include "tests/platform/progresswait.h"
 
+#include "tests/platform/progresswait.h"
 #include <QCoreApplication>
 #include <QObject>
 #include <QTest>

@@ -100,16 +100,16 @@ public:
         for (auto &[name, p] : m_services) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
-                p->waitForFinished(5000);
+                p->waitForFinished(zq::test::kStallMs);
             }
         }
         m_services.clear();
         if (m_sim) {
             if (m_sim->state() != QProcess::NotRunning) {
                 ctl(QStringLiteral("quit"));
-                if (!m_sim->waitForFinished(5000)) {
+                if (!m_sim->waitForFinished(zq::test::kStallMs)) {
                     m_sim->kill();
-                    m_sim->waitForFinished(5000);
+                    m_sim->waitForFinished(zq::test::kStallMs);
                 }
             }
             m_sim.reset();
@@ -218,7 +218,7 @@ public:
         p->setWorkingDirectory(folder());
         p->setProcessChannelMode(QProcess::ForwardedChannels);
         p->start(file(program), {});
-        if (!p->waitForStarted(10000))
+        if (!p->waitForStarted(zq::test::kStallMs))
             return nullptr;
         QProcess *raw = p.get();
         m_services[program + QString::number(m_serial++)] = std::move(p);
@@ -229,7 +229,7 @@ public:
     {
         postSrv(server, server == 1 ? 199 : 299);
         const QStringList a = waitSrvAnswer(server, server == 1 ? 199 : 299);
-        return a.value(0) == "0" && a.value(1) == "終了" && p->waitForFinished(15000)
+        return a.value(0) == "0" && a.value(1) == "終了" && p->waitForFinished(zq::test::kStallMs)
             && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
     }
 
@@ -239,7 +239,7 @@ public:
         if (!m_control) {
             m_control = std::make_unique<QTcpSocket>();
             m_control->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_controlPort));
-            if (!m_control->waitForConnected(5000))
+            if (!m_control->waitForConnected(zq::test::kStallMs))
                 return QStringLiteral("ERR no control connection");
         }
         m_control->write(command.toUtf8() + "\n");
@@ -304,7 +304,7 @@ private:
                      {QStringLiteral("--gates"), QString::number(gates), QStringLiteral("--base"),
                       gatetest::ownGateBaseAddress(), QStringLiteral("--port"), QString::number(simulatorPort),
                       QStringLiteral("--control-port"), QStringLiteral("0")});
-        if (!m_sim->waitForStarted(10000))
+        if (!m_sim->waitForStarted(zq::test::kStallMs))
             return fail(QStringLiteral("gatesim did not start"));
         const QRegularExpression gateLine(QStringLiteral("^gatesim: gate (\\d+) ([0-9.]+):(\\d+)"));
         const QRegularExpression controlLine(QStringLiteral("^gatesim: control [0-9.]+:(\\d+)"));

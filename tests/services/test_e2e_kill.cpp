@@ -2,6 +2,7 @@
 // post-processes a backlog, and while it collects from the gates. No record is
 // lost and none is stored, copied or written to the automatic log file twice.
 #include "tests/services/e2erig.h"
+#include "tests/platform/progresswait.h"
 
 using zq::test::ServiceRig;
 
@@ -35,7 +36,7 @@ class TestE2eKill : public QObject
                 QStringLiteral("the pass before kill %1").arg(result.kills + 1),
                 [&] { return seen >= before + step || seen >= goal; }, measure);
             svc->kill(); // no chance to finish anything
-            svc->waitForFinished(10000);
+            svc->waitForFinished(zq::test::kStallMs);
             if (!stall.isEmpty())
                 return {result.kills, stall};
             if (seen >= goal)
@@ -107,3 +108,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(TestE2eKill)
 #include "test_e2e_kill.moc"
+

@@ -5,6 +5,7 @@
 // delivered again; the gate lock; gate errors in the status answers; the
 // single instance and the stop request.
 #include "platform/codepage.h"
+#include "tests/platform/progresswait.h"
 #include "tests/services/e2erig.h"
 
 using zq::test::ServiceRig;
@@ -288,7 +289,7 @@ private slots:
         QCOMPARE(rig.waitSrvAnswer(1, 198).mid(0, 2), (QStringList{"1", "稼動中"}));
         QProcess *second = rig.startService("LogpumpMF1");
         QVERIFY(second);
-        QVERIFY(second->waitForFinished(10000));
+        QVERIFY(second->waitForFinished(zq::test::kStallMs));
         QCOMPARE(second->exitCode(), 1);
         QCOMPARE(first->state(), QProcess::Running);
         QVERIFY(rig.stopService(first, 1));
@@ -297,3 +298,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(TestE2eLogpump)
 #include "test_e2e_logpump.moc"
+

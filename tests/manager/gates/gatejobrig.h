@@ -73,7 +73,7 @@ public:
         // A test that dies takes the service with it.
         m_userService.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_userService.start(m_inst.folder() + QStringLiteral("/UserpumpMF1"), {});
-        return m_userService.waitForStarted(10000);
+        return m_userService.waitForStarted(zq::test::kStallMs);
     }
 
     void stopUserService()
@@ -88,7 +88,7 @@ public:
     {
         if (m_userService.state() != QProcess::NotRunning) {
             m_userService.kill();
-            m_userService.waitForFinished(5000);
+            m_userService.waitForFinished(zq::test::kStallMs);
         }
     }
 

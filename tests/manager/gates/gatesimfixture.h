@@ -26,12 +26,12 @@ public:
                                                        gatetest::ownGateBaseAddress(), "--port", "3001",
                                                        "--control-port", "0"});
         QString out;
-        if (!m_sim.waitForStarted(10000)) {
+        if (!m_sim.waitForStarted(zq::test::kStallMs)) {
             *error = QStringLiteral("gatesim did not start: ") + m_sim.errorString();
             return false;
         }
         while (!out.contains(QLatin1String("gatesim: ready"))) {
-            if (!m_sim.waitForReadyRead(10000)) {
+            if (!m_sim.waitForReadyRead(zq::test::kStallMs)) {
                 *error = QStringLiteral("gatesim is not ready: ") + out + QString::fromUtf8(m_sim.readAllStandardError());
                 return false;
             }
@@ -46,7 +46,7 @@ public:
         const QString controlPort =
             QRegularExpression(QStringLiteral("control [\\d.]+:(\\d+)")).match(out).captured(1);
         m_control.connectToHost(QStringLiteral("127.0.0.1"), controlPort.toUShort());
-        if (!m_control.waitForConnected(10000) || command(QStringLiteral("ping")) != QLatin1String("OK")) {
+        if (!m_control.waitForConnected(zq::test::kStallMs) || command(QStringLiteral("ping")) != QLatin1String("OK")) {
             *error = QStringLiteral("no control channel");
             return false;
         }
@@ -58,7 +58,7 @@ public:
         if (m_control.state() == QAbstractSocket::ConnectedState)
             command(QStringLiteral("quit"));
         m_control.abort();
-        if (m_sim.state() != QProcess::NotRunning && !m_sim.waitForFinished(5000)) {
+        if (m_sim.state() != QProcess::NotRunning && !m_sim.waitForFinished(zq::test::kStallMs)) {
             m_sim.kill();
             m_sim.waitForFinished();
         }
@@ -74,7 +74,7 @@ public:
         m_control.flush();
         QByteArray reply;
         while (!reply.endsWith('\n')) {
-            if (!m_control.waitForReadyRead(10000))
+            if (!m_control.waitForReadyRead(zq::test::kStallMs))
                 return QStringLiteral("ERR no reply");
             reply += m_control.readAll();
         }

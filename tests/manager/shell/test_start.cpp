@@ -144,7 +144,7 @@ private slots:
         } else if (!setup.isEmpty()) {
             QProcess sqlite;
             sqlite.start(QStringLiteral("sqlite3"), {db, QString::fromUtf8(setup)});
-            QVERIFY(sqlite.waitForFinished(30000) && sqlite.exitCode() == 0);
+            QVERIFY(sqlite.waitForFinished(zq::test::kStallMs) && sqlite.exitCode() == 0);
         }
         const QStringList before = snapshot(folder.path());
         ErrorLogCapture log;
@@ -299,8 +299,8 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         second.setProcessEnvironment(env);
         second.start(qEnvironmentVariable("ZQ_BIN_DIR") + QStringLiteral("/ZQM2_Mifare"), QStringList());
-        QVERIFY(second.waitForStarted(10000));
-        if (!second.waitForFinished(20000)) {
+        QVERIFY(second.waitForStarted(zq::test::kStallMs));
+        if (!second.waitForFinished(zq::test::kStallMs)) {
             second.kill();
             second.waitForFinished();
             QFAIL("the second instance did not end");
