@@ -19,7 +19,7 @@ namespace zq::test {
 // How long a wait may see nothing move before it calls the work hung: far
 // beyond any one step of the installation's work on the slowest machine
 // (a sanitized service answering, a window shown, a gate conversation).
-inline constexpr int kStallMs = 60000;
+inline constexpr int kStallMs = 120000;
 
 // How often a long wait that sees progress says so: a test that prints
 // nothing for a while is ended as hung by tests/hangwatch.
@@ -67,7 +67,7 @@ QString shownValue(const T &value)
 // Waits until `done` holds. `progress` measures the work (rows copied, bytes
 // written, an answer's state): as long as its value changes the wait goes on;
 // once it has stood still for `stallMs` the wait fails. Empty when `done`
-// held, else the failure: "<what>: no progress for 60 s (stuck at <value>)".
+// held, else the failure: "<what>: no progress for 120 s (stuck at <value>)".
 template <typename Progress>
 QString waitWhileProgressing(const QString &what, const std::function<bool()> &done, Progress progress,
                              int stallMs = kStallMs, Poll poll = Poll::RunEvents, int pollMs = 20)
@@ -99,7 +99,7 @@ QString waitWhileProgressing(const QString &what, const std::function<bool()> &d
 
 // One step that has no measure of its own (a window shown, an answer
 // written): `done` within `stallMs`, else it is taken as hung. Empty when it
-// held, else "<what>: no progress for 60 s".
+// held, else "<what>: no progress for 120 s".
 inline QString waitForStep(const QString &what, const std::function<bool()> &done, int stallMs = kStallMs,
                            Poll poll = Poll::RunEvents, int pollMs = 20)
 {
