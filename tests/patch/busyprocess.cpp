@@ -1,5 +1,4 @@
 #include "busyprocess.h"
-#include "tests/platform/progresswait.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -44,7 +43,7 @@ bool BusyProcess::start(Kind kind, const QString &path, const QString &fixture)
     }
     m_process.setArguments({QStringLiteral("120")});
     m_process.start();
-    if (!m_process.waitForStarted(zq::test::kStallMs))
+    if (!m_process.waitForStarted(10000))
         return false;
     const QDeadlineTimer deadline(10000);
     if (kind == HiddenExecutable) {
@@ -71,8 +70,7 @@ void BusyProcess::stop()
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.kill();
-    m_process.waitForFinished(zq::test::kStallMs);
+    m_process.waitForFinished(10000);
 }
 
 } // namespace zqpatch::test
-
