@@ -1,18 +1,24 @@
 # zq_add_qtest(name SOURCES ... LIBS ...): a Qt Test executable registered with
 # CTest. Widgets run on the offscreen platform; nothing needs a display.
+#
+# No test is bounded by the time it takes, which only tells a machine's speed:
+# each runs under tests/hangwatch, which ends it as hung once it has printed
+# nothing for ZQ_TEST_SILENCE seconds (Qt Test prints a line for each test
+# function, and a long wait that sees progress says so now and then:
+# tests/platform/progresswait.h, whose waits end on a stall of their own). The
+# CTest time-out is only the net under the watch itself.
+set(ZQ_TEST_SILENCE 300 CACHE STRING "Seconds without output after which a test is ended as hung")
 function(zq_add_qtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  if(T_TIMEOUT)
+    message(WARNING "zq_add_qtest(${name} TIMEOUT ${T_TIMEOUT}): ignored; a test ends as hung on silence, "
+      "not on its time (cmake/ZqTest.cmake)")
+  endif()
+  # tests/platform/ownfolder.cpp: the program's error log in a folder of its own.
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/platform/ownfolder.cpp)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
-  add_test(NAME ${name} COMMAND ${name})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
-  endif()
-  if(ZQ_SANITIZE)
-    # Sanitized programs run a few times slower.
-    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
-  endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/hangwatch ${ZQ_TEST_SILENCE} $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 1800
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZQ_BIN_DIR=${ZQ_BIN_DIR};ZQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

@@ -6,6 +6,7 @@
 #include "devices/hostcom/hostcom.h"
 #include "devices/tcpcom/tcpcom.h"
 #include "devices/tcpcom/tcpcombinding.h"
+#include "tests/platform/progresswait.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -85,7 +86,7 @@ inline QStringList exportedFunctions(const QString &file, const QString &prefix)
 {
     QProcess nm;
     nm.start(QStringLiteral("nm"), { QStringLiteral("-D"), QStringLiteral("--defined-only"), file });
-    if (!nm.waitForFinished(10000) || nm.exitCode() != 0)
+    if (!nm.waitForFinished(zq::test::kStallMs) || nm.exitCode() != 0)
         return { QStringLiteral("<nm failed>") };
     QStringList names;
     for (const QString &line : QString::fromLatin1(nm.readAllStandardOutput()).split(QLatin1Char('\n'))) {
@@ -123,3 +124,4 @@ inline QByteArray patternBytes(int size, int seed)
 }
 
 } // namespace gatetest
+

@@ -3,6 +3,7 @@
 // pseudo-terminal of its own: linked as port n under a temporary folder (the
 // path pattern <dir>/COM%1), its control channel on a free loopback port. The
 // destructor stops it again.
+#include "tests/platform/progresswait.h"
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,11 +22,11 @@ public:
         m_proc.setArguments({QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--pattern"),
                              pattern(), QStringLiteral("--control-port"), QStringLiteral("0")});
         m_proc.start();
-        if (!m_proc.waitForStarted(10000))
+        if (!m_proc.waitForStarted(zq::test::kStallMs))
             return false;
         QByteArray out;
         while (!out.contains("mifaresim: ready\n")) {
-            if (!m_proc.waitForReadyRead(10000))
+            if (!m_proc.waitForReadyRead(zq::test::kStallMs))
                 return false;
             out += m_proc.readAllStandardOutput();
         }
@@ -39,9 +40,9 @@ public:
         if (m_proc.state() == QProcess::NotRunning)
             return;
         ctl(QStringLiteral("quit"));
-        if (!m_proc.waitForFinished(10000)) {
+        if (!m_proc.waitForFinished(zq::test::kStallMs)) {
             m_proc.kill();
-            m_proc.waitForFinished(10000);
+            m_proc.waitForFinished(zq::test::kStallMs);
         }
     }
 
@@ -56,11 +57,11 @@ public:
     {
         QTcpSocket s;
         s.connectToHost(QStringLiteral("127.0.0.1"), m_controlPort);
-        if (!s.waitForConnected(10000))
+        if (!s.waitForConnected(zq::test::kStallMs))
             return QString();
         s.write(line.toLatin1() + '\n');
         while (!s.canReadLine()) {
-            if (!s.waitForReadyRead(10000))
+            if (!s.waitForReadyRead(zq::test::kStallMs))
                 return QString();
         }
         return QString::fromLatin1(s.readLine()).trimmed();
@@ -72,3 +73,4 @@ private:
     QProcess m_proc;
     quint16 m_controlPort = 0;
 };
+

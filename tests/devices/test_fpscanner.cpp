@@ -4,6 +4,7 @@
 #include "devices/fpscanner/fpsettings.h"
 #include "devices/fpscanner/fpsim.h"
 #include "devices/fpscanner/fptemplate.h"
+#include "tests/platform/progresswait.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,7 +180,7 @@ private slots:
         const auto run = [&](const QStringList &args) {
             QProcess p;
             p.start(fpgen, args);
-            if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            if (!p.waitForFinished(zq::test::kStallMs) || p.exitCode() != 0)
                 return QStringList();
             return QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         };
@@ -209,3 +210,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(TestFpScanner)
 #include "test_fpscanner.moc"
+

@@ -1,6 +1,7 @@
 // The gatesim program on its own, driven from the command line through
 // gatesimctl, as the README shows; tcpcom collects what happened at the gates.
 #include "gatetestkit.h"
+#include "tests/platform/progresswait.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,11 +23,11 @@ class TestGatesim : public QObject
         p.setProgram(binFile("gatesim"));
         p.setArguments({ "--base", "127.0.42.2", "--port", "0", "--control-port", "0" });
         p.start();
-        if (!p.waitForStarted(5000))
+        if (!p.waitForStarted(zq::test::kStallMs))
             return false;
         QByteArray out;
         while (!out.contains("gatesim: ready\n")) {
-            if (!p.waitForReadyRead(5000))
+            if (!p.waitForReadyRead(zq::test::kStallMs))
                 return false;
             out += p.readAllStandardOutput();
         }
@@ -46,7 +47,7 @@ class TestGatesim : public QObject
     {
         QProcess p;
         p.start(binFile("gatesimctl"), QStringList{ "--port", QString::number(port ? port : controlPort) } + words);
-        p.waitForFinished(10000);
+        p.waitForFinished(zq::test::kStallMs);
         return { QString::fromLatin1(p.readAllStandardOutput()).trimmed(), p.exitCode() };
     }
     QString ok(const QString &line)
@@ -76,7 +77,7 @@ private slots:
         api.DisConnectDevice();
         if (sim.state() != QProcess::NotRunning) {
             QCOMPARE(ok("quit"), QStringLiteral("OK bye"));
-            QVERIFY(sim.waitForFinished(10000));
+            QVERIFY(sim.waitForFinished(zq::test::kStallMs));
             QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
             QCOMPARE(sim.exitCode(), 0);
         }
@@ -92,12 +93,12 @@ private slots:
         p.start(binFile("gatesimctl"), { "--port", QString::number(controlPort) });
         p.write("ping\ndoor 1 1\nalarm 1 1\ndoor 1\n");
         p.closeWriteChannel();
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(p.waitForFinished(zq::test::kStallMs));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(QString::fromLatin1(p.readAllStandardOutput()), QStringLiteral("OK\nOK 1\nOK 1\nOK 1\n"));
         QProcess nobody;
         nobody.start(binFile("gatesimctl"), { "--port", "1", "ping" });
-        QVERIFY(nobody.waitForFinished(10000));
+        QVERIFY(nobody.waitForFinished(zq::test::kStallMs));
         QCOMPARE(nobody.exitCode(), 2);
     }
 
@@ -164,21 +165,22 @@ private slots:
         QCOMPARE(where.size(), 2);
         QCOMPARE(ctl({ "ping" }, control).first, QStringLiteral("OK"));
         second.terminate();   // SIGTERM
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.waitForFinished(zq::test::kStallMs));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
 
         QProcess bad;
         bad.start(binFile("gatesim"), { "--gates", "zero" });
-        QVERIFY(bad.waitForFinished(10000));
+        QVERIFY(bad.waitForFinished(zq::test::kStallMs));
         QCOMPARE(bad.exitCode(), 2);
         QVERIFY(bad.readAllStandardError().contains("usage: gatesim"));
         QProcess taken;   // the control port of the running simulator is taken
         taken.start(binFile("gatesim"), { "--base", "127.0.42.20", "--port", "0", "--control-port", QString::number(controlPort) });
-        QVERIFY(taken.waitForFinished(10000));
+        QVERIFY(taken.waitForFinished(zq::test::kStallMs));
         QCOMPARE(taken.exitCode(), 1);
     }
 };
 
 QTEST_GUILESS_MAIN(TestGatesim)
 #include "test_gatesim.moc"
+

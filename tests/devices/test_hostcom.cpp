@@ -4,6 +4,7 @@
 
 #include "devices/proto/gate.h"
 #include "platform/versionnote.h"
+#include "tests/platform/progresswait.h"
 
 #include <QElapsedTimer>
 
@@ -197,7 +198,7 @@ private slots:
         QCOMPARE(rec.mid(80, 7).toHex(), QByteArray("1e140a02050318"));
         QCOMPARE(api.DisConnectDevice(), quint16(0));
 
-        QTRY_VERIFY(peer.journal().contains("goodbye"));
+        ZQ_TRY_VERIFY(peer.journal().contains("goodbye"));
         std::lock_guard lock(peer.gate.mutex);
         QVERIFY(peer.gate.logs.empty());   // confirmed by the goodbye
         const auto *p = peer.gate.findProfile("9999999990000000005");
@@ -234,7 +235,7 @@ private slots:
         QCOMPARE(abort ? api.AbortConnection() : api.DisConnectDevice(), quint16(0));
         QCOMPARE(api.PollDevice(&unit), quint16(ZQ_GATE_E_NOT_CONNECTED));
         if (!abort)
-            QTRY_VERIFY(peer.journal().contains("goodbye"));   // opening the line again flushes what is unread
+            ZQ_TRY_VERIFY(peer.journal().contains("goodbye"));   // opening the line again flushes what is unread
 
         // On a line the gate hears of the abort when the caller opens again.
         QCOMPARE(api.ConnectDevice(peer.slavePath.constData(), 115200), quint16(0));
@@ -243,7 +244,7 @@ private slots:
             seen << zq::gate::getU32(reinterpret_cast<const uchar *>(rec.constData()) + 48);
         QCOMPARE(seen, nextVisit);
         QCOMPARE(api.DisConnectDevice(), quint16(0));
-        QTRY_COMPARE(peer.journal().count("goodbye"), abort ? 1 : 2);
+        ZQ_TRY_COMPARE(peer.journal().count("goodbye"), abort ? 1 : 2);
         QCOMPARE(peer.journal().mid(0, 4), QStringList({ "connect", "upload:1=0", ending, "connect" }));
         std::lock_guard lock(peer.gate.mutex);
         QVERIFY(peer.gate.logs.empty());

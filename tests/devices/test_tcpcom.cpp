@@ -5,6 +5,7 @@
 #include "devices/proto/frame.h"
 #include "devices/proto/gatelayouts.h"
 #include "platform/versionnote.h"
+#include "tests/platform/progresswait.h"
 
 #include <QElapsedTimer>
 
@@ -111,7 +112,9 @@ class TestTcpcom : public QObject
     // True once the gate has ended its conversation (it does so in its own thread).
     bool waitClosed(int gate)
     {
-        return QTest::qWaitFor([&] { return sim.state(gate, QStringLiteral("open")) == QLatin1String("0"); }, 5000);
+        return zq::test::waitForStep(QStringLiteral("the gate's end of the conversation"), [&] {
+                   return sim.state(gate, QStringLiteral("open")) == QLatin1String("0");
+               }).isEmpty();
     }
 
 private slots:

@@ -17,6 +17,7 @@
 #include "platform/eventwait.h"
 #include "platform/ui/messagebox.h"
 #include "tests/e2e/installation.h"
+#include "tests/platform/progresswait.h"
 
 #include <QTest>
 
@@ -78,8 +79,10 @@ public:
         // The service stop's pauses, shorter: the services tick every 100 ms.
         opt.wait = [](int ms) { zq::waitWithEvents(qMin(ms, 250)); };
         m_window = std::make_unique<mdifZQVM>(2, opt);
-        if (!QTest::qWaitFor([this] { return m_window->isStarted(); }, 30000)) {
-            qWarning("the main window did not start");
+        if (const QString stall = zq::test::waitForStep(QStringLiteral("the main window's start"),
+                                                        [this] { return m_window->isStarted(); });
+            !stall.isEmpty()) {
+            qWarning("%s", qPrintable(stall));
             return false;
         }
         if (!servicesRunning()) {
@@ -92,12 +95,12 @@ public:
     // Both status panels show "稼動中" (the supervision polls every 5 s).
     bool servicesRunning()
     {
-        return QTest::qWaitFor(
-            [this] {
-                return m_window->panelText(2) == QStringLiteral("稼動中")
-                       && m_window->panelText(4) == QStringLiteral("稼動中");
-            },
-            40000);
+        const QString stall = zq::test::waitForStep(QStringLiteral("both services running"), [this] {
+            return m_window->panelText(2) == QStringLiteral("稼動中") && m_window->panelText(4) == QStringLiteral("稼動中");
+        });
+        if (!stall.isEmpty())
+            qWarning("%s", qPrintable(stall));
+        return stall.isEmpty();
     }
 
     // The daily trigger's tick at `when`; returns once a run it starts has

@@ -7,6 +7,7 @@
 #include "manager/gates/gatewait.h"
 #include "manager/gates/usermailbox.h"
 #include "tests/e2e/daymaintefixture.h"
+#include "tests/platform/progresswait.h"
 #include "tests/platform/settled.h"
 
 #include <QAction>
@@ -198,7 +199,7 @@ private slots:
         QVERIFY(m_rig->start());
 
         m_rig->trigger(at(3, 0));
-        QTRY_COMPARE(m_rig->messages.size(), 1);
+        ZQ_TRY_COMPARE(m_rig->messages.size(), 1);
         QCOMPARE(m_rig->messages[0].text,
                  kFailedHead + QStringLiteral("\r\n\tゲート名：gate 00002\r\n\tゲート名：gate 00003"));
         QVERIFY(m_rig->messages[0].afterTheRun);
@@ -332,8 +333,8 @@ private slots:
         QCOMPARE(m_rig->db().column(QStringLiteral("SELECT req_cmd || ':' || res_detail FROM t_srv_ctrl ORDER BY "
                                                    "server_id")),
                  (QStringList{"199:終了", "299:終了"}));
-        QTRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::Log));
-        QTRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::User));
+        ZQ_TRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::Log));
+        ZQ_TRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::User));
         QCOMPARE(m_rig->launcher().pid(zq::shell::SrvId::Log), logPid);
         QCOMPARE(m_rig->launcher().pid(zq::shell::SrvId::User), userPid);
         const QStringList errors = m_rig->db().errorEntries();
@@ -360,7 +361,7 @@ private slots:
         m_rig->db().exec(QStringLiteral("CREATE TRIGGER keep_raw BEFORE DELETE ON log_velmqz_raw "
                                         "BEGIN SELECT RAISE(ABORT, 'log rows are kept'); END"));
         m_rig->trigger(at(3, 0));
-        QTRY_COMPARE(m_rig->messages.size(), 1);
+        ZQ_TRY_COMPARE(m_rig->messages.size(), 1);
         const QString text = m_rig->messages[0].text;
         QVERIFY2(text.startsWith(QStringLiteral("古いログの削除に失敗しました。\r\n"))
                      && text.contains(QStringLiteral("log rows are kept")),

@@ -8,6 +8,7 @@
 #include "manager/gates/frmgateerror.h"
 #include "tests/db/writelockholder.h"
 #include "tests/e2e/daymaintefixture.h"
+#include "tests/platform/progresswait.h"
 #include "tests/platform/settled.h"
 
 #include <QApplication>
@@ -182,9 +183,9 @@ private slots:
         QVERIFY(zq::shell::IsMainTimerActive(zq::shell::MainTimer::DailyTrigger));
 
         // The trigger's next tick (every 6 s) starts the run.
-        QTRY_COMPARE_WITH_TIMEOUT(m_rig->db().column(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")),
-                                  QStringList{"0"}, 20000);
-        QTRY_VERIFY(!zq::shell::GateJobInProgress());
+        ZQ_TRY_COMPARE(m_rig->db().column(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")),
+                                  QStringList{"0"});
+        ZQ_TRY_VERIFY(!zq::shell::GateJobInProgress());
         const QString errors = m_rig->db().errorEntries().join('\n');
         QVERIFY2(errors.contains(QStringLiteral("9006,日次処理の時刻（03:00）に日次処理の起動が止められていたため")),
                  qPrintable(errors));
@@ -224,12 +225,12 @@ private slots:
         });
         probe.start();
         delete job;
-        QTRY_COMPARE_WITH_TIMEOUT(m_rig->db().column(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")),
-                                  QStringList{"0"}, 20000);
+        ZQ_TRY_COMPARE(m_rig->db().column(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")),
+                                  QStringList{"0"});
         probe.stop();
         // Only the run's own hold: the shell's for the run (1); none left from the push.
         QCOMPARE(depthDuringRun, 1);
-        QTRY_VERIFY(!zq::shell::GateJobInProgress());
+        ZQ_TRY_VERIFY(!zq::shell::GateJobInProgress());
     }
 };
 

@@ -11,6 +11,7 @@
 #include "manager/shell/public.h"
 #include "manager/shell/zqmstart.h"
 #include "tests/platform/gridinput.h"
+#include "tests/platform/progresswait.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -64,7 +65,7 @@ private slots:
         QCOMPARE(screen->txtId->text(), gate);
         QTest::mouseClick(screen->m_mode->opbFuncMode(zq::shell::ModeDetail), Qt::LeftButton);
         QPushButton *button = push ? screen->cmdSendGUser : screen->cmdPollGate;
-        QTRY_VERIFY(button->isEnabled());
+        ZQ_TRY_VERIFY(button->isEnabled());
 
         // The service the job waits for stops answering (the log service
         // holds the gate in the lock file and keeps it); the end comes once
@@ -118,9 +119,9 @@ private slots:
                  QStringList{"1"});
         QCOMPARE(m_rig->db().column(QStringLiteral("SELECT use_flag FROM m_gate WHERE gate_id = '%1'").arg(gate)),
                  QStringList{push ? "1" : "0"});
-        QTRY_VERIFY(screen.isNull());
-        QTRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::User));
-        QTRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::Log));
+        ZQ_TRY_VERIFY(screen.isNull());
+        ZQ_TRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::User));
+        ZQ_TRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::Log));
     }
 };
 

@@ -16,6 +16,8 @@
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
 #include "tests/e2e/installation.h"
+#include "tests/platform/ownfolder.h"
+#include "tests/platform/progresswait.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -62,7 +64,7 @@ public:
         zq::shell::setServiceLauncher(nullptr);
         zqgates::SetTcpComLibraryPath(QString());
         zq::setMsgHandler({});
-        SetErrorLogPath(QString());
+        SetErrorLogPath(zq::test::ownErrorLogPath());
     }
     // "code,text" of the service processes' lines: ended, start refused.
     QStringList serviceLines() const
@@ -138,20 +140,20 @@ private slots:
             mdifZQVM window(2, opt);
             QCOMPARE(window.timStartTag(), QString());
             // The start-up check tests both gates and starts both services.
-            QTRY_VERIFY_WITH_TIMEOUT(window.isStarted(), 30000);
+            ZQ_TRY_VERIFY(window.isStarted());
             QVERIFY(launcher.isRunning(zq::shell::SrvId::Log));
             QVERIFY(launcher.isRunning(zq::shell::SrvId::User));
             QVERIFY(QFileInfo::exists(autoLog));
             QCOMPARE(messages, QStringList());
-            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(2), QStringLiteral("稼動中"), 30000);
-            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(4), QStringLiteral("稼動中"), 30000);
+            ZQ_TRY_COMPARE(window.panelText(2), QStringLiteral("稼動中"));
+            ZQ_TRY_COMPARE(window.panelText(4), QStringLiteral("稼動中"));
 
             const QString pass = sim.command(QStringLiteral("present 1 card 0000001234"));
             QVERIFY2(pass.startsWith(QLatin1String("OK pass 1 ")), qPrintable(pass));
-            QTRY_COMPARE_WITH_TIMEOUT(db.column(QStringLiteral("SELECT count(*) FROM log_velmqz_plus")).value(0),
-                                      QStringLiteral("1"), 40000);
-            QTRY_COMPARE_WITH_TIMEOUT(db.column(QStringLiteral("SELECT count(*) FROM log_velmqz")).value(0),
-                                      QStringLiteral("0"), 10000);
+            ZQ_TRY_COMPARE(db.column(QStringLiteral("SELECT count(*) FROM log_velmqz_plus")).value(0),
+                                      QStringLiteral("1"));
+            ZQ_TRY_COMPARE(db.column(QStringLiteral("SELECT count(*) FROM log_velmqz")).value(0),
+                                      QStringLiteral("0"));
 
             const QList<QStringList> raw =
                 db.rows(QStringLiteral("SELECT gate_id, guser_id, log_type, log_dt FROM log_velmqz_raw"));
@@ -177,8 +179,8 @@ private slots:
             QCOMPARE(window.panelText(4), QStringLiteral("終了"));
         }
         QCOMPARE(endCode, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::Log), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::User), 10000);
+        ZQ_TRY_VERIFY(!launcher.isRunning(zq::shell::SrvId::Log));
+        ZQ_TRY_VERIFY(!launcher.isRunning(zq::shell::SrvId::User));
         QCOMPARE(messages, QStringList());
 
         // The gate lock kept the manager and the log service apart.
@@ -223,7 +225,7 @@ private slots:
                 // The log service started has answered its status query,
                 // as it has at rest.
                 if (startsBefore > 0)
-                    QVERIFY(zq::waitUntil([&] { return srvRow(1).value(1) == QLatin1String("1"); }, 30000));
+                    ZQ_TRY_VERIFY(srvRow(1).value(1) == QLatin1String("1"));
                 QCOMPARE(::kill(::getpid(), SIGTERM), 0);
             }
             zq::waitWithEvents(ms);
@@ -250,7 +252,7 @@ private slots:
             mdifZQVM window(2, opt);
             shown = &window;
             CloseOnTerminate(&window);
-            QTRY_VERIFY_WITH_TIMEOUT(endCode == 0, 120000);
+            ZQ_TRY_VERIFY(endCode == 0);
             QVERIFY(window.isUnloaded());
             QVERIFY(!window.isStarted());
             shown = nullptr;
@@ -285,15 +287,15 @@ private slots:
         opt.endProgram = [&endCode](int code) { endCode = code; };
         {
             mdifZQVM window(2, opt);
-            QTRY_VERIFY_WITH_TIMEOUT(window.isStarted(), 30000);
-            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(4), QStringLiteral("稼動中"), 30000);
+            ZQ_TRY_VERIFY(window.isStarted());
+            ZQ_TRY_COMPARE(window.panelText(4), QStringLiteral("稼動中"));
             QCOMPARE(::kill(launcher.pid(zq::shell::SrvId::User), SIGKILL), 0);
             const QStringList killed{QStringLiteral("9011,ユーザー管理サーバが終了しました：UserpumpMF1 (シグナル 9)")};
-            QTRY_COMPARE_WITH_TIMEOUT(rig.serviceLines(), killed, 10000);
+            ZQ_TRY_COMPARE(rig.serviceLines(), killed);
             window.close();
             QCOMPARE(window.panelText(2), QStringLiteral("終了"));
             QCOMPARE(endCode, 0);
-            QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::Log), 10000);
+            ZQ_TRY_VERIFY(!launcher.isRunning(zq::shell::SrvId::Log));
             zq::waitWithEvents(200); // the watcher's turn
             QCOMPARE(rig.serviceLines(), killed);
         }
@@ -316,16 +318,14 @@ private slots:
         QProcess byHand;
         byHand.setWorkingDirectory(inst.folder());
         byHand.start(inst.folder() + QStringLiteral("/LogpumpMF1"), QStringList());
-        QVERIFY(byHand.waitForStarted(10000));
+        QVERIFY(byHand.waitForStarted(zq::test::kStallMs));
         auto leftover = qScopeGuard([&byHand] {
             byHand.kill();
             byHand.waitForFinished();
         });
         // It answers a status query: it holds its single-instance event.
         db.exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = 198, result = 0, res_detail = '' WHERE server_id = 1"));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            db.column(QStringLiteral("SELECT result FROM t_srv_ctrl WHERE server_id = 1")).value(0),
-            QStringLiteral("1"), 30000);
+        ZQ_TRY_COMPARE(db.column(QStringLiteral("SELECT result FROM t_srv_ctrl WHERE server_id = 1")).value(0), QStringLiteral("1"));
 
         int endCode = -1;
         mdifZQVM::Options opt;
@@ -335,10 +335,10 @@ private slots:
                                                  "動いています（このマネージャが起動したものではありません）")};
         {
             mdifZQVM window(2, opt);
-            QTRY_VERIFY_WITH_TIMEOUT(window.isStarted(), 30000);
-            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(2), QStringLiteral("稼動中"), 30000);
-            QTRY_COMPARE_WITH_TIMEOUT(window.panelText(4), QStringLiteral("稼動中"), 30000);
-            QTRY_COMPARE_WITH_TIMEOUT(rig.serviceLines(), refused, 10000);
+            ZQ_TRY_VERIFY(window.isStarted());
+            ZQ_TRY_COMPARE(window.panelText(2), QStringLiteral("稼動中"));
+            ZQ_TRY_COMPARE(window.panelText(4), QStringLiteral("稼動中"));
+            ZQ_TRY_COMPARE(rig.serviceLines(), refused);
             QVERIFY(!launcher.isRunning(zq::shell::SrvId::Log));
             QVERIFY(launcher.isRunning(zq::shell::SrvId::User));
             QCOMPARE(byHand.state(), QProcess::Running);
@@ -349,7 +349,7 @@ private slots:
         QVERIFY(byHand.state() == QProcess::NotRunning || byHand.waitForFinished(30000));
         QCOMPARE(byHand.exitStatus(), QProcess::NormalExit);
         QCOMPARE(byHand.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(zq::shell::SrvId::User), 10000);
+        ZQ_TRY_VERIFY(!launcher.isRunning(zq::shell::SrvId::User));
         zq::waitWithEvents(200); // the watcher's turn
         QCOMPARE(rig.serviceLines(), refused);
     }

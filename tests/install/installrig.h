@@ -1,6 +1,8 @@
 #pragma once
 // What the installation tests share: cmake --install of the build, the program
 // folder as installed, the processes of an installed program, whole files.
+#include "tests/platform/progresswait.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,7 +28,7 @@ inline int runProgram(const QString &program, const QStringList &args, QString *
     if (!workingDirectory.isEmpty())
         p.setWorkingDirectory(workingDirectory);
     p.start(program, args);
-    if (!p.waitForStarted(30000)) {
+    if (!p.waitForStarted(zq::test::kStallMs)) {
         if (output)
             *output = program + QStringLiteral(" did not start: ") + p.errorString();
         return -1;
@@ -151,7 +153,7 @@ public:
         m_manager.setWorkingDirectory(QDir::rootPath());
         m_manager.setProcessChannelMode(QProcess::ForwardedChannels);
         m_manager.start(program, args);
-        return m_manager.waitForStarted(10000);
+        return m_manager.waitForStarted(zq::test::kStallMs);
     }
 
     qint64 pid() const { return m_manager.processId(); }

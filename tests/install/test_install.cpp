@@ -8,6 +8,7 @@
 #include "patch/desktopentry.h"
 #include "patch/patchstate.h"
 #include "tests/install/installrig.h"
+#include "tests/platform/progresswait.h"
 
 #include <QDir>
 #include <QFile>
@@ -242,7 +243,7 @@ private slots:
         const auto running = [&](int serverId) {
             return scalar(QStringLiteral("SELECT result FROM t_srv_ctrl WHERE server_id = %1").arg(serverId)).toInt() == 1;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(running(1) && running(2), 120000);
+        ZQ_TRY_VERIFY(running(1) && running(2));
         QCOMPARE(scalar(upgraded).toInt(), 1);
         QVERIFY(!scalar(QStringLiteral("SELECT db_vers FROM set_mainte")).toString().isEmpty());
         QVERIFY2(manager.servicesRunOnce(), "the services are not running from the installed folder");

@@ -11,6 +11,7 @@
 #include "patch/patchstate.h"
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
+#include "tests/platform/progresswait.h"
 #include "tests/install/installrig.h"
 #include "tests/manager/gates/gatesimfixture.h"
 
@@ -340,13 +341,13 @@ private slots:
             return sql(QStringLiteral("SELECT result FROM t_srv_ctrl WHERE server_id = %1").arg(serverId))
                 == QLatin1String("1");
         };
-        QTRY_VERIFY_WITH_TIMEOUT(running(1) && running(2), 120000);
+        ZQ_TRY_VERIFY(running(1) && running(2));
         QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'v_unlock_gate2'")), QStringLiteral("1"));
         QVERIFY2(manager.servicesRunOnce(), "the services are not running");
 
         QVERIFY(sim.command(QStringLiteral("present 1 card 0000001234")).startsWith(QLatin1String("OK pass")));
-        QTRY_VERIFY_WITH_TIMEOUT(sql(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")) == QLatin1String("1"), 120000);
-        QTRY_VERIFY_WITH_TIMEOUT(!readAll(dataFile("auto.log")).isEmpty(), 60000);
+        ZQ_TRY_VERIFY(sql(QStringLiteral("SELECT count(*) FROM log_velmqz_raw")) == QLatin1String("1"));
+        ZQ_TRY_VERIFY(!readAll(dataFile("auto.log")).isEmpty());
 
         // The written files are the operator's, in the data folder.
         const uint operatorUid = QFileInfo(dataFile("auto.log")).ownerId();
@@ -363,9 +364,8 @@ private slots:
         QVERIFY(::chown(QFile::encodeName(lock).constData(), 0, 0) == 0);
         QVERIFY(::chmod(QFile::encodeName(lock).constData(), 0644) == 0);
         const QString told = QStringLiteral("ゲートロックファイルに書き込めません[%1]").arg(lock);
-        QTRY_COMPARE_WITH_TIMEOUT(sql(QStringLiteral("SELECT res_detail FROM t_srv_ctrl WHERE server_id = 1")), told,
-                                  120000);
-        QTRY_VERIFY_WITH_TIMEOUT(errorLog().contains(QStringLiteral(",9002,") + told + QStringLiteral("\r\n")), 60000);
+        ZQ_TRY_COMPARE(sql(QStringLiteral("SELECT res_detail FROM t_srv_ctrl WHERE server_id = 1")), told);
+        ZQ_TRY_VERIFY(errorLog().contains(QStringLiteral(",9002,") + told + QStringLiteral("\r\n")));
 
         const QString ended = manager.end();
         QVERIFY2(ended.isEmpty(), qPrintable(ended));

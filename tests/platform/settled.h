@@ -3,6 +3,8 @@
 // timer running has nothing scheduled; the events posted before a point
 // (zero-time timers included) have all run once the event loop has gone
 // round past a marker posted there.
+
+#include "tests/platform/progresswait.h"
 #include <QCoreApplication>
 #include <QObject>
 #include <QTest>
@@ -22,12 +24,12 @@ inline bool NoTimerRunning(const QObject *owner)
 }
 
 // Lets the event loop run until every event posted before the call has run;
-// false if it did not get round within `timeoutMs`.
-inline bool PostedEventsRan(int timeoutMs = 5000)
+// false if it did not get round within the stall bound (a hang).
+inline bool PostedEventsRan()
 {
     auto ran = std::make_shared<bool>(false);
     QTimer::singleShot(0, QCoreApplication::instance(), [ran] { *ran = true; });
-    return QTest::qWaitFor([ran] { return *ran; }, timeoutMs);
+    return waitForStep(QStringLiteral("the events posted before"), [ran] { return *ran; }).isEmpty();
 }
 
 } // namespace zq::test

@@ -3,6 +3,7 @@
 // questions are never held; a keyed notice repeated meanwhile comes once.
 #include "platform/ui/messagebox.h"
 #include "platform/ui/noticehold.h"
+#include "tests/platform/progresswait.h"
 
 #include <QTest>
 
@@ -43,7 +44,7 @@ private slots:
         QVERIFY(!zq::noticesHeld());
         // Not inside the code that ended the hold: from the event loop.
         QCOMPARE(m_shown, QStringList{"ask"});
-        QTRY_COMPARE(m_shown, (QStringList{"ask", "first", "dialog 1", "second"}));
+        ZQ_TRY_COMPARE(m_shown, (QStringList{"ask", "first", "dialog 1", "second"}));
 
         // No hold: nothing is kept, the caller shows it.
         QVERIFY(!zq::holdNotice(QStringLiteral("gate 1"), [] {}));

@@ -5,6 +5,7 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/taborder.h"
 #include "tests/platform/personactions.h"
+#include "tests/platform/progresswait.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -117,7 +118,7 @@ private slots:
             {QStringLiteral("edit"), edit}, {QStringLiteral("first"), head},
             {QStringLiteral("checked"), checked}, {QStringLiteral("last"), last}};
         QVERIFY(showActive(dialog));
-        QTRY_COMPARE(QApplication::focusWidget(), wanted.value(expected));
+        ZQ_TRY_COMPARE(QApplication::focusWidget(), wanted.value(expected));
     }
 
     // A window, when first shown, takes the Tab order of its layout whatever

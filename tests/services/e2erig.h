@@ -7,6 +7,7 @@
 // Everything started is stopped again when the rig goes away.
 #include "common/gatelockfile.h"
 #include "tests/devices/gatesimaddress.h"
+#include "tests/platform/progresswait.h"
 #include "tests/services/svcdb.h"
 
 #include <QDir>
@@ -99,16 +100,16 @@ public:
         for (auto &[name, p] : m_services) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
-                p->waitForFinished(5000);
+                p->waitForFinished(zq::test::kStallMs);
             }
         }
         m_services.clear();
         if (m_sim) {
             if (m_sim->state() != QProcess::NotRunning) {
                 ctl(QStringLiteral("quit"));
-                if (!m_sim->waitForFinished(5000)) {
+                if (!m_sim->waitForFinished(zq::test::kStallMs)) {
                     m_sim->kill();
-                    m_sim->waitForFinished(5000);
+                    m_sim->waitForFinished(zq::test::kStallMs);
                 }
             }
             m_sim.reset();
@@ -144,14 +145,14 @@ public:
                  .arg(cmd).arg(server));
     }
     // result, res_detail, req_arg1, req_arg2 of the row once `cmd` is answered.
-    QStringList waitSrvAnswer(int server, int cmd, int timeoutMs = 20000)
+    QStringList waitSrvAnswer(int server, int cmd)
     {
         QStringList row;
         waitFor([&] {
             row = rows(QStringLiteral("SELECT req_cmd, result, res_detail, req_arg1, req_arg2 FROM t_srv_ctrl "
                                       "WHERE server_id = %1").arg(server)).value(0);
             return row.value(0).toInt() == cmd && (row.value(1) != "0" || row.value(2) == "終了");
-        }, timeoutMs);
+        }, QStringLiteral("the answer to request %1 of service %2").arg(cmd).arg(server));
         return row.mid(1);
     }
 
@@ -217,7 +218,7 @@ public:
         p->setWorkingDirectory(folder());
         p->setProcessChannelMode(QProcess::ForwardedChannels);
         p->start(file(program), {});
-        if (!p->waitForStarted(10000))
+        if (!p->waitForStarted(zq::test::kStallMs))
             return nullptr;
         QProcess *raw = p.get();
         m_services[program + QString::number(m_serial++)] = std::move(p);
@@ -228,7 +229,7 @@ public:
     {
         postSrv(server, server == 1 ? 199 : 299);
         const QStringList a = waitSrvAnswer(server, server == 1 ? 199 : 299);
-        return a.value(0) == "0" && a.value(1) == "終了" && p->waitForFinished(15000)
+        return a.value(0) == "0" && a.value(1) == "終了" && p->waitForFinished(zq::test::kStallMs)
             && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
     }
 
@@ -238,7 +239,7 @@ public:
         if (!m_control) {
             m_control = std::make_unique<QTcpSocket>();
             m_control->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_controlPort));
-            if (!m_control->waitForConnected(5000))
+            if (!m_control->waitForConnected(zq::test::kStallMs))
                 return QStringLiteral("ERR no control connection");
         }
         m_control->write(command.toUtf8() + "\n");
@@ -266,16 +267,22 @@ public:
     }
 
     // --- waiting -----------------------------------------------------------------
-    static bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
+    // One step of the services' work (an answer, a row stored): false, with
+    // the reason logged, once it has not come for kStallMs. The rig only
+    // watches other processes, so the test's event loop does not run.
+    static bool waitFor(const std::function<bool()> &done, const QString &what = QStringLiteral("the services"))
     {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
+        const QString stall = waitForStep(what, done, kStallMs, Poll::Sleep);
+        if (!stall.isEmpty())
+            qWarning("%s", qPrintable(stall));
+        return stall.isEmpty();
+    }
+    // Work that is measured (`progress`, e.g. rows copied): waited for while
+    // the measure moves. Empty once `done` holds, else the stall.
+    static QString waitWhileProgressing(const QString &what, const std::function<bool()> &done,
+                                        const std::function<qint64()> &progress)
+    {
+        return zq::test::waitWhileProgressing(what, done, progress, kStallMs, Poll::Sleep);
     }
 
 private:
@@ -297,7 +304,7 @@ private:
                      {QStringLiteral("--gates"), QString::number(gates), QStringLiteral("--base"),
                       gatetest::ownGateBaseAddress(), QStringLiteral("--port"), QString::number(simulatorPort),
                       QStringLiteral("--control-port"), QStringLiteral("0")});
-        if (!m_sim->waitForStarted(10000))
+        if (!m_sim->waitForStarted(zq::test::kStallMs))
             return fail(QStringLiteral("gatesim did not start"));
         const QRegularExpression gateLine(QStringLiteral("^gatesim: gate (\\d+) ([0-9.]+):(\\d+)"));
         const QRegularExpression controlLine(QStringLiteral("^gatesim: control [0-9.]+:(\\d+)"));

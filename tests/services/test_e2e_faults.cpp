@@ -34,6 +34,17 @@ class TestE2eFaults : public QObject
             n += rig.gateState(g, "redelivered").toInt();
         return n;
     }
+    // Waits while rows are stored and copied until every record is in;
+    // false, with the reason logged, on a hang.
+    bool collected(ServiceRig &rig)
+    {
+        const QString stall = ServiceRig::waitWhileProgressing(
+            QStringLiteral("the collection"), [&] { return allCollected(rig); },
+            [&] { return qint64(rig.count("log_velmqz") + 2 * rig.count("log_velmqz_raw")); });
+        if (!stall.isEmpty())
+            qWarning("%s", qPrintable(stall));
+        return stall.isEmpty();
+    }
     bool allCollected(ServiceRig &rig)
     {
         for (int g = 1; g <= kGates; ++g)
@@ -68,7 +79,7 @@ private slots:
             QVERIFY(rig.ctl(QStringLiteral("fault %1 %2").arg(g).arg(fault)).startsWith("OK"));
         QProcess *svc = rig.startService("LogpumpMF1");
         QVERIFY(svc);
-        QVERIFY(ServiceRig::waitFor([&] { return allCollected(rig); }, 90000));
+        QVERIFY(collected(rig));
         for (int g = 1; g <= kGates; ++g) {
             const QString state = rig.ctl(QStringLiteral("state %1").arg(g));
             QCOMPARE(rig.gateState(g, "faults"), QStringLiteral("0"));
@@ -86,7 +97,7 @@ private slots:
             return;
         QProcess *svc = rig.startService("LogpumpMF1");
         QVERIFY(svc);
-        QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz_raw") >= 3; }, 30000));
+        QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz_raw") >= 3; }));
         QCOMPARE(redelivered(rig), 0);
         // Held past the service's busy wait of 10 s until the lock has been
         // met: a record the gate handed over was refused by the database, so
@@ -94,13 +105,13 @@ private slots:
         // inserts, copies and flag updates meanwhile fail and are tried again.
         rig.exec("BEGIN EXCLUSIVE");
         const int storedBefore = rig.count("log_velmqz_raw");
-        const bool refused = ServiceRig::waitFor([&] { return redelivered(rig) > 0; }, 150000);
+        const bool refused = ServiceRig::waitFor([&] { return redelivered(rig) > 0; });
         const int storedMeanwhile = rig.count("log_velmqz_raw") - storedBefore;
         rig.exec("COMMIT");
         QVERIFY2(refused, "no write was refused while the database was locked");
         QCOMPARE(storedMeanwhile, 0);
         // The refused record, and all others, stored once after the lock.
-        QVERIFY(ServiceRig::waitFor([&] { return allCollected(rig); }, 90000));
+        QVERIFY(collected(rig));
         QCOMPARE(rig.everyRecordOnce(kRecords, rig.file("auto.log")), QString());
         QVERIFY(rig.stopService(svc, 1));
     }

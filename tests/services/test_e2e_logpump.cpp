@@ -6,6 +6,7 @@
 // single instance and the stop request.
 #include "platform/codepage.h"
 #include "platform/singleinstance.h"
+#include "tests/platform/progresswait.h"
 #include "tests/services/e2erig.h"
 
 using zq::test::ServiceRig;
@@ -83,7 +84,7 @@ private slots:
                                   + "\r\n");
         // The goodbye that confirms the record reaches the gate a moment
         // after the service has stored it.
-        QVERIFY(ServiceRig::waitFor([&] { return rig.gateState(1, "logs") == QLatin1String("0"); }, 5000));
+        QVERIFY(ServiceRig::waitFor([&] { return rig.gateState(1, "logs") == QLatin1String("0"); }));
         QCOMPARE(rig.gateState(1, "uploaded"), QStringLiteral("1"));
 
         rig.postSrv(1, 198);
@@ -103,8 +104,11 @@ private slots:
         rig.postSrv(1, 125);
         QProcess *svc = rig.startService("LogpumpMF1");
         QVERIFY(svc);
-        QCOMPARE(rig.waitSrvAnswer(1, 125, 60000).mid(0, 2), (QStringList{"1", "稼動中"}));
-        QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz_plus") == 600; }, 60000));
+        QCOMPARE(rig.waitSrvAnswer(1, 125).mid(0, 2), (QStringList{"1", "稼動中"}));
+        const QString stall = ServiceRig::waitWhileProgressing(
+            QStringLiteral("the collection"), [&] { return rig.count("log_velmqz_plus") == 600; },
+            [&] { return qint64(rig.count("log_velmqz") + 2 * rig.count("log_velmqz_plus")); });
+        QVERIFY2(stall.isEmpty(), qPrintable(stall));
         QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz") == 0; }));
         QCOMPARE(rig.count("log_velmqz_raw"), 600);
         QCOMPARE(rig.count("log_velmqz_raw WHERE gate_id = '00002' AND guser_id = '222'"), 300);
@@ -143,8 +147,17 @@ private slots:
         unanswered.start();
         qint64 longest = 0;
         int answers = 0;
+        qint64 stored = -1;
+        QElapsedTimer still; // since the stored rows last changed
+        still.start();
         while (rig.count("log_velmqz_raw") < kGates * kRecords || rig.count("log_velmqz") > 0) {
-            QVERIFY2(pass.elapsed() < 180000, "the pass did not complete");
+            if (const qint64 now = rig.count("log_velmqz") + 2 * rig.count("log_velmqz_raw"); now != stored) {
+                stored = now;
+                still.restart();
+            }
+            QVERIFY2(still.elapsed() < zq::test::kStallMs,
+                     qPrintable(QStringLiteral("the pass made no progress for %1 s (stuck at %2)")
+                                    .arg(zq::test::kStallMs / 1000).arg(stored)));
             const QStringList row = rig.rows("SELECT result FROM t_srv_ctrl WHERE server_id = 1").value(0);
             if (row.value(0) != QLatin1String("0")) {
                 ++answers;
@@ -186,9 +199,9 @@ private slots:
         QStringList answer;
         ServiceRig::waitFor([&] {
             rig.postSrv(1, 198);
-            answer = rig.waitSrvAnswer(1, 198, 5000);
+            answer = rig.waitSrvAnswer(1, 198);
             return answer.value(1).contains(QStringLiteral("insert refused"));
-        }, 30000);
+        });
         QCOMPARE(answer.value(0), QStringLiteral("1"));
         QVERIFY2(answer.value(1).contains(QStringLiteral("insert refused")), qPrintable(answer.join('|')));
         // The gate still holds both records: each refused record was followed
@@ -210,7 +223,7 @@ private slots:
         QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz_raw") >= 2 && rig.count("log_velmqz") == 0; }));
         QCOMPARE(rig.column("SELECT log_dt FROM log_velmqz_raw ORDER BY log_dt"),
                  (QStringList{"2024/01/01 00:00:00", "2024/01/01 00:00:01"}));
-        QVERIFY(ServiceRig::waitFor([&] { return rig.gateState(1, "logs") == QLatin1String("0"); }, 5000));
+        QVERIFY(ServiceRig::waitFor([&] { return rig.gateState(1, "logs") == QLatin1String("0"); }));
         QCOMPARE(rig.gateState(1, "uploaded"), QStringLiteral("2"));
         rig.postSrv(1, 198);
         QCOMPARE(rig.waitSrvAnswer(1, 198).mid(0, 2), (QStringList{"1", "稼動中"}));
@@ -258,10 +271,10 @@ private slots:
         const QString retry = QStringLiteral("1|ゲート接続リトライ[00002]|00002");
         ServiceRig::waitFor([&] {
             rig.postSrv(1, 198);
-            const QStringList a = rig.waitSrvAnswer(1, 198, 5000);
+            const QStringList a = rig.waitSrvAnswer(1, 198);
             seen << a.mid(0, 3).join('|');
             return seen.contains(retry) && seen.contains(deviceError);
-        }, 30000);
+        });
         QVERIFY2(seen.contains(retry), qPrintable(seen.join('\n')));
         QVERIFY2(seen.contains(deviceError), qPrintable(seen.join('\n')));
         QVERIFY(rig.stopService(svc, 1));
@@ -277,7 +290,7 @@ private slots:
         QCOMPARE(rig.waitSrvAnswer(1, 198).mid(0, 2), (QStringList{"1", "稼動中"}));
         QProcess *second = rig.startService("LogpumpMF1");
         QVERIFY(second);
-        QVERIFY(second->waitForFinished(10000));
+        QVERIFY(second->waitForFinished(zq::test::kStallMs));
         // Told apart from every other failure: a copy already runs.
         QCOMPARE(second->exitCode(), zq::kInstanceRunningExitCode);
         QCOMPARE(first->state(), QProcess::Running);
@@ -287,3 +300,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(TestE2eLogpump)
 #include "test_e2e_logpump.moc"
+

@@ -45,7 +45,7 @@ class TestE2eUserpump : public QObject
         ServiceRig::waitFor([&] {
             answer = rig().rows("SELECT result, detail FROM t_userreq").value(0);
             return answer.value(0) != "0";
-        }, 30000);
+        }, QStringLiteral("the answer to user request %1").arg(cmd));
         return answer;
     }
     void addUser(const QString &userId, const QString &guserId, int gauthority, int gauthType,

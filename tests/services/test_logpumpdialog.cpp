@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
 #include "services/logpump/logpumpdialog.h"
+#include "tests/platform/progresswait.h"
 #include "tests/services/svcdb.h"
 
 #include <QApplication>
@@ -259,12 +260,12 @@ private slots:
         QString why;
         QVERIFY(zq::db::openDatabase(conn, m_login, &why));
         zq::test::queryRows(conn, "UPDATE t_srv_ctrl SET req_cmd = 198, result = 0, res_detail = '' WHERE server_id = 1");
-        QTRY_COMPARE_WITH_TIMEOUT(zq::test::queryRows(conn, "SELECT result FROM t_srv_ctrl WHERE server_id = 1"),
-                                  (QList<QStringList>{{"1"}}), 10000);
+        ZQ_TRY_COMPARE(zq::test::queryRows(conn, "SELECT result FROM t_srv_ctrl WHERE server_id = 1"),
+                                  (QList<QStringList>{{"1"}}));
         QCOMPARE(shows.count, 0);
         QVERIFY(!dlg.isVisible());
         zq::test::queryRows(conn, "UPDATE t_srv_ctrl SET req_cmd = 199, result = 0, res_detail = '' WHERE server_id = 1");
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+        ZQ_TRY_COMPARE(ended.count(), 1);
         QCOMPARE(zq::test::queryRows(conn, "SELECT result, res_detail FROM t_srv_ctrl WHERE server_id = 1"),
                  (QList<QStringList>{{"0", "終了"}}));
         zq::db::closeDatabase(conn);

@@ -15,6 +15,7 @@
 #include "platform/eventwait.h"
 #include "platform/ui/messagebox.h"
 #include "tests/e2e/installation.h"
+#include "tests/platform/progresswait.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -72,7 +73,7 @@ public:
         // A test that dies takes the service with it.
         m_userService.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_userService.start(m_inst.folder() + QStringLiteral("/UserpumpMF1"), {});
-        return m_userService.waitForStarted(10000);
+        return m_userService.waitForStarted(zq::test::kStallMs);
     }
 
     void stopUserService()
@@ -87,7 +88,7 @@ public:
     {
         if (m_userService.state() != QProcess::NotRunning) {
             m_userService.kill();
-            m_userService.waitForFinished(5000);
+            m_userService.waitForFinished(zq::test::kStallMs);
         }
     }
 
@@ -124,10 +125,10 @@ public:
     bool reviveUserService()
     {
         db().exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = 298, result = 0, res_detail = '' WHERE server_id = 2"));
-        return startUserService() && zq::waitUntil([this] {
+        return startUserService() && zq::test::waitForStep(QStringLiteral("the user service's answer"), [this] {
                    supervise();
                    return UserServiceAnswers();
-               }, 15000, 100);
+               }, zq::test::kStallMs, zq::test::Poll::RunEvents, 100).isEmpty();
     }
 
     // The log service holds (or lets go of) gate `gateId` in the lock file.

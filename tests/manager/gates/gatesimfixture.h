@@ -4,6 +4,7 @@
 // within the gate port rule: free ports may lie above it), driven through its
 // control channel.
 #include "tests/devices/gatesimaddress.h"
+#include "tests/platform/progresswait.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -25,12 +26,12 @@ public:
                                                        gatetest::ownGateBaseAddress(), "--port", "3001",
                                                        "--control-port", "0"});
         QString out;
-        if (!m_sim.waitForStarted(10000)) {
+        if (!m_sim.waitForStarted(zq::test::kStallMs)) {
             *error = QStringLiteral("gatesim did not start: ") + m_sim.errorString();
             return false;
         }
         while (!out.contains(QLatin1String("gatesim: ready"))) {
-            if (!m_sim.waitForReadyRead(10000)) {
+            if (!m_sim.waitForReadyRead(zq::test::kStallMs)) {
                 *error = QStringLiteral("gatesim is not ready: ") + out + QString::fromUtf8(m_sim.readAllStandardError());
                 return false;
             }
@@ -45,7 +46,7 @@ public:
         const QString controlPort =
             QRegularExpression(QStringLiteral("control [\\d.]+:(\\d+)")).match(out).captured(1);
         m_control.connectToHost(QStringLiteral("127.0.0.1"), controlPort.toUShort());
-        if (!m_control.waitForConnected(10000) || command(QStringLiteral("ping")) != QLatin1String("OK")) {
+        if (!m_control.waitForConnected(zq::test::kStallMs) || command(QStringLiteral("ping")) != QLatin1String("OK")) {
             *error = QStringLiteral("no control channel");
             return false;
         }
@@ -57,7 +58,7 @@ public:
         if (m_control.state() == QAbstractSocket::ConnectedState)
             command(QStringLiteral("quit"));
         m_control.abort();
-        if (m_sim.state() != QProcess::NotRunning && !m_sim.waitForFinished(5000)) {
+        if (m_sim.state() != QProcess::NotRunning && !m_sim.waitForFinished(zq::test::kStallMs)) {
             m_sim.kill();
             m_sim.waitForFinished();
         }
@@ -73,7 +74,7 @@ public:
         m_control.flush();
         QByteArray reply;
         while (!reply.endsWith('\n')) {
-            if (!m_control.waitForReadyRead(10000))
+            if (!m_control.waitForReadyRead(zq::test::kStallMs))
                 return QStringLiteral("ERR no reply");
             reply += m_control.readAll();
         }
@@ -101,16 +102,11 @@ public:
 
     // True once the gate has no conversation open. A caller's goodbye or
     // close reaches the gate a moment after the library call returned.
-    bool waitConversationEnded(int gate, int timeoutMs = 5000)
+    bool waitConversationEnded(int gate)
     {
-        QElapsedTimer t;
-        t.start();
-        while (stateField(gate, QStringLiteral("open")) != QLatin1String("0")) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QThread::msleep(10);
-        }
-        return true;
+        return zq::test::waitForStep(QStringLiteral("the end of gate %1's conversation").arg(gate), [&] {
+                   return stateField(gate, QStringLiteral("open")) == QLatin1String("0");
+               }, zq::test::kStallMs, zq::test::Poll::Sleep, 10).isEmpty();
     }
 
     // Back to online, no faults, empty journal.

@@ -11,6 +11,7 @@
 #include "manager/shell/shellctrl.h"
 #include "manager/shell/shellhooks.h"
 #include "platform/ui/flexgrid.h"
+#include "tests/platform/progresswait.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -270,7 +271,7 @@ private slots:
         });
         d.cmdStart->click();
         QVERIFY(!ran);
-        QTRY_VERIFY(ran);
+        ZQ_TRY_VERIFY(ran);
         QVERIFY(!ranWhileRunning);
         QCOMPARE(column(d.grid(), 5), (QStringList{"完了", "完了", "完了"}));
     }

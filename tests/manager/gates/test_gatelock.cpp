@@ -8,6 +8,7 @@
 #include "manager/shell/inifile.h"
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
+#include "tests/platform/progresswait.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +33,7 @@ class TestGateLock : public QObject
     {
         QProcess p;
         p.start(QStringLiteral(GATELOCK_PEER), args);
-        if (!p.waitForFinished(30000)) {
+        if (!p.waitForFinished(zq::test::kStallMs)) {
             p.kill();
             p.waitForFinished();
             return -1;
@@ -167,7 +168,7 @@ private slots:
         QVERIFY(TryLockGate(QStringLiteral("00002")));
         QProcess holder;
         holder.start(QStringLiteral(GATELOCK_PEER), {"hold", m_lockPath, "1500"});
-        QVERIFY(holder.waitForReadyRead(10000));
+        QVERIFY(holder.waitForReadyRead(zq::test::kStallMs));
         QCOMPARE(holder.readAll().trimmed(), QByteArray("held"));
         // Busy: silent failures, and IsGateLocked counts the gate as locked.
         QVERIFY(!TryUnlockGate(QStringLiteral("00002")));
@@ -177,7 +178,7 @@ private slots:
         // The wait retries until the holder lets go.
         QVERIFY(WaitUnlockGate(QStringLiteral("00002"), 20));
         // (the wait let events through, so the end may have been seen already)
-        QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(10000));
+        QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(zq::test::kStallMs));
         QCOMPARE(holder.exitCode(), 0);
         QVERIFY(logLines().isEmpty());
     }
@@ -276,3 +277,4 @@ private slots:
 
 QTEST_MAIN(TestGateLock)
 #include "test_gatelock.moc"
+

@@ -11,6 +11,7 @@
 #include "platform/inifile.h"
 #include "platform/ui/beep.h"
 #include "tests/devices/mifaresimfixture.h"
+#include "tests/platform/progresswait.h"
 #include "tests/platform/settled.h"
 
 #include <QDir>
@@ -27,7 +28,6 @@ namespace {
 const QString kPrompt = QStringLiteral("カードをかざして下さい。");
 const QString kSuccess = QStringLiteral("IDの読み取りに成功しました。");
 const QString kRefused = QStringLiteral("このカードは使用出来ません。");
-constexpr int kWait = 15000;
 
 // The screen that opened the dialog.
 class CardTarget : public QWidget, public CallbackTarget
@@ -161,12 +161,12 @@ private slots:
         QCOMPARE(dlg()->windowTitle(), QStringLiteral("Mifare ID読み取り"));
         QCOMPARE(dlg()->findChild<QGroupBox *>(QStringLiteral("fraTitle"))->title(), QStringLiteral("マイフェア ＩＤ"));
         QVERIFY(!dlg()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QTRY_COMPARE_WITH_TIMEOUT(info(), kSuccess, kWait);
+        ZQ_TRY_COMPARE(info(), kSuccess);
         QElapsedTimer sinceSuccess;
         sinceSuccess.start();
         QCOMPARE(shownId(), id);
         QCOMPARE(infoColour(), QColor(0, 0, 255));
-        QTRY_COMPARE_WITH_TIMEOUT(target.ids, QStringList{id}, kWait);
+        ZQ_TRY_COMPARE(target.ids, QStringList{id});
         QVERIFY2(sinceSuccess.elapsed() >= 800, qPrintable(QString::number(sinceSuccess.elapsed())));
         QVERIFY(!dlg()->isVisible());
         QCOMPARE(beeps, 0);
@@ -178,10 +178,10 @@ private slots:
     {
         g_MifarePort = 0;
         open(&target);
-        QTRY_COMPARE_WITH_TIMEOUT(info(), kPrompt, kWait);
+        ZQ_TRY_COMPARE(info(), kPrompt);
         QCOMPARE(mifare->ports.mid(0, 5), (QList<int>{1, 2, 3, 4, 5}));
         QCOMPARE(g_MifarePort, qint16(5));
-        QTRY_VERIFY_WITH_TIMEOUT(mifare->ports.size() > 8, kWait); // polling goes on
+        ZQ_TRY_VERIFY(mifare->ports.size() > 8); // polling goes on
         QVERIFY(mifare->ports.mid(5).count(5) == mifare->ports.size() - 5);
         QTest::mouseClick(dlg()->findChild<QPushButton *>(QStringLiteral("cmdStopExit")), Qt::LeftButton);
         QVERIFY(!dlg()->isVisible());
@@ -189,7 +189,7 @@ private slots:
         mifare->ports.clear();
         mifare->closes = 0;
         open(&target);
-        QTRY_VERIFY_WITH_TIMEOUT(mifare->ports.size() > 3, kWait);
+        ZQ_TRY_VERIFY(mifare->ports.size() > 3);
         QCOMPARE(mifare->ports.count(5), mifare->ports.size());
         QVERIFY(target.ids.isEmpty());
     }
@@ -207,7 +207,7 @@ private slots:
         QFETCH(QString, state);
         tell(state);
         open(&target);
-        QTRY_VERIFY_WITH_TIMEOUT(mifare->ports.size() > 10, kWait);
+        ZQ_TRY_VERIFY(mifare->ports.size() > 10);
         QCOMPARE(info(), kPrompt);
         QCOMPARE(shownId(), QString());
         QVERIFY(dlg()->isVisible());
@@ -220,7 +220,7 @@ private slots:
         mifare = static_cast<RecordingMifare *>(&MifareLibrary());
         g_MifarePort = 5;
         open(&target);
-        QTRY_COMPARE_WITH_TIMEOUT(info(), QStringLiteral("Mifareを接続してやり直して下さい。"), kWait);
+        ZQ_TRY_COMPARE(info(), QStringLiteral("Mifareを接続してやり直して下さい。"));
         QCOMPARE(infoColour(), QColor(255, 0, 0));
         QCOMPARE(beeps, 1);
         QCOMPARE(mifare->ports.size(), 257); // the known port, then 1 to 256
@@ -241,7 +241,7 @@ private slots:
     {
         tell(QStringLiteral("card 12"));
         open(&target);
-        QTRY_COMPARE_WITH_TIMEOUT(info(), kSuccess, kWait);
+        ZQ_TRY_COMPARE(info(), kSuccess);
         QTest::mouseClick(dlg()->findChild<QPushButton *>(QStringLiteral("cmdStopExit")), Qt::LeftButton);
         QVERIFY(!dlg()->isVisible());
         // The report's second no longer runs.
@@ -250,8 +250,8 @@ private slots:
         QVERIFY(target.ids.isEmpty());
 
         open(nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(info(), kSuccess, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!dlg()->isVisible(), kWait);
+        ZQ_TRY_COMPARE(info(), kSuccess);
+        ZQ_TRY_VERIFY(!dlg()->isVisible());
         QVERIFY(target.ids.isEmpty());
     }
 
@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(dlg()->findChild<QGroupBox *>(QStringLiteral("fraTitle"))->title(), QStringLiteral("フェリカ ＩＤ"));
         QVERIFY(dlg()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QFETCH(QString, message);
-        QTRY_COMPARE_WITH_TIMEOUT(info(), message, kWait);
+        ZQ_TRY_COMPARE(info(), message);
         QCOMPARE(infoColour(), QColor(255, 0, 0));
         QCOMPARE(beeps, 1);
         dlg()->close(); // the close box
@@ -291,7 +291,7 @@ private slots:
         SetCardType(1);
         present("012e00aabbccddeeff0102030405060a");
         open(&target);
-        QTRY_COMPARE_WITH_TIMEOUT(target.ids, QStringList{"012E00AABBCCDDEEFF0102030405060A"}, kWait);
+        ZQ_TRY_COMPARE(target.ids, QStringList{"012E00AABBCCDDEEFF0102030405060A"});
         QCOMPARE(felica->calls(),
                  (QStringList{"InitFelicaDll", "UsbPortOpen", "GetIDmPmm", "UsbPortClose", "TermFelicaDll"}));
 
@@ -305,7 +305,7 @@ private slots:
 
         present("");
         open(&target);
-        QTRY_COMPARE_WITH_TIMEOUT(info(), kPrompt, kWait);
+        ZQ_TRY_COMPARE(info(), kPrompt);
         dlg()->reject();
         QCOMPARE(felica->calls(),
                  (QStringList{"InitFelicaDll", "UsbPortOpen", "GetIDmPmm", "UsbPortClose", "TermFelicaDll"}));
@@ -325,7 +325,7 @@ private slots:
         QFETCH(int, how);
         SetCardType(1);
         open(&target);
-        QTRY_COMPARE_WITH_TIMEOUT(info(), kPrompt, kWait);
+        ZQ_TRY_COMPARE(info(), kPrompt);
         QVERIFY(g_bPickerWait);
         if (how == 0)
             QTest::mouseClick(dlg()->findChild<QPushButton *>(QStringLiteral("cmdStopExit")), Qt::LeftButton);
@@ -367,16 +367,16 @@ private slots:
         };
         put(refused);
         open(&target);
-        QTRY_COMPARE_WITH_TIMEOUT(info(), kRefused, kWait);
+        ZQ_TRY_COMPARE(info(), kRefused);
         QCOMPARE(infoColour(), QColor(255, 0, 0));
         const int readsBefore = reads(cardType);
-        QTRY_VERIFY_WITH_TIMEOUT(reads(cardType) >= readsBefore + 5, kWait); // many reads of the same card
+        ZQ_TRY_VERIFY(reads(cardType) >= readsBefore + 5); // many reads of the same card
         QCOMPARE(info(), kRefused);
         QCOMPARE(beeps, 1);
         QCOMPARE(shownId(), QString());
         QVERIFY(target.ids.isEmpty());
         put(good);
-        QTRY_COMPARE_WITH_TIMEOUT(target.ids, QStringList{good}, kWait);
+        ZQ_TRY_COMPARE(target.ids, QStringList{good});
     }
 
     // [DEVICES] in ZQM2.ini: without keys the simulators below the program

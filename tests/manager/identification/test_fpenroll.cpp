@@ -5,6 +5,7 @@
 #include "manager/identification/frmfpverify.h"
 #include "manager/shell/timersuspend.h"
 #include "tests/manager/identification/fpdialogfixture.h"
+#include "tests/platform/progresswait.h"
 #include "tests/platform/settled.h"
 
 #include "platform/ui/personinput.h"
@@ -28,7 +29,6 @@ void shortenBusyWait()
     QSqlQuery q(QSqlDatabase::database(rdo_cntl::ConnectionName()));
     QVERIFY(q.exec(QStringLiteral("PRAGMA busy_timeout = 200")));
 }
-constexpr int kWaitMs = 30000;
 
 template <class Dialog>
 void open(Dialog &d, qint16 fp, const QString &user = kUser)
@@ -72,7 +72,7 @@ private slots:
         d->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(d.get()));
         QVERIFY(d->findChild<QLineEdit *>(QStringLiteral("txtName"))->isReadOnly());
-        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+        ZQ_TRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
         d->reject();
     }
 
@@ -85,7 +85,7 @@ private slots:
         open(d, 2);
         QVERIFY(g_bPickerWait);
         d.StartEnroll();
-        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
+        ZQ_TRY_VERIFY(!d.isVisible());
 
         QCOMPARE(fx.target.reports, (QList<std::pair<bool, qint32>>{{true, 1}}));
         QCOMPARE(fx.fptpl(), (QList<QStringList>{{kUser, "2", "1", "0"}}));
@@ -103,7 +103,7 @@ private slots:
         fx.present(1, 4);
         open(d, 2);
         d.StartEnroll();
-        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
+        ZQ_TRY_VERIFY(!d.isVisible());
         const Template again = templateOf(1, 3);
         QCOMPARE(fx.templateFile(), QByteArray(again.data(), 800));
         // Without a callback target it stores all the same and closes.
@@ -112,7 +112,7 @@ private slots:
         fx.present(2, 2);
         open(d, 5);
         d.StartEnroll();
-        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
+        ZQ_TRY_VERIFY(!d.isVisible());
         QCOMPARE(fx.fptpl(), (QList<QStringList>{{kUser, "2", "1", "0"}, {kUser, "5", "2", "0"}}));
         QCOMPARE(fx.templateFile().size(), 1600);
         QCOMPARE(d.tplId(), qint16(2));
@@ -150,9 +150,9 @@ private slots:
         frmFpEnroll d;
         open(d, 0);
         d.StartEnroll();
-        QTRY_COMPARE_WITH_TIMEOUT(info(&d), message, kWaitMs);
+        ZQ_TRY_COMPARE(info(&d), message);
         // Nothing of the capture is left to run, no sound still to come.
-        QTRY_VERIFY_WITH_TIMEOUT(zq::test::NoTimerRunning(&d), kWaitMs);
+        ZQ_TRY_VERIFY(zq::test::NoTimerRunning(&d));
         QVERIFY(zq::test::PostedEventsRan());
         QCOMPARE(fx.sounds, sounds);
         QCOMPARE(fx.beeps, beeps);
@@ -183,15 +183,15 @@ private slots:
         FpCaptureDialog::setAttemptIntervalMs(300);
         open(d, 1);
         d.StartEnroll();
-        QTRY_VERIFY_WITH_TIMEOUT(fx.calls(QStringLiteral("GetImageWait")) >= 1, kWaitMs);
+        ZQ_TRY_VERIFY(fx.calls(QStringLiteral("GetImageWait")) >= 1);
         QVERIFY(zq::shell::IsMainTimerSuspended(zq::shell::MainTimer::Supervision));
         button(&d, "cmdStopExit")->click();
         QCOMPARE(info(&d), QStringLiteral("中止ボタンが押されました。"));
         QVERIFY(stopped(&d));
         const int attempts = fx.calls(QStringLiteral("GetImageWait"));
-        QTRY_VERIFY_WITH_TIMEOUT(!zq::shell::IsMainTimerSuspended(zq::shell::MainTimer::Supervision), kWaitMs);
+        ZQ_TRY_VERIFY(!zq::shell::IsMainTimerSuspended(zq::shell::MainTimer::Supervision));
         // The capture noticed the stop and ended without another attempt.
-        QTRY_VERIFY_WITH_TIMEOUT(zq::test::NoTimerRunning(&d), kWaitMs);
+        ZQ_TRY_VERIFY(zq::test::NoTimerRunning(&d));
         QVERIFY(zq::test::PostedEventsRan());
         QCOMPARE(fx.calls(QStringLiteral("GetImageWait")), attempts);
 
@@ -200,7 +200,7 @@ private slots:
         fx.present(3, 1);
         fx.present(3, 2);
         button(&d, "cmdRetry")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
+        ZQ_TRY_VERIFY(!d.isVisible());
         QCOMPARE(fx.calls(QStringLiteral("ScannforDevice")), 2);
         QCOMPARE(fx.target.reports, (QList<std::pair<bool, qint32>>{{true, 1}}));
 
@@ -210,7 +210,7 @@ private slots:
         fx.scanner->clearTrace();
         open(d, 1);
         d.StartEnroll();
-        QTRY_VERIFY_WITH_TIMEOUT(fx.calls(QStringLiteral("GetImageWait")) >= 1, kWaitMs);
+        ZQ_TRY_VERIFY(fx.calls(QStringLiteral("GetImageWait")) >= 1);
         QTest::keyClick(&d, Qt::Key_Escape);
         QVERIFY(!d.isVisible());
         QVERIFY(!g_bPickerWait);
@@ -279,7 +279,7 @@ private slots:
         fx.present(4, 2);
         open(d, 4);
         d.StartEnroll();
-        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
+        ZQ_TRY_VERIFY(!d.isVisible());
         QCOMPARE(fx.messages, QStringList{message});
         QCOMPARE(fx.target.reports, (QList<std::pair<bool, qint32>>{{false, 0}}));
         QCOMPARE(fx.db.column(QStringLiteral("SELECT count(*) FROM l_fptpl")).join(','), rowsBefore);
@@ -369,7 +369,7 @@ private slots:
         open(d, 1);
         QVERIFY(d.templateLoaded());
         d.StartVerify();
-        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
+        ZQ_TRY_VERIFY(!d.isVisible());
         QCOMPARE(fx.sounds, (QStringList{"1", "2", "5"}));
         QCOMPARE(info(&d), QStringLiteral("照合しました。"));
 
@@ -378,7 +378,7 @@ private slots:
         fx.present(7, 2);
         open(d, 1);
         d.StartVerify();
-        QTRY_VERIFY_WITH_TIMEOUT(stopped(&d), kWaitMs);
+        ZQ_TRY_VERIFY(stopped(&d));
         QCOMPARE(info(&d), QStringLiteral("照合されませんでした。"));
         QCOMPARE(fx.sounds, (QStringList{"1", "2", "6"}));
         QCOMPARE(fx.beeps, 1);

@@ -2,11 +2,11 @@
 // templates listed by v_login_fptpl, compared in the view's order.
 #include "manager/identification/frmfplogin.h"
 #include "tests/manager/identification/fpdialogfixture.h"
+#include "tests/platform/progresswait.h"
 
 using namespace zq::test;
 
 namespace {
-constexpr int kWaitMs = 30000;
 using Reports = QList<std::pair<bool, qint32>>;
 
 // Administrators 0000000001 (fingers 11 and 12 as templates 1 and 2) and
@@ -58,13 +58,13 @@ private slots:
         frmFpLogin d;
         identify(d);
         if (found) {
-            QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
+            ZQ_TRY_VERIFY(!d.isVisible());
             QCOMPARE(fx.target.reports, (Reports{{true, found}}));
             QCOMPARE(info(&d), QStringLiteral("照合しました。"));
             QCOMPARE(fx.sounds, (QStringList{"1", "2", "5"}));
             QVERIFY(!g_bPickerWait);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(info(&d), QStringLiteral("照合されませんでした。"), kWaitMs);
+            ZQ_TRY_COMPARE(info(&d), QStringLiteral("照合されませんでした。"));
             QVERIFY(d.isVisible());
             QVERIFY(fx.target.reports.isEmpty());
             QCOMPARE(fx.sounds, (QStringList{"1", "2", "6"}));
@@ -88,17 +88,17 @@ private slots:
         fx.present(12, 2);
         frmFpLogin d;
         identify(d);
-        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
+        ZQ_TRY_VERIFY(!d.isVisible());
         QCOMPARE(fx.target.reports, (Reports{{true, 2}}));
         // A retry after a failure searches the scanner again; the same
         // object starts by itself at its next showing.
         fx.target.reports.clear();
         fx.present(16, 1);
         identify(d);
-        QTRY_COMPARE_WITH_TIMEOUT(info(&d), QStringLiteral("照合されませんでした。"), kWaitMs);
+        ZQ_TRY_COMPARE(info(&d), QStringLiteral("照合されませんでした。"));
         fx.present(11, 5);
         button(&d, "cmdRetry")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
+        ZQ_TRY_VERIFY(!d.isVisible());
         QCOMPARE(fx.target.reports, (Reports{{true, 1}}));
         QCOMPARE(fx.calls(QStringLiteral("ScannforDevice")), 3);
     }
@@ -109,7 +109,7 @@ private slots:
         fx.present(11, 1);
         frmFpLogin d;
         identify(d);
-        QTRY_COMPARE_WITH_TIMEOUT(info(&d), QStringLiteral("照合されませんでした。"), kWaitMs);
+        ZQ_TRY_COMPARE(info(&d), QStringLiteral("照合されませんでした。"));
         QCOMPARE(fx.calls(QStringLiteral("VerifyMatch")), 0);
         QVERIFY(!QFile::exists(g_TemplatePath));
         QVERIFY(fx.target.reports.isEmpty());
@@ -141,7 +141,7 @@ private slots:
         fx.present(21, 2);
         frmFpLogin d;
         identify(d);
-        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), kWaitMs);
+        ZQ_TRY_VERIFY(!d.isVisible());
         QCOMPARE(fx.target.reports, (Reports{{true, 1500}}));
         QCOMPARE(fx.calls(QStringLiteral("VerifyMatch")), 1);
     }
@@ -165,9 +165,9 @@ private slots:
         frmFpLogin d;
         identify(d);
         if (afterNoMatch)
-            QTRY_COMPARE_WITH_TIMEOUT(info(&d), QStringLiteral("照合されませんでした。"), kWaitMs);
+            ZQ_TRY_COMPARE(info(&d), QStringLiteral("照合されませんでした。"));
         else
-            QTRY_VERIFY_WITH_TIMEOUT(fx.calls(QStringLiteral("GetImageWait")) >= 1, kWaitMs);
+            ZQ_TRY_VERIFY(fx.calls(QStringLiteral("GetImageWait")) >= 1);
         QTest::keyClick(&d, Qt::Key_Escape);
         QVERIFY(!d.isVisible());
         QCOMPARE(fx.target.reports, (Reports{{false, 0}}));
@@ -181,7 +181,7 @@ private slots:
         FpCaptureDialog::setAttemptIntervalMs(200);
         frmFpLogin d;
         identify(d);
-        QTRY_VERIFY_WITH_TIMEOUT(fx.calls(QStringLiteral("GetImageWait")) >= 1, kWaitMs);
+        ZQ_TRY_VERIFY(fx.calls(QStringLiteral("GetImageWait")) >= 1);
         button(&d, "cmdStopExit")->click();
         QCOMPARE(info(&d), QStringLiteral("中止ボタンが押されました。"));
         QVERIFY(fx.target.reports.isEmpty());

@@ -63,7 +63,7 @@ private slots:
         rig.exec("UPDATE m_gate SET use_flag = 1 WHERE gate_id = '00001'");
         QProcess *svc = rig.startService("LogpumpMF1");
         QVERIFY(svc);
-        QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz_plus WHERE gate_id = '00001'") == 3; }, 60000));
+        QVERIFY(ServiceRig::waitFor([&] { return rig.count("log_velmqz_plus WHERE gate_id = '00001'") == 3; }));
         QVERIFY(rig.stopService(svc, 1));
     }
 };

@@ -12,6 +12,7 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
 #include "tests/manager/operation/managerdb.h"
+#include "tests/platform/progresswait.h"
 #include "tests/platform/withoutcapabilities.h"
 
 #include <QCheckBox>
@@ -173,7 +174,7 @@ private slots:
         QCOMPARE(w.msfLogGateOpe()->TextMatrix(0, 0), QStringLiteral("日時"));
 
         w.show();
-        QTRY_COMPARE(w.msfLogGateOpe()->Rows(), 1 + frmListMix::kAutoRows);
+        ZQ_TRY_COMPARE(w.msfLogGateOpe()->Rows(), 1 + frmListMix::kAutoRows);
         QStringList expected = ids({30, 29});
         for (int i = 28; i >= 10; --i)
             expected << QStringLiteral("m%1").arg(i);
@@ -184,7 +185,7 @@ private slots:
             QCOMPARE(w.msfLogGateOpe()->TextMatrix(1, c), top[c]);
 
         addLog(31, QStringLiteral("2024/05/10 11:59:59"), 1);
-        QTRY_COMPARE(w.msfLogGateOpe()->TextMatrix(1, 2), QStringLiteral("m31"));
+        ZQ_TRY_COMPARE(w.msfLogGateOpe()->TextMatrix(1, 2), QStringLiteral("m31"));
         QCOMPARE(w.msfLogGateOpe()->Rows(), 1 + frmListMix::kAutoRows);
         QVERIFY(m_messages.isEmpty());
 
@@ -208,7 +209,7 @@ private slots:
         // Real ticks of the front list's timer, as after the list is brought forward.
         QSignalSpy ticks(w->timAutoRead(), &QTimer::timeout);
         w->timAutoRead()->start();
-        QTRY_VERIFY(!ticks.isEmpty());
+        ZQ_TRY_VERIFY(!ticks.isEmpty());
         QVERIFY(w->timAutoRead()->isActive()); // ticked as the list in front
         QCOMPARE(shown(*w), ids({1}));
     }
@@ -232,7 +233,7 @@ private slots:
 
         client.setCurrentWidget(list); // brought forward
         QVERIFY(list->timAutoRead()->isActive());
-        QTRY_COMPARE(shown(*list), ids({1}));
+        ZQ_TRY_COMPARE(shown(*list), ids({1}));
 
         client.setCurrentWidget(other);
         list->timAutoRead_Timer();
@@ -240,7 +241,7 @@ private slots:
         delete other; // the screen in front closes and uncovers the list
         QVERIFY(list->timAutoRead()->isActive());
         addLog(2, QStringLiteral("2024/05/10 09:00:00"), 1);
-        QTRY_COMPARE(shown(*list), ids({2, 1}));
+        ZQ_TRY_COMPARE(shown(*list), ids({2, 1}));
     }
 
     void filters_data()
@@ -305,7 +306,7 @@ private slots:
         addDay();
         frmListMix w;
         w.show();
-        QTRY_COMPARE(shown(w), ids({8, 6, 3, 1, 5, 7}));
+        ZQ_TRY_COMPARE(shown(w), ids({8, 6, 3, 1, 5, 7}));
         // The period is checked on the next tick; automatic display is off
         // before the message is shown.
         w.chbAutoRead()->setChecked(false);

@@ -9,6 +9,7 @@
 #include "manager/shell/upgradedbschema.h"
 #include "platform/codepage.h"
 #include "tests/db/installeddb.h"
+#include "tests/platform/ownfolder.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -54,7 +55,7 @@ public:
         zq::db::closeDatabase(kConn);
         if (m_main)
             m_main->Term();
-        SetErrorLogPath(QString());
+        SetErrorLogPath(zq::test::ownErrorLogPath());
     }
 
     QString folder() const { return m_dir.path(); }

@@ -6,6 +6,8 @@
 #include "platform/ui/beep.h"
 #include "platform/ui/messagebox.h"
 #include "tests/manager/operation/managerdb.h"
+#include "tests/platform/progresswait.h"
+#include "tests/platform/settled.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -40,7 +42,7 @@ class TestFrmStDayMainte : public QObject
     static void typeInto(QLineEdit *box, const QString &text)
     {
         QTest::mouseClick(box, Qt::LeftButton);
-        QTRY_COMPARE(QApplication::focusWidget(), box);
+        ZQ_TRY_COMPARE(QApplication::focusWidget(), box);
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Backspace);
         QTest::keyClicks(box, text);
@@ -131,7 +133,7 @@ private slots:
         QTest::mouseClick(dlg->optTimeSet(0), Qt::LeftButton);
         QTest::mouseClick(dlg->optGUserMainteFlag(1), Qt::LeftButton);
         QTest::mouseClick(dlg->cmdOK(), Qt::LeftButton);
-        QTRY_VERIFY(!dlg->isVisible());
+        ZQ_TRY_VERIFY(!dlg->isVisible());
         QCOMPARE(dlg->result(), int(QDialog::Accepted));
         QCOMPARE(storedRow(), (QList<QStringList>{{"'" + time + "'", "'" + storedDays + "'", "'1'", "'0'", "'1'",
                                                     "NULL", "'1.1'"}}));
@@ -171,11 +173,11 @@ private slots:
         typeInto(edit, text);
         QTest::mouseClick(dlg->cmdOK(), Qt::LeftButton);
         QVERIFY(m_beeps >= 1);
-        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        ZQ_TRY_COMPARE(QApplication::focusWidget(), edit);
         QCOMPARE(edit->text(), shown);
         QVERIFY(dlg->isVisible());
         // "ＯＫ" pressed again while the focus is in the box: refused again.
-        QTest::qWait(20);
+        QVERIFY(zq::test::PostedEventsRan());
         m_beeps = 0;
         dlg->cmdOK_Click();
         QCOMPARE(m_beeps, 1);
@@ -191,7 +193,7 @@ private slots:
         for (QLineEdit *box : {dlg->txtHour(), dlg->txtMinute(), dlg->txtLogqz_leave_days()}) {
             m_beeps = 0;
             QTest::mouseClick(box, Qt::LeftButton);
-            QTRY_COMPARE(QApplication::focusWidget(), box);
+            ZQ_TRY_COMPARE(QApplication::focusWidget(), box);
             const QString before = box->text();
             box->end(false);
             QTest::keyClicks(box, QStringLiteral("a-"));
@@ -211,7 +213,7 @@ private slots:
         typeInto(dlg->txtLogqz_leave_days(), QStringLiteral("30"));
         QTest::mouseClick(dlg->optDbMainteFlag(0), Qt::LeftButton);
         QTest::mouseClick(dlg->cmdCancel(), Qt::LeftButton);
-        QTRY_VERIFY(!dlg->isVisible());
+        ZQ_TRY_VERIFY(!dlg->isVisible());
         QCOMPARE(dlg->result(), int(QDialog::Rejected));
         QCOMPARE(storedRow(), before);
     }
@@ -238,7 +240,7 @@ private slots:
         typeInto(edit, text);
         m_beeps = 0;
         QTest::mouseClick(dlg->cmdCancel(), Qt::LeftButton);
-        QTRY_VERIFY(!dlg->isVisible());
+        ZQ_TRY_VERIFY(!dlg->isVisible());
         QCOMPARE(dlg->result(), int(QDialog::Rejected));
         QCOMPARE(m_beeps, 0);
         QCOMPARE(storedRow(), before);

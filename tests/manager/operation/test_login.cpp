@@ -17,6 +17,7 @@
 #include "tests/manager/identification/fpdialogfixture.h"
 #include "tests/manager/shell/shelltestutil.h"
 #include "tests/manager/shell/testfolder.h"
+#include "tests/platform/progresswait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,7 +31,6 @@ using namespace zq::test;
 
 namespace {
 
-constexpr int kWaitMs = 30000;
 const QString kSuccess = QStringLiteral("管理者認証に成功しました。");
 const QString kFailure = QStringLiteral("管理者認証に失敗しました。");
 const QString kEndQuestion = QStringLiteral("終了します。よろしいですか？");
@@ -156,7 +156,7 @@ private slots:
             QCOMPARE(fx->beeps, 0);
             QCOMPARE(buttonsEnabled(&login), kLocked);
             QVERIFY(login.isVisible() && !login.loggedIn());
-            QTRY_VERIFY_WITH_TIMEOUT(!login.isVisible(), kWaitMs);
+            ZQ_TRY_VERIFY(!login.isVisible());
             QVERIFY2(sinceResult.elapsed() >= 2500, qPrintable(QString::number(sinceResult.elapsed())));
             QVERIFY(login.loggedIn());
             QCOMPARE(login.result(), int(QDialog::Accepted));
@@ -196,7 +196,7 @@ private slots:
 
         login.CARD_SetCardId(kAdminCard);
         QCOMPARE(info(&login), kSuccess);
-        QTRY_VERIFY_WITH_TIMEOUT(login.loggedIn(), kWaitMs);
+        ZQ_TRY_VERIFY(login.loggedIn());
     }
 
     // A finger on the simulated scanner: an administrator's template logs in;
@@ -230,7 +230,7 @@ private slots:
         if (success) {
             QCOMPARE(info(&login), kSuccess);
             QCOMPARE(buttonsEnabled(&login), kLocked);
-            QTRY_VERIFY_WITH_TIMEOUT(login.loggedIn() && !login.isVisible(), kWaitMs);
+            ZQ_TRY_VERIFY(login.loggedIn() && !login.isVisible());
         } else {
             QCOMPARE(info(&login), kFailure);
             QCOMPARE(infoColour(&login), QColor(255, 0, 0));
@@ -403,7 +403,7 @@ private slots:
         opt.endProgram = [](int) {};
         opt.wait = [](int) {};
         main = std::make_unique<mdifZQVM>(qint16(2), opt);
-        QTRY_VERIFY_WITH_TIMEOUT(main->isStarted(), kWaitMs);
+        ZQ_TRY_VERIFY(main->isStarted());
         QVERIFY(successAt >= 0);
         QVERIFY(checkAt - successAt >= 2500);
         QVERIFY(!mainShownDuringLogin);
@@ -452,7 +452,7 @@ private slots:
                 manager.waitForFinished();
             }
         });
-        QTRY_VERIFY_WITH_TIMEOUT(noted().contains(QStringLiteral("login shown")), 60000);
+        ZQ_TRY_VERIFY(noted().contains(QStringLiteral("login shown")));
 
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         auto unsetRuntime = qScopeGuard([] { qunsetenv("XDG_RUNTIME_DIR"); });

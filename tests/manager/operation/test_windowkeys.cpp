@@ -22,6 +22,7 @@
 #include "tests/manager/operation/managerdb.h"
 #include "tests/manager/shell/shelltestutil.h"
 #include "tests/platform/personactions.h"
+#include "tests/platform/progresswait.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -152,7 +153,7 @@ private slots:
         QVERIFY(reached.contains(w->grid()));
         QVERIFY(reached.contains(w->cmdClose()));
         w->close();
-        QTRY_VERIFY(!picker.window());
+        ZQ_TRY_VERIFY(!picker.window());
         QCOMPARE(m_messages, QStringList());
     }
 

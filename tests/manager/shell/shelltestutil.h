@@ -6,6 +6,7 @@
 #include "manager/shell/srvsupervisor.h"
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
+#include "tests/platform/ownfolder.h"
 
 #include <QFile>
 #include <QSet>
@@ -125,7 +126,7 @@ class ErrorLogCapture
 {
 public:
     ErrorLogCapture() { SetErrorLogPath(m_dir.filePath(QStringLiteral("errorlog.txt"))); }
-    ~ErrorLogCapture() { SetErrorLogPath(QString()); }
+    ~ErrorLogCapture() { SetErrorLogPath(zq::test::ownErrorLogPath()); }
     // "code,text" of each line (date and time dropped).
     QStringList lines() const
     {

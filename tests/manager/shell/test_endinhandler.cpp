@@ -16,6 +16,7 @@
 #include "manager/shell/timersuspend.h"
 #include "manager/shell/zqmstart.h"
 #include "platform/eventwait.h"
+#include "tests/platform/progresswait.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -173,7 +174,7 @@ private slots:
         auto w = std::make_unique<mdifZQVM>(qint16(2), opt);
         window = w.get();
         CloseOnTerminate(window);
-        QVERIFY(QTest::qWaitFor([&] { return w->isStarted(); }, 5000));
+        ZQ_TRY_VERIFY(w->isStarted());
         MainTimerSuspension quiet(AllMainTimers);
 
         QTest::mouseClick(w->cmdMenu(2), Qt::LeftButton);
@@ -191,7 +192,7 @@ private slots:
         QCOMPARE(ended, QList<int>{0});
         QVERIFY(!w->isVisible());
         QCOMPARE(launcher.calls.mid(launcher.calls.size() - 2), (QStringList{"stop:1", "stop:2"}));
-        QTRY_VERIFY(screen.isNull());
+        ZQ_TRY_VERIFY(screen.isNull());
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -203,7 +204,7 @@ private slots:
         opt.endProgram = [this](int code) { ended << code; };
         opt.wait = [](int) {};
         auto w = std::make_unique<mdifZQVM>(qint16(2), opt);
-        QVERIFY(QTest::qWaitFor([&] { return w->isStarted(); }, 5000));
+        ZQ_TRY_VERIFY(w->isStarted());
         QVERIFY(!HandlerRunning());
         w->close();
         QVERIFY(w->isUnloaded());

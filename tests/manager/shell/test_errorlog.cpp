@@ -2,6 +2,7 @@
 // be written, the line on standard error while the caller goes on.
 #include "manager/shell/errorlog.h"
 #include "platform/clock.h"
+#include "tests/platform/ownfolder.h"
 #include "tests/platform/withoutcapabilities.h"
 
 #include <QDir>
@@ -29,6 +30,14 @@ class TestErrorLog : public QObject
     }
 
 private slots:
+    // Before any test names a log: the program's own folder, never the
+    // folder of the test programs that every test program and run shares.
+    void initTestCase()
+    {
+        QCOMPARE(ErrorLogPath(), zq::test::ownErrorLogPath());
+        QVERIFY2(!ErrorLogPath().startsWith(QCoreApplication::applicationDirPath() + QLatin1Char('/')),
+                 qPrintable(ErrorLogPath()));
+    }
     void init()
     {
         QVERIFY(m_dir.isValid());
@@ -39,7 +48,7 @@ private slots:
     void cleanup()
     {
         zq::setClockOverride({});
-        SetErrorLogPath(QString());
+        SetErrorLogPath(zq::test::ownErrorLogPath());
     }
 
     void defaultsToProgramFolder()

@@ -2,6 +2,8 @@
 // main window's timers.
 #include "manager/shell/gatejob.h"
 #include "manager/shell/timersuspend.h"
+#include "tests/platform/progresswait.h"
+#include "tests/platform/settled.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -71,7 +73,7 @@ private slots:
             QCOMPARE(runs, 0);
         }
         QCOMPARE(runs, 0); // not from the destructor
-        QTRY_COMPARE(runs, 1);
+        ZQ_TRY_COMPARE(runs, 1);
         QVERIFY(!ranInsideJob);
         QCoreApplication::processEvents();
         QCOMPARE(runs, 1);
@@ -89,14 +91,14 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(runs, 0);
         next.release();
-        QTRY_COMPARE(runs, 1);
+        ZQ_TRY_COMPARE(runs, 1);
 
         {
             GateJobGuard again;
             RunWhenGateJobsDone(QStringLiteral("daily"), [&] { ++runs; });
             CancelDeferredGateWork(QStringLiteral("daily"));
         }
-        QTest::qWait(20);
+        QVERIFY(zq::test::PostedEventsRan()); // what the end of the job posted has run
         QCOMPARE(runs, 1);
     }
 

@@ -14,6 +14,8 @@
 #include "manager/shell/timersuspend.h"
 #include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
+#include "tests/platform/progresswait.h"
+#include "tests/platform/settled.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -82,8 +84,11 @@ class TestMainWindow : public QObject
     std::unique_ptr<mdifZQVM> startedWindow()
     {
         auto w = makeWindow();
-        if (!QTest::qWaitFor([&] { return w->isStarted(); }, 5000))
+        if (const QString stall = zq::test::waitForStep(QStringLiteral("the start"), [&] { return w->isStarted(); });
+            !stall.isEmpty()) {
+            qWarning("%s", qPrintable(stall));
             return nullptr;
+        }
         return w;
     }
 
@@ -141,7 +146,7 @@ private slots:
             QVERIFY2(f && !f->isVisible(), name);
         }
         QVERIFY(w->subTitle()->isVisibleTo(w.get()));
-        QTRY_VERIFY(w->isStarted());
+        ZQ_TRY_VERIFY(w->isStarted());
         SetCardType(2);
     }
 
@@ -159,8 +164,8 @@ private slots:
         w->resize(1280, 800);
         label->setText(QStringLiteral("ユーザ配信サービスの応答を待っています・・・"));
         label->show();
-        QTRY_VERIFY(label->isVisible());
-        QTRY_VERIFY2(label->width() >= label->sizeHint().width(),
+        ZQ_TRY_VERIFY(label->isVisible());
+        ZQ_TRY_VERIFY2(label->width() >= label->sizeHint().width(),
                      qPrintable(QStringLiteral("%1 < %2 in %3").arg(label->width()).arg(label->sizeHint().width())
                                     .arg(w->width())));
         QVERIFY(w->statusBar()->rect().contains(label->geometry()));
@@ -343,7 +348,7 @@ private slots:
             StartUserSrv();
         };
         auto w = makeWindow();
-        QTRY_VERIFY(w->isStarted() || !ended.isEmpty());
+        ZQ_TRY_VERIFY(w->isStarted() || !ended.isEmpty());
         QStringList expected{QStringLiteral("opened")};
         if (asked)
             expected << QStringLiteral("login");
@@ -457,7 +462,7 @@ private slots:
             parent->close();
         };
         auto w = makeWindow();
-        QTRY_VERIFY(w->isUnloaded());
+        ZQ_TRY_VERIFY(w->isUnloaded());
         QVERIFY(!w->isStarted());
         QCOMPARE(ended, QList<int>{0});
         // Nobody answered: the processes this manager started are ended.
@@ -479,7 +484,7 @@ private slots:
             PostStatusQueriesAndStartServices();
         };
         auto w = makeWindow();
-        QTRY_VERIFY(w->isUnloaded());
+        ZQ_TRY_VERIFY(w->isUnloaded());
         QVERIFY(ending);
         QCOMPARE(ended, QList<int>{0});
         QCOMPARE(launcher.calls, QStringList{"clear"});
@@ -533,7 +538,7 @@ private slots:
         QCOMPARE(g_TargetForm.data(), screen);
 
         screen->close();
-        QTRY_VERIFY(!IsScreenLoaded(ScreenUsers));
+        ZQ_TRY_VERIFY(!IsScreenLoaded(ScreenUsers));
         QCOMPARE(w->cmdMenu(1)->property("Tag").toString(), QString());
         QVERIFY(g_TargetForm.isNull());
         QTest::mouseClick(w->cmdMenu(1), Qt::LeftButton);
@@ -600,11 +605,11 @@ private slots:
 
         // Closing it uncovers the gate screen it covered, then the user screen.
         departments->close();
-        QTRY_VERIFY(departments.isNull());
+        ZQ_TRY_VERIFY(departments.isNull());
         QCOMPARE(w->frontScreen(), static_cast<QWidget *>(gates));
         QVERIFY(gates->isVisible() && !users->isVisible());
         gates->close();
-        QTRY_VERIFY(gates.isNull());
+        ZQ_TRY_VERIFY(gates.isNull());
         QCOMPARE(w->frontScreen(), static_cast<QWidget *>(users));
         QVERIFY(users->isVisible());
         tabAround(users);
@@ -631,11 +636,11 @@ private slots:
         QTest::mouseClick(w->cmdMenu(0), Qt::LeftButton);
         QPointer<FocusStub> departments = made.value(0);
         QVERIFY(departments);
-        QTRY_COMPARE(QApplication::focusWidget(), departments->edit);
+        ZQ_TRY_COMPARE(QApplication::focusWidget(), departments->edit);
         QTest::mouseClick(w->cmdMenu(1), Qt::LeftButton);
         QPointer<FocusStub> users = made.value(1);
         QVERIFY(users);
-        QTRY_COMPARE(QApplication::focusWidget(), users->box);
+        ZQ_TRY_COMPARE(QApplication::focusWidget(), users->box);
 
         departments->edit->setFocus();
         QCOMPARE(QApplication::focusWidget(), users->box);
@@ -749,8 +754,8 @@ private slots:
             QCoreApplication::processEvents();
             QCOMPARE(runs, 1);
         }
-        QTRY_COMPARE(runs, 2);
-        QTest::qWait(20);
+        ZQ_TRY_COMPARE(runs, 2);
+        QVERIFY(zq::test::PostedEventsRan()); // what the end of the job posted has run
         QCOMPARE(runs, 2);
 
         // A job that outlasts the day: the deferred run is dropped.
@@ -760,7 +765,7 @@ private slots:
             w->timDayMainte_Timer();
             clock = QDateTime(day.addDays(3), QTime(0, 0, 1));
         }
-        QTest::qWait(20);
+        QVERIFY(zq::test::PostedEventsRan()); // what the end of the job posted has run
         QCOMPARE(runs, 2);
 
         // A time that is not four digits never matches.
@@ -786,7 +791,7 @@ private slots:
             w->timDayMainte_Timer();
             w->close();
         }
-        QTest::qWait(20);
+        QVERIFY(zq::test::PostedEventsRan()); // what the end of the job posted has run
         QCOMPARE(runs, 0);
     }
 };

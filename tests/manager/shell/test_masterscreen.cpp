@@ -4,6 +4,7 @@
 #include "manager/shell/quilloctrl.h"
 #include "platform/ui/beep.h"
 #include "tests/manager/shell/droptext.h"
+#include "tests/platform/progresswait.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -212,7 +213,7 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         box->setFocus();
-        QTRY_VERIFY(box->hasFocus());
+        ZQ_TRY_VERIFY(box->hasFocus());
         delete box;
         QCOMPARE(left, 0);
     }

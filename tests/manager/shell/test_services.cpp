@@ -11,6 +11,7 @@
 #include "manager/shell/srvctrlstore.h"
 #include "platform/clock.h"
 #include "platform/eventwait.h"
+#include "tests/platform/progresswait.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -80,9 +81,13 @@ class TestServices : public QObject
 
     bool waitForResult(int serverId, int result)
     {
-        return zq::waitUntil([&] { return folder->srvRow(serverId).value(1).toInt() == result
-                                          && folder->srvRow(serverId).value(0).toInt() != 0; },
-                             10000);
+        const QString stall = zq::test::waitForStep(
+            QStringLiteral("result %1 of service %2").arg(result).arg(serverId), [&] {
+                return folder->srvRow(serverId).value(1).toInt() == result && folder->srvRow(serverId).value(0).toInt() != 0;
+            });
+        if (!stall.isEmpty())
+            qWarning("%s", qPrintable(stall));
+        return stall.isEmpty();
     }
 
 private slots:
@@ -258,7 +263,7 @@ private slots:
         const QStringList refused{
             "9012,ユーザー管理サーバの起動が拒まれました：UserpumpMF1 は既に別のプロセスで動いています"
             "（このマネージャが起動したものではありません）"};
-        QTRY_COMPARE(log.lines(), refused);
+        ZQ_TRY_COMPARE(log.lines(), refused);
         QVERIFY(launcher->mayAnswer(SrvId::User));
         QVERIFY(waitForResult(2, 1));
         // The copy hangs once it has answered: two minutes of polls, two
@@ -300,7 +305,7 @@ private slots:
         QCOMPARE(log.lines(), QStringList{"9110,Userpumpエラー：DBエラー"});
         QVERIFY(msgs.texts().isEmpty()); // within two minutes of the start
         QCOMPARE(folder->srvRow(2).value(0).toInt(), 299);
-        QVERIFY(zq::waitUntil([&] { return QFile::exists(folder->file(QStringLiteral("UserpumpMF1.exit"))); }, 10000));
+        ZQ_TRY_VERIFY(QFile::exists(folder->file(QStringLiteral("UserpumpMF1.exit"))));
         folder->setMode(QStringLiteral("UserpumpMF1"), QStringLiteral("normal"));
         for (int poll = 1; poll <= 3; ++poll) {
             sup->SendSrvCheck();
@@ -327,8 +332,7 @@ private slots:
         QCOMPARE(launcher->stops, 0);
         QVERIFY(QFile::exists(folder->file(QStringLiteral("LogpumpMF1.exit"))));
         QVERIFY(QFile::exists(folder->file(QStringLiteral("UserpumpMF1.exit"))));
-        QVERIFY(zq::waitUntil([&] { return !launcher->isRunning(SrvId::Log) && !launcher->isRunning(SrvId::User); },
-                              10000));
+        ZQ_TRY_VERIFY(!launcher->isRunning(SrvId::Log) && !launcher->isRunning(SrvId::User));
         QCOMPARE(folder->srvRow(1), (QVariantList{199, 0, QStringLiteral("終了")}));
         QCOMPARE(pids.size(), 2);
     }
@@ -381,8 +385,7 @@ private slots:
             if (waitsToEnd > 0 && --waitsToEnd == 0 && window) {
                 // The services of the start-up check have had their time to
                 // answer their status queries, as at rest.
-                QVERIFY(zq::waitUntil(
-                    [&] { return restart || startsBefore < 1 || folder->srvRow(1).value(1).toInt() == 1; }, 10000));
+                ZQ_TRY_VERIFY(restart || startsBefore < 1 || folder->srvRow(1).value(1).toInt() == 1);
                 window->close();
             }
             shortWait(ms);
@@ -401,7 +404,7 @@ private slots:
             folder->setMode(QStringLiteral("UserpumpMF1"), QStringLiteral("silent"));
         }
         window = std::make_unique<mdifZQVM>(qint16(2), opt);
-        QTRY_VERIFY(window->isStarted() || !ended.isEmpty());
+        ZQ_TRY_VERIFY(window->isStarted() || !ended.isEmpty());
         if (restart) {
             QVERIFY(window->isStarted());
             QCOMPARE(ending->started.size(), 2);
@@ -415,7 +418,7 @@ private slots:
         QVERIFY(!ending->isRunning(SrvId::Log));
         QVERIFY(!ending->isRunning(SrvId::User));
         for (pid_t p : ending->started)
-            QVERIFY2(zq::waitUntil([p] { return processGone(p); }, 10000), qPrintable(QString::number(p)));
+            ZQ_TRY_VERIFY2(processGone(p), qPrintable(QString::number(p)));
         QCOMPARE(ending->started.size(), startsBefore);
         if (!restart) {
             // At rest: one interval, a few checks, the last pause. Waiting
@@ -468,9 +471,9 @@ private slots:
         } else {
             launcher->stop(SrvId::User);
         }
-        QVERIFY(zq::waitUntil([this] { return !launcher->isRunning(SrvId::User); }, 10000));
+        ZQ_TRY_VERIFY(!launcher->isRunning(SrvId::User));
         zq::waitWithEvents(200); // the watcher's turn
-        QTRY_COMPARE(log.lines().filter(QStringLiteral("9011,")), lines);
+        ZQ_TRY_COMPARE(log.lines().filter(QStringLiteral("9011,")), lines);
         if (how == QLatin1String("kill"))
             QCOMPARE(panel.value(SrvId::User), QString()); // told by the polls, not here
     }
@@ -559,7 +562,7 @@ private slots:
         QCOMPARE(panel[SrvId::Log], QStringLiteral("終了"));
         QVERIFY2(requested < 40000, qPrintable(QString::number(requested))); // waiting it out: over 60000
         QCOMPARE(launcher->stops, 0);
-        QVERIFY(zq::waitUntil([&] { return !launcher->isRunning(SrvId::Log); }, 10000));
+        ZQ_TRY_VERIFY(!launcher->isRunning(SrvId::Log));
         QCOMPARE(log.lines().size(), 1);
     }
 };

@@ -7,6 +7,8 @@
 #include "manager/shell/mdifzqvm.h"
 #include "manager/shell/zqmstart.h"
 #include "platform/singleinstance.h"
+#include "tests/platform/ownfolder.h"
+#include "tests/platform/progresswait.h"
 #include "tests/platform/withoutcapabilities.h"
 
 #include <QCryptographicHash>
@@ -61,8 +63,7 @@ struct RunningInstallation
         folder.writeIni();
         QVERIFY(folder.installFakeServices());
         QVERIFY(folder.startManager(manager, runtime.path()));
-        QTRY_VERIFY_WITH_TIMEOUT(folder.srvRow(1).value(1).toInt() == 1 && folder.srvRow(2).value(1).toInt() == 1,
-                                 60000);
+        ZQ_TRY_VERIFY(folder.srvRow(1).value(1).toInt() == 1 && folder.srvRow(2).value(1).toInt() == 1);
     }
     // Ended by itself with exit code 0, its services stopped on request.
     void checkEnded()
@@ -128,7 +129,7 @@ private slots:
         MessageCapture msgs;
         auto w = makeWindow(folder.path());
         QCOMPARE(w->timStartTag(), QStringLiteral("END2"));
-        QTRY_COMPARE(ended, QList<int>{1});
+        ZQ_TRY_COMPARE(ended, QList<int>{1});
         QTEST(msgs.texts().join(QLatin1Char('|')), "message");
         QCOMPARE(msgs.requests.first().title, QStringLiteral("ZQ-VELM Manager 2 (Mifare)"));
         QVERIFY(!launcher.calls.contains(QStringLiteral("start:1")));
@@ -179,7 +180,7 @@ private slots:
         } else if (!setup.isEmpty()) {
             QProcess sqlite;
             sqlite.start(QStringLiteral("sqlite3"), {db, QString::fromUtf8(setup)});
-            QVERIFY(sqlite.waitForFinished(30000) && sqlite.exitCode() == 0);
+            QVERIFY(sqlite.waitForFinished(zq::test::kStallMs) && sqlite.exitCode() == 0);
         }
         const QStringList before = snapshot(folder.path());
         ErrorLogCapture log;
@@ -187,7 +188,7 @@ private slots:
         auto w = makeWindow(folder.path());
         QCOMPARE(w->timStartTag(), QStringLiteral("END"));
         QVERIFY(msgs.texts().isEmpty()); // shown by the start timer, not while loading
-        QTRY_COMPARE(ended, QList<int>{1});
+        ZQ_TRY_COMPARE(ended, QList<int>{1});
         QCOMPARE(msgs.texts(), QStringList{"データベースへの接続に失敗しました。 アプリケーションを終了します。\n" + note + db});
         QCOMPARE(msgs.requests.first().buttons, zq::MsgButtons::Ok);
         QCOMPARE(log.lines().size(), 1);
@@ -236,14 +237,14 @@ private slots:
         const QStringList before = snapshot(folder.path());
         // The error log where it is installed: in the program folder.
         SetErrorLogPath(folder.file(QStringLiteral("errorlog.txt")));
-        auto defaultLog = qScopeGuard([] { SetErrorLogPath(QString()); });
+        auto ownLog = qScopeGuard([] { SetErrorLogPath(zq::test::ownErrorLogPath()); });
 
         zqtest::WithoutCapabilities ordinary({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER});
         QVERIFY(ordinary.ok());
         MessageCapture msgs;
         auto w = makeWindow(folder.path());
         QCOMPARE(w->timStartTag(), QStringLiteral("END"));
-        QTRY_COMPARE(ended, QList<int>{1});
+        ZQ_TRY_COMPARE(ended, QList<int>{1});
         QStringList lines{QStringLiteral("データベースへの接続に失敗しました。 アプリケーションを終了します。")};
         lines << (named == QLatin1String("db") ? QStringLiteral("書き込めないファイル: ") + db
                                                : QStringLiteral("書き込めないフォルダ: ") + folder.path());
@@ -305,8 +306,7 @@ private slots:
         // No request pending in the log service's row: the next supervision
         // tick writes a status query there, an end a stop request.
         QVERIFY(folder.exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = 0, result = 1 WHERE server_id = 1")));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            folder.srvRow(1).value(0).toInt() != 0 || inst.manager.state() == QProcess::NotRunning, 60000);
+        ZQ_TRY_VERIFY(folder.srvRow(1).value(0).toInt() != 0 || inst.manager.state() == QProcess::NotRunning);
         QCOMPARE(inst.manager.state(), QProcess::Running);
         QCOMPARE(folder.srvRow(1).value(0).toInt(), 198);
         QCOMPARE(folder.srvRow(2).value(0).toInt(), 298);
@@ -350,8 +350,8 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         second.setProcessEnvironment(env);
         second.start(qEnvironmentVariable("ZQ_BIN_DIR") + QStringLiteral("/ZQM2_Mifare"), QStringList());
-        QVERIFY(second.waitForStarted(10000));
-        if (!second.waitForFinished(20000)) {
+        QVERIFY(second.waitForStarted(zq::test::kStallMs));
+        if (!second.waitForFinished(zq::test::kStallMs)) {
             second.kill();
             second.waitForFinished();
             QFAIL("the second instance did not end");

@@ -9,6 +9,7 @@
 #include "manager/shell/srvctrlstore.h"
 #include "manager/shell/timersuspend.h"
 #include "platform/clock.h"
+#include "tests/platform/progresswait.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -266,7 +267,7 @@ private slots:
             QCoreApplication::processEvents();
             QCOMPARE(dialogs, QStringList{});
         }
-        QTRY_VERIFY(!IsGateWorkDeferred(QStringLiteral("gate error dialog 00003")));
+        ZQ_TRY_VERIFY(!IsGateWorkDeferred(QStringLiteral("gate error dialog 00003")));
         QFETCH(QStringList, dialogsAfter);
         QCOMPARE(dialogs, dialogsAfter);
         QCOMPARE(log.lines().first(), QStringLiteral("9001,ゲート接続エラー[00003]"));

@@ -6,6 +6,7 @@
 #include "manager/shell/errorlog.h"
 #include "manager/shell/upgradedbschema.h"
 #include "tests/db/installeddb.h"
+#include "tests/platform/ownfolder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,7 +79,7 @@ private slots:
             m_main = nullptr;
         }
         zq::db::closeDatabase(kConn);
-        SetErrorLogPath(QString());
+        SetErrorLogPath(zq::test::ownErrorLogPath());
     }
 
     void mifareLayout()

@@ -3,6 +3,7 @@
 // scripts/createdb, and (on request) the stand-in service programs under the
 // services' names.
 #include "tests/db/installeddb.h"
+#include "tests/platform/progresswait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,7 +72,7 @@ public:
         manager.setProcessEnvironment(env);
         manager.setWorkingDirectory(path());
         manager.start(program, QStringList());
-        return manager.waitForStarted(10000);
+        return manager.waitForStarted(zq::test::kStallMs);
     }
     // Kills the stand-in services that wrote their pid files here, so that
     // whatever a test's outcome, none outlives it.
@@ -125,3 +126,4 @@ public:
 };
 
 } // namespace shelltest
+

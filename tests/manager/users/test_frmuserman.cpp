@@ -11,6 +11,7 @@
 #include "manager/shell/shellhooks.h"
 #include "manager/users/pickers/frmassist.h"
 #include "platform/ui/flexgrid.h"
+#include "tests/platform/progresswait.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -174,7 +175,7 @@ private slots:
             w->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(w.get()));
             QTest::mouseClick(w->txtId, Qt::LeftButton);
-            QTRY_COMPARE(QApplication::focusWidget(), w->txtId);
+            ZQ_TRY_COMPARE(QApplication::focusWidget(), w->txtId);
             if (drop) {
                 QVERIFY(zq::test::dropText(w->txtId, text));
             } else {

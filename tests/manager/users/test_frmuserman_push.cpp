@@ -12,6 +12,7 @@
 #include "manager/users/pickers/frmassist.h"
 #include "platform/ui/flexgrid.h"
 #include "tests/platform/gridinput.h"
+#include "tests/platform/progresswait.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -179,7 +180,7 @@ private slots:
         QCOMPARE(w->cmdSendGUser->isEnabled(), trouble != "");
         if (!expectedMessages.isEmpty()) {
             QVERIFY(mainDisabledDuringPush);
-            QTRY_VERIFY(!seenByDailyRun.isEmpty());
+            ZQ_TRY_VERIFY(!seenByDailyRun.isEmpty());
             QCOMPARE(seenByDailyRun, permitsAfter);
         }
         QVERIFY(m_rig.rig.logServiceHolds("00002", false));

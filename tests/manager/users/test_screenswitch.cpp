@@ -15,6 +15,7 @@
 #include "platform/ui/personinput.h"
 #include "tests/manager/shell/shelltestutil.h"
 #include "tests/manager/shell/testfolder.h"
+#include "tests/platform/progresswait.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,7 +113,7 @@ private slots:
         opt.endProgram = [](int) {};
         opt.wait = [](int) {};
         m_main = std::make_unique<mdifZQVM>(qint16(2), opt);
-        QTRY_VERIFY_WITH_TIMEOUT(m_main->isStarted(), 5000);
+        ZQ_TRY_VERIFY(m_main->isStarted());
         // A gate as its screen stores one, in the upgraded layout.
         for (const char *sql :
              {"INSERT INTO m_gate (gate_id, gate_name, zone_name, ip_addr, gate_mode, use_flag, port_no) "
@@ -171,7 +172,7 @@ private slots:
         auto *box = behind->findChild<QLineEdit *>(QStringLiteral("txtId"));
         QVERIFY(box);
         QTest::mouseClick(box, Qt::LeftButton);
-        QTRY_VERIFY(box->hasFocus());
+        ZQ_TRY_VERIFY(box->hasFocus());
         typeIntoWindow(m_main.get(), id);
         QCOMPARE(box->text(), id);
         QCOMPARE(m_messages, QStringList());
@@ -191,9 +192,9 @@ private slots:
         // Back in front, the box has the focus again; leaving it is the check.
         QTest::mouseClick(m_main->cmdMenu(screen), Qt::LeftButton);
         QCOMPARE(m_main->frontScreen(), behind);
-        QTRY_VERIFY(box->hasFocus());
+        ZQ_TRY_VERIFY(box->hasFocus());
         QTest::keyClick(m_main->windowHandle(), Qt::Key_Tab);
-        QTRY_COMPARE(m_messages, QStringList{message});
+        ZQ_TRY_COMPARE(m_messages, QStringList{message});
         QVERIFY(box->text().isEmpty());
     }
 };

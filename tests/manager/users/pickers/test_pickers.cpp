@@ -10,6 +10,7 @@
 #include "platform/ui/messagebox.h"
 #include "tests/manager/operation/managerdb.h"
 #include "tests/platform/gridinput.h"
+#include "tests/platform/progresswait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,7 +68,7 @@ class TestPickers : public QObject
     {
         if (p.window())
             p.window()->close();
-        QTRY_VERIFY(!p.window());
+        ZQ_TRY_VERIFY(!p.window());
     }
     // Opens the picker as the active window, ready for keys.
     frmAssist *openActive(Picker &p)
@@ -381,7 +382,7 @@ private slots:
         select(dlg, 1, 1);
         QCOMPARE(m_screen.calls, QStringList{"GATE 00001"});
         QVERIFY(!g_bPickerWait);
-        QTRY_VERIFY(!frmGateAssist().window());
+        ZQ_TRY_VERIFY(!frmGateAssist().window());
         g_SettingInfo->letSectionName(QStringLiteral("frmGateAssist"));
         QCOMPARE(g_SettingInfo->GetData(QStringLiteral("frmGateAssist_CHB"), QString()), QStringLiteral("1"));
 
@@ -397,7 +398,7 @@ private slots:
         m_screen.calls.clear();
         select(dlg, 1, 1);
         QCOMPARE(m_screen.calls, QStringList());
-        QTRY_VERIFY(!frmGateAssist().window());
+        ZQ_TRY_VERIFY(!frmGateAssist().window());
     }
 
     void everyCloseEndsTheOpenersWait_data()
@@ -432,7 +433,7 @@ private slots:
         RunPicker(frmUserAssist(), &m_screen);
         QVERIFY(!hung);
         QVERIFY(!g_bPickerWait);
-        QTRY_VERIFY(!frmUserAssist().window());
+        ZQ_TRY_VERIFY(!frmUserAssist().window());
     }
 
     void captionHoldsForOneOpening()
@@ -442,7 +443,7 @@ private slots:
             frmUserAssist().window()->close();
         });
         RunPicker(frmUserAssist(), &m_screen, QStringLiteral(" 認証方法確定ユーザ検索"));
-        QTRY_VERIFY(!frmUserAssist().window());
+        ZQ_TRY_VERIFY(!frmUserAssist().window());
         QTimer::singleShot(0, this, [] {
             QCOMPARE(frmUserAssist().window()->windowTitle(), QStringLiteral("ユーザ検索"));
             frmUserAssist().window()->close();
