@@ -7,6 +7,7 @@
 #include "manager/shell/errorlog.h"
 #include "platform/clock.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/modalwait.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -89,7 +90,7 @@ void frmGateError::ShowFor(const QString &gateId, QWidget *parent)
 {
     frmGateError dialog(parent);
     dialog.m_strGateId = gateId;
-    dialog.exec();
+    zq::ui::execDialog(dialog);
 }
 
 void frmGateError::showEvent(QShowEvent *event)
