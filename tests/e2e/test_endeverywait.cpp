@@ -46,13 +46,18 @@ QWidget *visibleTopLevel(const char *name)
 }
 
 // Raises SIGTERM from the event loop, inside whatever wait then runs, once
-// `ready` holds. A manager that has not ended kHeldMs later is held: `unstick`
-// (closing the window that holds it) lets the test go on to fail.
+// `ready` holds. A manager not ended kHeldMs later, or a window still waiting
+// for the operator then (`waiting`), is held: `unstick` (closing that window)
+// lets the test go on to fail.
 class SignalWhen : public QObject
 {
 public:
-    SignalWhen(std::function<bool()> ready, std::function<bool()> ended, std::function<void()> unstick = {})
-        : m_ready(std::move(ready)), m_ended(std::move(ended)), m_unstick(std::move(unstick))
+    SignalWhen(std::function<bool()> ready, std::function<bool()> ended, std::function<void()> unstick = {},
+               std::function<bool()> waiting = {})
+        : m_ready(std::move(ready))
+        , m_ended(std::move(ended))
+        , m_unstick(std::move(unstick))
+        , m_waiting(std::move(waiting))
     {
         m_timer.setInterval(20);
         connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -64,11 +69,9 @@ public:
                 ::raise(SIGTERM);
                 return;
             }
-            if (m_ended()) {
-                if (m_endMs < 0)
-                    m_endMs = m_since.elapsed();
+            const bool waiting = m_waiting && m_waiting();
+            if (m_ended() && !waiting)
                 return;
-            }
             if (!m_held && m_since.elapsed() > kHeldMs) {
                 m_held = true;
                 if (m_unstick)
@@ -85,11 +88,11 @@ private:
     std::function<bool()> m_ready;
     std::function<bool()> m_ended;
     std::function<void()> m_unstick;
+    std::function<bool()> m_waiting;
     QTimer m_timer;
     QElapsedTimer m_since;
     bool m_raised = false;
     bool m_held = false;
-    qint64 m_endMs = -1;
 };
 
 } // namespace
@@ -168,7 +171,8 @@ private slots:
                           [&] {
                               if (QWidget *w = waited())
                                   w->close();
-                          });
+                          },
+                          [&] { return waited() != nullptr; });
         if (kind == QLatin1String("picker") || kind == QLatin1String("message")) {
             QTest::mouseClick(main->cmdMenu(0), Qt::LeftButton);
             auto *screen = qobject_cast<frmJobMan *>(zq::shell::LoadedScreen(zq::shell::ScreenDepartments));
@@ -239,7 +243,10 @@ private slots:
                           [this] { return ended(); },
                           [&] {
                               m_rig->holdGateForLogService(1, false);
-                          });
+                              if (dialog)
+                                  dialog->reject();
+                          },
+                          [&] { return dialog && dialog->isVisible(); });
         main->timSrvChkSend_Timer();
         const bool unloadedWhenTheTickReturned = main->isUnloaded();
         operatorTimer.stop();
@@ -249,6 +256,7 @@ private slots:
 
         QVERIFY(clicked);
         QVERIFY(signal.raised());
+        QVERIFY2(!signal.held(), "the dialog held the end");
         QVERIFY2(!unloadedWhenTheJobReturned, "the end ran inside the dialog's wait");
         QVERIFY2(!unloadedWhenTheTickReturned, "the end ran inside the supervision's tick");
         checkEnded(main);
