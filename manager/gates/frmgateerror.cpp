@@ -9,6 +9,7 @@
 #include "manager/shell/handlerguard.h"
 #include "platform/clock.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/modalwait.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -93,7 +94,7 @@ void frmGateError::ShowFor(const QString &gateId, QWidget *parent)
 {
     frmGateError dialog(parent);
     dialog.m_strGateId = gateId;
-    dialog.exec();
+    zq::ui::execDialog(dialog);
 }
 
 void frmGateError::showEvent(QShowEvent *event)

@@ -6,6 +6,7 @@
 #include "manager/gates/frmik_guser.h"
 #include "manager/gates/gatelock.h"
 #include "manager/gates/usermailbox.h"
+#include "platform/ui/modalwait.h"
 
 void RegisterGatesHooks(zq::shell::ShellHooks &hooks)
 {
@@ -15,10 +16,10 @@ void RegisterGatesHooks(zq::shell::ShellHooks &hooks)
     hooks.screens[zq::shell::ScreenGates] = [](QWidget *parent) -> QWidget * { return new frmGateMan(parent); };
     hooks.dialogs[zq::shell::DialogGateTime] = [](QWidget *parent) {
         frmIK_GTime dialog(parent);
-        dialog.exec();
+        zq::ui::execDialog(dialog);
     };
     hooks.dialogs[zq::shell::DialogGateUserUpdate] = [](QWidget *parent) {
         frmIK_GUser dialog(parent);
-        dialog.exec();
+        zq::ui::execDialog(dialog);
     };
 }

@@ -1,6 +1,7 @@
 #include "manager/gates/gatewait.h"
 
 #include "manager/shell/shellhooks.h"
+#include "platform/eventwait.h"
 #include "platform/ui/hourglass.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ void letEventsThrough()
     if (!QCoreApplication::instance())
         return;
     ++g_eventDepth;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    zq::processEvents();
     --g_eventDepth;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/programfolder.h"
 #include "platform/ui/frametitle.h"
 #include "platform/ui/infolabel.h"
+#include "platform/ui/modalwait.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -301,6 +302,6 @@ void OpenCardAssist(QWidget *opener)
     frmCardAssist *dialog = CardAssist();
     SetTargetForm(opener);
     BeginPickerWait(dialog);
-    dialog->exec();
+    zq::ui::execDialog(*dialog);
     WaitPickerClose(dialog);
 }

@@ -1,4 +1,5 @@
 #include "manager/logs/csvfiledialog.h"
+#include "platform/ui/modalwait.h"
 
 #include <QBoxLayout>
 #include <QFileDialog>
@@ -33,7 +34,7 @@ QString realChooser(QWidget *parent, const CsvFileRequest &request)
         dlg.setNameFilters(request.filters);
     if (!request.proposed.isEmpty())
         dlg.selectFile(request.proposed);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (zq::ui::execDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();
     return dlg.selectedFiles().first();
 }

@@ -9,6 +9,7 @@
 #include "manager/shell/masterscreen.h"
 #include "manager/shell/timersuspend.h"
 #include "platform/clock.h"
+#include "platform/eventwait.h"
 #include "platform/ui/messagebox.h"
 
 #include <QAbstractButton>
@@ -326,7 +327,7 @@ void frmIK_Import::showProgress(Pass pass, int done, int total, bool now)
     m_lblProgress->setText((pass == Pass::Checking ? QStringLiteral("チェック中： ") : QStringLiteral("登録中： "))
                            + QString::number(done) + QStringLiteral(" / ") + QString::number(total)
                            + QStringLiteral(" 件"));
-    QCoreApplication::processEvents();
+    zq::processEvents();
 }
 
 void frmIK_Import::runImport()

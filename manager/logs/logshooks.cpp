@@ -6,19 +6,20 @@
 #include "manager/logs/frmik_importuser.h"
 #include "manager/logs/frmlistmix.h"
 #include "manager/logs/frmst_autolog.h"
+#include "platform/ui/modalwait.h"
 
 namespace {
 void showExport(frmIK_Export::Kind kind, QWidget *parent)
 {
     frmIK_Export dlg(kind, parent);
-    dlg.exec();
+    zq::ui::execDialog(dlg);
 }
 
 template <class Import>
 void showImport(QWidget *parent)
 {
     Import dlg(parent);
-    dlg.exec();
+    zq::ui::execDialog(dlg);
 }
 } // namespace
 
@@ -28,7 +29,7 @@ void RegisterLogsHooks(zq::shell::ShellHooks &hooks)
     hooks.screens[ScreenLogList] = [](QWidget *parent) { return new frmListMix(parent); };
     hooks.dialogs[zq::shell::DialogAutoLogSettings] = [](QWidget *parent) {
         frmST_AutoLog dlg(parent);
-        dlg.exec();
+        zq::ui::execDialog(dlg);
     };
     hooks.dialogs[zq::shell::DialogExportUser] = [](QWidget *p) { showExport(frmIK_Export::Kind::Users, p); };
     hooks.dialogs[zq::shell::DialogExportEmp] = [](QWidget *p) { showExport(frmIK_Export::Kind::Departments, p); };

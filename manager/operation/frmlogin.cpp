@@ -4,9 +4,11 @@
 #include "manager/identification/frmfplogin.h"
 #include "manager/shell/adminlogin.h"
 #include "manager/shell/handlerguard.h"
+#include "platform/eventwait.h"
 #include "platform/ui/captionfit.h"
 #include "platform/ui/infolabel.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/modalwait.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -107,7 +109,7 @@ void frmLogin::cmdFpLogin_Click()
     frmFpLogin *dialog = frmFpLogin::Instance();
     SetTargetForm(this);
     BeginPickerWait(dialog);
-    dialog->exec();
+    zq::ui::execDialog(*dialog);
     WaitPickerClose(dialog);
     DialogClosed();
 }
@@ -170,6 +172,11 @@ void frmLogin::cmdExit_Click()
     reject();
 }
 
+bool frmLogin::mayClose() const
+{
+    return m_bLogin || m_bEnding || zq::programEnding();
+}
+
 // Every way out of the window ends here (buttons, Esc, the close box): refused
 // until a login succeeded or "終了" was confirmed.
 void frmLogin::done(int r)
@@ -197,6 +204,6 @@ void frmLogin::setVisible(bool visible)
 bool RunLogin(QWidget *parent)
 {
     frmLogin login(parent);
-    login.exec();
+    zq::ui::execDialog(login);
     return login.loggedIn();
 }

@@ -54,7 +54,9 @@ private:
     void LoginResult(bool success);
     // The dialog has closed: the buttons again, unless a login succeeded.
     void DialogClosed();
-    bool mayClose() const { return m_bLogin || m_bEnding; }
+    // After a login, after "終了" confirmed, or when the program ends (a
+    // signal, the session going away): as "終了" with OK, no service started.
+    bool mayClose() const;
 
     QLabel *Label1;
     QLabel *lblInfo;

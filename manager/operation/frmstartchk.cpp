@@ -15,6 +15,7 @@
 #include "platform/eventwait.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/modalwait.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -46,7 +47,7 @@ frmStartChk::Calls effectiveCalls()
     if (!c.autoLogSettings) {
         c.autoLogSettings = [](QWidget *parent) {
             frmST_AutoLog dlg(parent);
-            dlg.exec();
+            zq::ui::execDialog(dlg);
         };
     }
     if (!c.startServices) {

@@ -5,6 +5,7 @@
 #include "manager/operation/frmst_daymainte.h"
 #include "manager/operation/frmstartchk.h"
 #include "manager/shell/gatejob.h"
+#include "platform/ui/modalwait.h"
 #include "platform/ui/noticehold.h"
 
 #include <memory>
@@ -14,17 +15,17 @@ void RegisterOperationHooks(zq::shell::ShellHooks &hooks)
     hooks.login = RunLogin;
     hooks.startupCheck = [](QWidget *parent) {
         frmStartChk chk(parent);
-        chk.exec();
+        zq::ui::execDialog(chk);
     };
     hooks.dialogs[zq::shell::DialogDayMainteSettings] = [](QWidget *parent) {
         frmST_DayMainte dlg(parent);
-        dlg.exec();
+        zq::ui::execDialog(dlg);
     };
     hooks.dailyMaintenance = [](QWidget *parent) {
         auto hold = std::make_shared<zq::NoticeHold>();
         {
             frmDayMainte run(parent);
-            run.exec();
+            zq::ui::execDialog(run);
         }
         // The run's messages come once the shell has switched the supervision
         // on again and let go of the gate job it runs the run under.

@@ -25,6 +25,7 @@
 #include "platform/programfolder.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/modalwait.h"
 #include "platform/ui/personinput.h"
 #include "platform/ui/taborder.h"
 
@@ -91,6 +92,8 @@ constexpr DialogItem kBatchItems[] = {
 const QString kDailyWorkKey = QStringLiteral("daily-maintenance");
 // Error-log code of a daily run that did not start at its minute.
 constexpr qint32 kDailyRunWaitedCode = 9006;
+// Error-log code of a message the end did not show (nobody is there to answer).
+constexpr qint32 kUnshownMessageCode = 9012;
 const QString kLoaded = QStringLiteral("Loaded");
 
 QString str(const char16_t *s)
@@ -152,6 +155,10 @@ mdifZQVM::~mdifZQVM()
     m_store.reset();
     m_dayDb.reset();
     m_db.reset();
+    // The end of this window's run is over (a process may run another).
+    zq::resetProgramEnd();
+    zq::ui::refuseInput(false);
+    zq::setUnshownMessageLog({});
 }
 
 // ---- window ------------------------------------------------------------------
@@ -216,7 +223,8 @@ void mdifZQVM::buildWindow()
 
     m_endWaits = new QTimer(this);
     m_endWaits->setInterval(50);
-    connect(m_endWaits, &QTimer::timeout, this, &CloseInnermostModal);
+    // A window that refused to close while its own work ran is asked again.
+    connect(m_endWaits, &QTimer::timeout, this, &EndAllWaits);
 
     // Both run only once the start has armed them, and never while a job
     // holds them suspended.
@@ -371,6 +379,13 @@ void mdifZQVM::Load()
 
     QDir::setCurrent(m_folder);
     SetManagerEnding(false);
+    zq::resetProgramEnd();
+    zq::ui::refuseInput(false);
+    // A message the end did not show is kept in the error log.
+    zq::setUnshownMessageLog([](const zq::MsgRequest &request) {
+        WriteErrorLog(kUnshownMessageCode, QStringLiteral("終了処理中のため表示しなかったメッセージ：")
+                                               + QString(request.text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    });
     ClearSrvPid();
 
     m_subTitle->show();
@@ -566,9 +581,13 @@ void mdifZQVM::timDayMainte_Timer()
     // Never inside another gate job: run once it has finished, the same day.
     const QDate day = now.date();
     QPointer<mdifZQVM> self(this);
+    // Nor inside a handler that waits (a question left open overnight): it
+    // starts once that handler has returned.
     RunWhenGateJobsDone(kDailyWorkKey, [self, day] {
-        if (self)
-            self->runDailyMaintenance(day);
+        AfterHandlers([self, day] {
+            if (self)
+                self->runDailyMaintenance(day);
+        });
     });
 }
 
@@ -706,7 +725,7 @@ void mdifZQVM::OpenDialog(Dialog dialog)
 void mdifZQVM::ShowAbout()
 {
     frmAbout about(this);
-    about.exec();
+    zq::ui::execDialog(about);
 }
 
 // ---- end ---------------------------------------------------------------------
@@ -725,6 +744,8 @@ void mdifZQVM::RequestEnd()
         zq::msgBox({QStringLiteral("ZQ-VELM Manager を終了しますか？"), QStringLiteral("ZQ-VELM Manager"),
                     zq::MsgIcon::Information, zq::MsgButtons::YesNo, zq::MsgResult::No},
                    this);
+    if (m_unloaded || m_endPending)
+        return; // ended while the question was open (a signal)
     if (answer != zq::MsgResult::Yes) {
         restoreSubTitle();
         return;
@@ -766,7 +787,8 @@ void mdifZQVM::endAfterHandlers()
         return;
     m_endPending = true;
     stopStarting();
-    CloseInnermostModal();
+    zq::ui::refuseInput(true);
+    EndAllWaits();
     m_endWaits->start();
     QPointer<mdifZQVM> self(this);
     AfterHandlers([self] {
@@ -780,6 +802,9 @@ void mdifZQVM::finishEnd()
     m_endWaits->stop();
     if (m_unloaded)
         return;
+    // The end's own work waits again (for the services' answers); it still
+    // asks the operator nothing.
+    zq::letEndWork();
     Unload();
     hide();
     endProgram(0);
@@ -804,6 +829,12 @@ void mdifZQVM::Unload()
     m_unloaded = true;
     m_endPending = false;
     m_endWaits->stop();
+    // From here no screen takes input and nothing waits for an operator.
+    zq::ui::refuseInput(true);
+    if (!zq::programEnding()) {
+        zq::endWaits();
+        zq::letEndWork();
+    }
     stopStarting();
     // Stop the services this manager started, also when the window is closed
     // (or the session ends) while the start-up check is still open; before

@@ -3,6 +3,7 @@
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/shellhooks.h"
 #include "manager/shell/wintool.h"
+#include "platform/eventwait.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -126,7 +127,19 @@ void WaitPickerClose(QWidget *dialog)
         if (dialog)
             watch.emplace(dialog);
         waitLoops().push_back(&loop);
-        loop.exec();
+        {
+            // The program's end closes the dialog as its close box does, and
+            // the wait ends however the dialog takes it.
+            QPointer<QWidget> watched(dialog);
+            QEventLoop *held = &loop;
+            const zq::NestedWait wait([watched, held] {
+                if (watched && watched->isVisible())
+                    watched->close();
+                held->quit();
+            });
+            if (!zq::waitsEnding())
+                loop.exec();
+        }
         std::erase(waitLoops(), &loop);
     }
     // An opener that is a modal window itself (the login, shown before the

@@ -2,10 +2,12 @@
 
 #include "dbaccess/dblogin.h"
 #include "manager/shell/errorlog.h"
+#include "platform/eventwait.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QWidget>
 
 #include <deque>
@@ -28,8 +30,29 @@ std::deque<std::function<void()>> &workAfterHandlers()
     return work;
 }
 
+void postWorkAfterHandlers();
+
+// Asks the outermost wait in progress to hand the work on when it returns
+// (once, however many waits come and go meanwhile).
+void runWhenOutermostWaitReturns()
+{
+    static bool asked = false;
+    if (asked)
+        return;
+    asked = true;
+    zq::whenOutermostWaitReturns([] {
+        asked = false;
+        postWorkAfterHandlers();
+    });
+}
+
 void runWorkAfterHandlers()
 {
+    if (HandlerRunning()) {
+        if (zq::insideNestedWait() && !workAfterHandlers().empty())
+            runWhenOutermostWaitReturns();
+        return;
+    }
     // A handler that the work itself runs leaves the rest of the list to the
     // loop already under way.
     static bool running = false;
@@ -37,7 +60,7 @@ void runWorkAfterHandlers()
         return;
     running = true;
     const auto done = qScopeGuard([] { running = false; });
-    while (runningOwners().empty() && !workAfterHandlers().empty()) {
+    while (!HandlerRunning() && !workAfterHandlers().empty()) {
         const std::function<void()> work = std::move(workAfterHandlers().front());
         workAfterHandlers().pop_front();
         try {
@@ -46,6 +69,20 @@ void runWorkAfterHandlers()
             WriteErrorLog(zq::db::ErrDatabase, QString::fromLocal8Bit(e.what()));
         }
     }
+}
+
+// The outermost wait has returned into the code that waited, which goes on
+// (it sees ManagerEnding() and stops): the work runs once control is back in
+// the main loop, not under that code.
+void postWorkAfterHandlers()
+{
+    if (workAfterHandlers().empty())
+        return;
+    if (!QCoreApplication::instance()) {
+        runWorkAfterHandlers();
+        return;
+    }
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { runWorkAfterHandlers(); });
 }
 
 } // namespace
@@ -63,7 +100,9 @@ HandlerScope::~HandlerScope()
 
 bool HandlerRunning()
 {
-    return !runningOwners().empty();
+    // Any wait that lets events through counts: the code below it has not
+    // returned, whoever wrote it.
+    return !runningOwners().empty() || zq::insideNestedWait();
 }
 
 bool HandlerRunsIn(const QWidget *widget)
@@ -83,8 +122,12 @@ void AfterHandlers(std::function<void()> work)
     runWorkAfterHandlers();
 }
 
-void CloseInnermostModal()
+
+void EndAllWaits()
 {
+    zq::endWaits();
+    // A modal window shown by a bare exec() of its own, which the waits do
+    // not know of, closes the same way.
     QWidget *modal = QApplication::activeModalWidget();
     if (modal && !HandlerRunsIn(modal))
         modal->close();

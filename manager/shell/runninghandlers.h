@@ -5,7 +5,9 @@
 // the handler still uses: the manager's end closes every screen, and a closed
 // screen is deleted. Such work goes through AfterHandlers and runs once the
 // outermost handler has returned. RunGuarded (handlerguard.h) counts every
-// handler it runs.
+// handler it runs, and every wait that lets events through counts by itself
+// (zq::NestedWait, platform/eventwait.h): code that waits is running, whoever
+// wrote it and wherever it was called from.
 #include "dbaccess/busywait.h"
 
 #include <functional>
@@ -36,12 +38,17 @@ bool HandlerRunning();
 // A running handler belongs to `widget` or to a widget inside it.
 bool HandlerRunsIn(const QWidget *widget);
 // Runs `work` at once when no handler runs; otherwise right after the
-// outermost handler has returned, before its caller goes on.
+// outermost handler has returned, before its caller goes on, or, when a wait
+// was the outermost, from the main loop once the code that waited has
+// returned as well.
 void AfterHandlers(std::function<void()> work);
 
-// The innermost modal window (a message box, a picker, the card dialog)
-// closes as its close box does, so that the wait it holds ends; one whose own
-// handler runs is left to end with that handler.
-void CloseInnermostModal();
+// The program's end: every wait in progress ends (zq::endWaits: each window
+// closes as its close box does) and any wait begun later returns at once; the
+// innermost modal window is closed as well, also one shown without the waits'
+// knowledge, unless its own handler runs (it ends with that handler). Called
+// again while the end waits, for a window that refused to close while its
+// work ran.
+void EndAllWaits();
 
 } // namespace zq::shell

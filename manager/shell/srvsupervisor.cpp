@@ -247,7 +247,7 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
             if (!IsGateLocked(gateId)) {
                 if (GateJobInProgress())
                     deferGateErrorDialog(gateId);
-                else if (ShowGateErrorDialog(gateId, m_env.dialogParent))
+                else if (!ManagerEnding() && ShowGateErrorDialog(gateId, m_env.dialogParent))
                     return PollOutcome::GateDialog;
             }
         } else if (r.result == QLatin1String("0") && !answeredStop(SrvId::Log)) {
@@ -290,7 +290,10 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
             zq::msgBox(QStringLiteral("Userpumpエラー : ") + detail, zq::MsgIcon::Critical, zq::MsgButtons::Ok,
                        m_env.dialogParent);
         // Posted or not, the busy rule restarts it on the fourth poll from
-        // here (an unwritten stop request leaves this answer unrenewed).
+        // here (an unwritten stop request leaves this answer unrenewed). The
+        // end asked for inside the message posts its own stop instead.
+        if (ManagerEnding() && !m_inExit)
+            return PollOutcome::Complete;
         post(SrvId::User, kUserStop, kRestartText, m_inExit);
         m_wait[1] = kErrorRestartWait;
         m_count[1] = kErrorRestartCount;
@@ -338,6 +341,10 @@ bool SrvSupervisor::newReport(SrvId srv, const QString &report)
 void SrvSupervisor::SendSrvCheck()
 {
     PollSrvStatus();
+    // The end was asked for while the poll waited (the gate error dialog, a
+    // message): the end's own stop requests are the next thing written.
+    if (ManagerEnding())
+        return;
     // A row the poll did not read this time (a database error, or the gate
     // error dialog ended it early) is not posted to from older values; a
     // failed post of one row leaves the other's query to go out.
@@ -361,6 +368,13 @@ void SrvSupervisor::SendSrvExit()
     } mark{m_inExit, m_inExit};
     m_inExit = true;
 
+    // The stop requests go out first, to each service that has answered its
+    // pending request, before anything that can wait or react to an answer.
+    const SrvId both[2] = {SrvId::Log, SrvId::User};
+    for (SrvId srv : both) {
+        if (load(srv) && m_rows[idx(srv)].result != QLatin1String("0"))
+            post(srv, stopCode(srv), QString(), true);
+    }
     m_env.processEvents();
 
     // Post the stop requests as soon as each service has answered its pending
@@ -370,7 +384,6 @@ void SrvSupervisor::SendSrvExit()
     // the start failed, or the process has ended) is not waited for: its
     // stop request is posted at once, for a process of an earlier run that
     // may still read the row.
-    const SrvId both[2] = {SrvId::Log, SrvId::User};
     auto stopPosted = [this](SrvId srv) { return m_rows[idx(srv)].reqCmd == QString::number(stopCode(srv)); };
     for (int pass = 1;; ++pass) {
         PollSrvStatus();
@@ -385,11 +398,17 @@ void SrvSupervisor::SendSrvExit()
             break;
         m_env.processEvents();
         m_env.wait(1000);
+        // The manager's end was asked for inside this stop (the daily run's):
+        // the end stops the services itself, waiting as long as it takes.
+        if (zq::waitsEnding())
+            return;
     }
 
     show(SrvId::Log, kStopping);
     show(SrvId::User, kStopping);
     m_env.wait(kIntervalMs);
+    if (zq::waitsEnding())
+        return;
 
     auto settled = [this](SrvId srv) { return stopAnswered(srv) || !serviceLauncher().hasOwnProcess(srv); };
     bool stopped = false;
@@ -405,6 +424,8 @@ void SrvSupervisor::SendSrvExit()
         if (check < kExitChecks) {
             m_env.processEvents();
             m_env.wait(1000);
+            if (zq::waitsEnding())
+                return;
         }
     }
     if (!stopped) {

@@ -52,7 +52,7 @@ void CloseOnTerminate(QWidget *window)
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
         char c;
         [[maybe_unused]] const ssize_t n = ::read(g_signalFd[1], &c, 1);
-        notifier->setEnabled(false); // once is enough; the end takes its time
+        // Each signal asks again: the end already under way goes on.
         window->close();
     });
 }

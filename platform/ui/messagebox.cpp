@@ -1,6 +1,8 @@
 #include "messagebox.h"
 
+#include "platform/eventwait.h"
 #include "platform/ui/captionfit.h"
+#include "platform/ui/modalwait.h"
 #include "platform/ui/noticehold.h"
 
 #include <QMessageBox>
@@ -18,6 +20,21 @@ MsgHandler &handlerRef()
 {
     static MsgHandler h;
     return h;
+}
+std::function<void(const MsgRequest &)> &unshownLogRef()
+{
+    static std::function<void(const MsgRequest &)> log;
+    return log;
+}
+
+// The answer of a box closed without a button.
+MsgResult closedAnswer(MsgButtons buttons)
+{
+    switch (buttons) {
+    case MsgButtons::Ok: return MsgResult::Ok;
+    case MsgButtons::YesNo: return MsgResult::No;
+    default: return MsgResult::Cancel;
+    }
 }
 
 MsgResult fromButton(int b)
@@ -63,6 +80,7 @@ QString tabbedMessageRichText(const QString &text)
 void setAppTitle(const QString &title) { titleRef() = title; }
 QString appTitle() { return titleRef(); }
 void setMsgHandler(MsgHandler handler) { handlerRef() = std::move(handler); }
+void setUnshownMessageLog(std::function<void(const MsgRequest &)> log) { unshownLogRef() = std::move(log); }
 
 MsgResult msgBox(const QString &text, MsgIcon icon, MsgButtons buttons, QWidget *parent)
 {
@@ -73,6 +91,13 @@ MsgResult msgBox(MsgRequest req, QWidget *parent)
 {
     if (req.title.isEmpty())
         req.title = appTitle();
+    // The program is ending: nobody is there to answer. The message is
+    // logged, and the box counts as closed without a button.
+    if (zq::programEnding()) {
+        if (unshownLogRef())
+            unshownLogRef()(req);
+        return closedAnswer(req.buttons);
+    }
     // An unattended run shows what only informs once it has finished.
     if (req.buttons == MsgButtons::Ok && noticesHeld()) {
         QPointer<QWidget> p(parent);
@@ -115,14 +140,10 @@ MsgResult msgBox(MsgRequest req, QWidget *parent)
         }
     }
     zq::ui::fitCaption(&box);
-    const int rc = box.exec();
+    const int rc = zq::ui::execDialog(box);
     if (rc == QMessageBox::Ok || rc == QMessageBox::Yes || rc == QMessageBox::No || rc == QMessageBox::Cancel)
         return fromButton(rc);
-    switch (buttons) {
-    case MsgButtons::Ok: return MsgResult::Ok;
-    case MsgButtons::YesNo: return MsgResult::No;
-    default: return MsgResult::Cancel;
-    }
+    return closedAnswer(buttons);
 }
 
 } // namespace zq

@@ -28,6 +28,9 @@ QString appTitle();
 
 // Shows the message (modal) and returns the button pressed; closing the box
 // without a button answers Cancel, No or Ok, whichever the box has last.
+// Once the program is ending (zq::programEnding()) nothing is shown: the
+// message goes to the log set with setUnshownMessageLog and the answer is
+// that of a box closed without a button.
 // While a zq::NoticeHold lives (platform/ui/noticehold.h), a box with only an
 // OK button is kept for later and answers Ok at once.
 MsgResult msgBox(const QString &text, MsgIcon icon = MsgIcon::None,
@@ -41,6 +44,9 @@ MsgResult msgBox(MsgRequest request, QWidget *parent = nullptr);
 // them: this is the rich text the box then shows. Empty when no line holds a
 // tab; the box shows such a text as it is.
 QString tabbedMessageRichText(const QString &text);
+
+// Where a message the end did not show is written (the program's error log).
+void setUnshownMessageLog(std::function<void(const MsgRequest &)> log);
 
 using MsgHandler = std::function<MsgResult(const MsgRequest &)>;
 // An empty handler restores the real message box.

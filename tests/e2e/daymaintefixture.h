@@ -4,6 +4,7 @@
 // started by the manager's main window (offscreen) with the areas' hooks
 // registered, an injected wall clock, and the messages the run shows recorded
 // together with whether the supervision was on again when each came.
+#include "common/gatelockfile.h"
 #include "manager/gates/gateshooks.h"
 #include "manager/gates/tcpcomlib.h"
 #include "manager/logs/logshooks.h"
@@ -145,6 +146,19 @@ public:
                 out << parts[0] + QLatin1Char(':') + parts.value(1);
         }
         return out;
+    }
+
+    // The gate lock file: gate `gate` held by the log service, or free.
+    bool holdGateForLogService(int gate, bool hold)
+    {
+        const QString lockFile = m_inst.folder() + QStringLiteral("/GateLock.dat");
+        return !zq::gatelock::updateRecord(lockFile, gate, zq::gatelock::Create::IfMissing,
+                                           [gate, hold](const zq::gatelock::Record &) {
+                                               return std::optional<zq::gatelock::Record>(zq::gatelock::Record{
+                                                   gate, qint16(hold ? 1 : 0),
+                                                   qint16(hold ? zq::gatelock::OwnerLogService
+                                                               : zq::gatelock::OwnerNone)});
+                                           });
     }
 
     QStringList messageTexts() const

@@ -11,6 +11,10 @@
 #include "tests/platform/settled.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <signal.h>
 
@@ -275,6 +279,48 @@ private slots:
     // Nothing more is sent, the gates not done keep their users pending, no
     // gate is named, the services are stopped by their answer, the program is
     // told to end and the run's window is gone at once.
+    // The run's minute comes while a question waits for the operator (here
+    // the end question, left open): the run starts only once it is answered,
+    // never inside the handler that asked it.
+    void theRunWaitsForAnOpenQuestion()
+    {
+        m_rig->setSettings(QStringLiteral("0300"), QStringLiteral("07"), QStringLiteral("0"), QStringLiteral("0"),
+                           QStringLiteral("0"));
+        const auto oldLogs = [this] { return m_rig->db().column(QStringLiteral("SELECT log_id FROM log_velmqz_raw")); };
+        QVERIFY(m_rig->start());
+        mdifZQVM *w = m_rig->window();
+        m_rig->db().exec(QStringLiteral("INSERT INTO log_velmqz_raw (log_id, gate_id, guser_id, log_type, log_dt) "
+                                        "VALUES (1, '00001', '1', 1, '2030/01/07 23:59:59')"));
+        QCOMPARE(oldLogs(), QStringList{"1"});
+        zq::setMsgHandler({}); // the real question
+
+        bool triggered = false;
+        QStringList logsWhileOpen;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (!triggered) {
+                triggered = true;
+                m_rig->trigger(at(3, 0));
+                logsWhileOpen = oldLogs();
+                return;
+            }
+            watch.stop();
+            // The run's own messages are answered again.
+            zq::setMsgHandler([](const zq::MsgRequest &) { return zq::MsgResult::Ok; });
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+        });
+        watch.start();
+        QTest::mouseClick(w->cmdMenu(6), Qt::LeftButton);
+        QVERIFY(triggered);
+        QCOMPARE(logsWhileOpen, QStringList{"1"});
+        ZQ_TRY_COMPARE(oldLogs(), QStringList());
+        QVERIFY(!w->isUnloaded());
+    }
+
     void endingStopsTheRunAtItsNextWait()
     {
         // A bound the test would run into if the run waited on.

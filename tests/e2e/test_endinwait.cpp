@@ -6,7 +6,6 @@
 // screen freed under the job is reported as well.
 #include "tests/e2e/daymaintefixture.h"
 
-#include "common/gatelockfile.h"
 #include "manager/gates/frmgateman.h"
 #include "manager/shell/public.h"
 #include "manager/shell/zqmstart.h"
@@ -75,16 +74,7 @@ private slots:
         QVERIFY(service > 0);
         QCOMPARE(::kill(service, SIGSTOP), 0);
         auto wake = qScopeGuard([service] { ::kill(service, SIGCONT); });
-        const QString lockFile = m_rig->inst().folder() + QStringLiteral("/GateLock.dat");
-        const auto holdGate = [&](bool hold) {
-            return !zq::gatelock::updateRecord(lockFile, 1, zq::gatelock::Create::IfMissing,
-                                               [hold](const zq::gatelock::Record &) {
-                                                   return std::optional<zq::gatelock::Record>(zq::gatelock::Record{
-                                                       1, qint16(hold ? 1 : 0),
-                                                       qint16(hold ? zq::gatelock::OwnerLogService
-                                                                   : zq::gatelock::OwnerNone)});
-                                               });
-        };
+        const auto holdGate = [&](bool hold) { return m_rig->holdGateForLogService(1, hold); };
         if (!push)
             QVERIFY(holdGate(true));
         const auto waiting = [&] {

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <csignal>
+
 using namespace zq::test;
 
 namespace {
@@ -87,6 +89,67 @@ public:
 private:
     std::function<bool()> m_step;
     QTimer m_timer;
+};
+
+// The real manager program (stand-in services) with an administrator in its
+// database, started until its login window is shown; a style plugin of the
+// test's own plays the operator inside it and presses "終了" once `go` exists.
+struct RealProgramAtLogin
+{
+    shelltest::TestFolder folder;
+    QTemporaryDir runtime;
+    QProcess manager;
+    QString log;
+    QString go;
+    QVariantList logRow;
+    QVariantList userRow;
+
+    ~RealProgramAtLogin()
+    {
+        if (manager.state() != QProcess::NotRunning) {
+            manager.kill();
+            manager.waitForFinished();
+        }
+        folder.killFakeServices();
+    }
+
+    QStringList noted() const
+    {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                           : QStringList();
+    }
+
+    bool servicesStarted()
+    {
+        return QFile::exists(folder.file(QStringLiteral("LogpumpMF1.pid")))
+               || QFile::exists(folder.file(QStringLiteral("UserpumpMF1.pid")));
+    }
+
+    bool startAtLogin()
+    {
+        if (!folder.createDb().isEmpty())
+            return false;
+        folder.writeIni();
+        if (!folder.installFakeServices()
+            || !folder.exec(QStringLiteral("INSERT INTO m_user (user_id, user_name, guser_id, gauthority, gauth_type) "
+                                           "VALUES ('0000000001', 'admin', '305419896', 2, 2)")))
+            return false;
+        logRow = folder.srvRow(1);
+        userRow = folder.srvRow(2);
+        log = folder.file(QStringLiteral("operator.log"));
+        go = folder.file(QStringLiteral("go"));
+        QProcessEnvironment operatorEnv;
+        operatorEnv.insert(QStringLiteral("QT_STYLE_OVERRIDE"), QStringLiteral("zqoperator"));
+        operatorEnv.insert(QStringLiteral("QT_PLUGIN_PATH"), QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
+        operatorEnv.insert(QStringLiteral("ZQ_OPERATOR_LOG"), log);
+        operatorEnv.insert(QStringLiteral("ZQ_OPERATOR_GO"), go);
+        if (!folder.startManager(manager, runtime.path(), operatorEnv))
+            return false;
+        // Started when the window shows (the program's start is what takes
+        // time here, not the test's own work).
+        return QTest::qWaitFor([this] { return noted().contains(QStringLiteral("login shown")); }, 60000);
+    }
 };
 
 frmLogin *openLogin() { return qobject_cast<frmLogin *>(QApplication::activeModalWidget()); }
@@ -417,58 +480,55 @@ private slots:
     // exit code 0, no service was ever started and the lock is free again.
     void endInTheRealProgram()
     {
-        shelltest::TestFolder folder;
-        QCOMPARE(folder.createDb(), QString());
-        folder.writeIni();
-        QVERIFY(folder.installFakeServices());
-        QVERIFY(folder.exec(QStringLiteral("INSERT INTO m_user (user_id, user_name, guser_id, gauthority, gauth_type) "
-                                           "VALUES ('0000000001', 'admin', '305419896', 2, 2)")));
-        const QVariantList logRow = folder.srvRow(1);
-        const QVariantList userRow = folder.srvRow(2);
-        const QString log = folder.file(QStringLiteral("operator.log"));
-        const QString go = folder.file(QStringLiteral("go"));
-        auto noted = [&log] {
-            QFile f(log);
-            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                               : QStringList();
-        };
-        auto servicesStarted = [&folder] {
-            return QFile::exists(folder.file(QStringLiteral("LogpumpMF1.pid")))
-                   || QFile::exists(folder.file(QStringLiteral("UserpumpMF1.pid")));
-        };
+        RealProgramAtLogin run;
+        QVERIFY(run.startAtLogin());
 
-        QTemporaryDir runtime;
-        auto leftovers = qScopeGuard([&folder] { folder.killFakeServices(); });
-        QProcessEnvironment operatorEnv;
-        operatorEnv.insert(QStringLiteral("QT_STYLE_OVERRIDE"), QStringLiteral("zqoperator"));
-        operatorEnv.insert(QStringLiteral("QT_PLUGIN_PATH"), QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
-        operatorEnv.insert(QStringLiteral("ZQ_OPERATOR_LOG"), log);
-        operatorEnv.insert(QStringLiteral("ZQ_OPERATOR_GO"), go);
-        QProcess manager;
-        QVERIFY(folder.startManager(manager, runtime.path(), operatorEnv));
-        auto stopManager = qScopeGuard([&manager] {
-            if (manager.state() != QProcess::NotRunning) {
-                manager.kill();
-                manager.waitForFinished();
-            }
-        });
-        ZQ_TRY_VERIFY(noted().contains(QStringLiteral("login shown")));
-
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.runtime.path()));
         auto unsetRuntime = qScopeGuard([] { qunsetenv("XDG_RUNTIME_DIR"); });
         zq::SingleInstance probe(ManagerInstanceEvent(2));
         QVERIFY(!probe.acquire() && probe.heldElsewhere());
-        QVERIFY(!servicesStarted());
+        QVERIFY(!run.servicesStarted());
 
-        QFile(go).open(QIODevice::WriteOnly);
-        QVERIFY(manager.waitForFinished(60000));
-        QCOMPARE(manager.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(manager.exitCode(), 0);
-        QCOMPARE(noted(), (QStringList{"login shown", "pressed 終了", "question: " + kEndQuestion}));
-        QVERIFY(!servicesStarted());
-        QCOMPARE(folder.srvRow(1), logRow); // no status query posted either
-        QCOMPARE(folder.srvRow(2), userRow);
+        QFile(run.go).open(QIODevice::WriteOnly);
+        QVERIFY(run.manager.waitForFinished(zq::test::kStallMs));
+        QCOMPARE(run.manager.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.manager.exitCode(), 0);
+        QCOMPARE(run.noted(), (QStringList{"login shown", "pressed 終了", "question: " + kEndQuestion}));
+        QVERIFY(!run.servicesStarted());
+        QCOMPARE(run.folder.srvRow(1), run.logRow); // no status query posted either
+        QCOMPARE(run.folder.srvRow(2), run.userRow);
         QVERIFY(probe.acquire());
+    }
+
+    // A signal while the login waits (the session ends, a script stops the
+    // installation) ends the program as "終了" with OK does: exit code 0, no
+    // service started, no status query posted, nothing asked.
+    void signalAtTheLoginEndsTheProgram_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void signalAtTheLoginEndsTheProgram()
+    {
+        QFETCH(int, signal);
+        RealProgramAtLogin run;
+        QVERIFY(run.startAtLogin());
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        QCOMPARE(::kill(pid_t(run.manager.processId()), signal), 0);
+        // The end takes no time of its own here: a program still running
+        // after this long holds the end.
+        QVERIFY2(run.manager.waitForFinished(zq::test::kStallMs), "the login window held the end");
+        qInfo("ended %lld ms after the signal", sinceSignal.elapsed());
+        QCOMPARE(run.manager.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.manager.exitCode(), 0);
+        QCOMPARE(run.noted(), QStringList{"login shown"});
+        QVERIFY(!run.servicesStarted());
+        QCOMPARE(run.folder.srvRow(1), run.logRow);
+        QCOMPARE(run.folder.srvRow(2), run.userRow);
     }
 };
 
