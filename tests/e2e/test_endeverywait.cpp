@@ -28,6 +28,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include <csignal>
 
 namespace {
@@ -126,6 +129,26 @@ class TestEndEveryWait : public QObject
         ZQ_TRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::Log));
     }
 
+    // No other connection holds the database's write lock now.
+    bool databaseFree() const
+    {
+        const QString name = QStringLiteral("free-check");
+        bool free = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(m_rig->db().login().path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+            QSqlQuery q(db);
+            free = db.open() && q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            if (free)
+                q.exec(QStringLiteral("ROLLBACK"));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return free;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -213,9 +236,19 @@ private slots:
         zq::shell::MainTimerSuspension quiet(zq::shell::AllMainTimers);
         const pid_t logService = m_rig->launcher().pid(zq::shell::SrvId::Log);
         QVERIFY(logService > 0);
-        // The log service stands still with a connection error of the gate.
-        QCOMPARE(::kill(logService, SIGSTOP), 0);
+        // The log service stands still with a connection error of the gate,
+        // stopped outside a write of its own (stopped inside one, it would
+        // hold the database for the rest of the test).
         auto wake = qScopeGuard([logService] { ::kill(logService, SIGCONT); });
+        const QString stopped = zq::test::waitForStep(QStringLiteral("the log service stopped outside a write"), [&] {
+            ::kill(logService, SIGSTOP);
+            if (databaseFree())
+                return true;
+            ::kill(logService, SIGCONT);
+            zq::waitWithEvents(20);
+            return false;
+        });
+        QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
         m_rig->db().exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = 198, req_arg1 = ?, result = 2, "
                                         "res_detail = '<<< Device ERROR-[127.0.0.1] >>>' WHERE server_id = 1"),
                          {gate});
