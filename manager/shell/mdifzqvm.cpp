@@ -93,7 +93,7 @@ const QString kDailyWorkKey = QStringLiteral("daily-maintenance");
 // Error-log code of a daily run that did not start at its minute.
 constexpr qint32 kDailyRunWaitedCode = 9006;
 // Error-log code of a message the end did not show (nobody is there to answer).
-constexpr qint32 kUnshownMessageCode = 9012;
+constexpr qint32 kUnshownMessageCode = 9014;
 const QString kLoaded = QStringLiteral("Loaded");
 
 QString str(const char16_t *s)
