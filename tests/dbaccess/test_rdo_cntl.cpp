@@ -3,7 +3,8 @@
 #include "dbaccess/rdo_cntl.h"
 #include "dbaccess/busywait.h"
 #include "testdb.h"
-#include "tests/db/writelockholder.h"
+#include "tests/db/busybound.h"
+#include "tests/db/writelock.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -345,8 +346,7 @@ private slots:
     void oneOperationWaitsOneBound()
     {
         const int bound = 1000;
-        const int saved = zq::db::SetBusyBound(bound);
-        const auto restore = qScopeGuard([saved] { zq::db::SetBusyBound(saved); });
+        testdb::BusyBoundScope shortWait(bound);
         rdo_cntl r;
         r.letDataSource(QStringLiteral("m_user"));
         r.letWhere(QStringLiteral("user_id = '0000000001'"));
@@ -384,8 +384,7 @@ private slots:
     void waitsThatEndWithTheLockDoNotAddUp()
     {
         const int bound = 1000;
-        const int saved = zq::db::SetBusyBound(bound);
-        const auto restore = qScopeGuard([saved] { zq::db::SetBusyBound(saved); });
+        testdb::BusyBoundScope shortWait(bound);
         rdo_cntl r;
         r.letDataSource(QStringLiteral("m_user"));
         r.letWhere(QStringLiteral("user_id = '0000000001'"));

@@ -60,34 +60,4 @@ inline QStringList rows(const QString &path, const QString &sql)
     return out;
 }
 
-// Another program's transaction holding the write lock of `path` for as
-// long as this lives.
-class WriteLock
-{
-public:
-    explicit WriteLock(const QString &path)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
-        db.setDatabaseName(path);
-        QSqlQuery q(db);
-        m_held = db.open() && q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    }
-    ~WriteLock()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(kName, false);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(kName);
-    }
-    WriteLock(const WriteLock &) = delete;
-    WriteLock &operator=(const WriteLock &) = delete;
-    bool held() const { return m_held; }
-
-private:
-    static constexpr const char *kName = "testdb-lock";
-    bool m_held = false;
-};
-
 } // namespace testdb

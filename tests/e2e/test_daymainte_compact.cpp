@@ -6,7 +6,7 @@
 // that comes due while another gate job holds the guard, or while the gate
 // error dialog holds the daily trigger: it runs once that has ended, the same day.
 #include "manager/gates/frmgateerror.h"
-#include "tests/db/writelockholder.h"
+#include "tests/db/writelock.h"
 #include "tests/e2e/daymaintefixture.h"
 #include "tests/platform/progresswait.h"
 #include "tests/platform/settled.h"

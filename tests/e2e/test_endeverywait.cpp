@@ -6,6 +6,7 @@
 // of the operator during the end, and no screen takes a click any more.
 #include "tests/platform/progresswait.h"
 #include "tests/e2e/daymaintefixture.h"
+#include "tests/db/writelock.h"
 
 #include "manager/gates/frmgateerror.h"
 #include "manager/shell/masterscreen.h"
@@ -27,9 +28,6 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
-
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 #include <csignal>
 
@@ -129,26 +127,6 @@ class TestEndEveryWait : public QObject
         ZQ_TRY_VERIFY(!m_rig->launcher().isRunning(zq::shell::SrvId::Log));
     }
 
-    // No other connection holds the database's write lock now.
-    bool databaseFree() const
-    {
-        const QString name = QStringLiteral("free-check");
-        bool free = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(m_rig->db().login().path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
-            QSqlQuery q(db);
-            free = db.open() && q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-            if (free)
-                q.exec(QStringLiteral("ROLLBACK"));
-            q.finish();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return free;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -242,7 +220,7 @@ private slots:
         auto wake = qScopeGuard([logService] { ::kill(logService, SIGCONT); });
         const QString stopped = zq::test::waitForStep(QStringLiteral("the log service stopped outside a write"), [&] {
             ::kill(logService, SIGSTOP);
-            if (databaseFree())
+            if (testdb::writeLockFree(m_rig->db().login().path))
                 return true;
             ::kill(logService, SIGCONT);
             zq::waitWithEvents(20);

@@ -2,7 +2,6 @@
 // gate simulator.
 #include "gatesimfixture.h"
 #include "gatetestsupport.h"
-#include "dbaccess/busywait.h"
 #include "dbaccess/dblogin.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/gates/frmgateerror.h"
@@ -18,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
+#include "tests/db/busybound.h"
 #include "tests/db/installeddb.h"
 
 #include <QFile>
@@ -197,11 +197,8 @@ private slots:
         d.show();
         {
             const QString holder = QStringLiteral("another_program");
-            const int bound = zq::db::SetBusyBound(300);
-            const auto release = qScopeGuard([&] {
-                zq::db::SetBusyBound(bound);
-                zq::db::closeDatabase(holder);
-            });
+            testdb::BusyBoundScope shortWait(300);
+            const auto release = qScopeGuard([&] { zq::db::closeDatabase(holder); });
             if (held) {
                 zq::db::DbLogin login;
                 login.path = m_dir.filePath(QStringLiteral("velmqz.db"));

@@ -10,6 +10,7 @@
 #include "manager/users/pickers/frmassist.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/hourglass.h"
+#include "tests/db/busybound.h"
 #include "tests/platform/gridinput.h"
 
 #include <QComboBox>
@@ -688,7 +689,7 @@ private slots:
             w = screenOn("00002", action == "update" || action == "delete" ? zq::shell::ModeEdit
                                                                            : zq::shell::ModeDetail);
         }
-        zq::test::BusyBoundScope shortWait(300);
+        testdb::BusyBoundScope shortWait(300);
         if (table.isEmpty())
             db().holdWriteLock();
         else

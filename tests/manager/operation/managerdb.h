@@ -3,7 +3,6 @@
 // the way the manager opens it (the shared rdo_cntl connection in MDB mode, then
 // the start-up upgrade), plus a connection of the test's own to set up and read
 // rows, and the error log redirected into the folder.
-#include "dbaccess/busywait.h"
 #include "dbaccess/rdo_cntl.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/upgradedbschema.h"
@@ -117,23 +116,6 @@ private:
     QTemporaryDir m_dir;
     zq::db::DbLogin m_login;
     std::unique_ptr<rdo_cntl> m_main;
-};
-
-// The manager's wait for a database another connection holds, shortened
-// for a test (a refusal is told after `ms`, not after seconds), and put back.
-class BusyBoundScope
-{
-public:
-    explicit BusyBoundScope(int ms)
-        : m_saved(zq::db::SetBusyBound(ms))
-    {
-    }
-    ~BusyBoundScope() { zq::db::SetBusyBound(m_saved); }
-    BusyBoundScope(const BusyBoundScope &) = delete;
-    BusyBoundScope &operator=(const BusyBoundScope &) = delete;
-
-private:
-    int m_saved;
 };
 
 } // namespace zq::test

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
+#include "tests/db/busybound.h"
 #include "tests/manager/operation/managerdb.h"
 #include "tests/manager/shell/screenstandin.h"
 #include "tests/manager/shell/shelltestutil.h"
@@ -484,7 +485,7 @@ private slots:
         const QStringList stored = department(id);
         const QStringList ids = departmentIds();
         m_userScreen.calls.clear();
-        zq::test::BusyBoundScope shortWait(300);
+        testdb::BusyBoundScope shortWait(300);
         if (trigger.isEmpty())
             m_db.holdWriteLock();
         const auto release = qScopeGuard([&] {

@@ -4,6 +4,7 @@
 // deleting, a department that no longer exists, and a save or delete that
 // the database refuses.
 #include "usermanrig.h"
+#include "tests/db/busybound.h"
 #include "tests/manager/shell/droptext.h"
 #include "tests/manager/shell/screenstandin.h"
 #include "tests/platform/gridinput.h"
@@ -482,7 +483,7 @@ private slots:
         if (action == "unpermit")
             m_rig.permit("0000000032", 1, 0);
         const int logLines = db().errorLines().size();
-        zq::test::BusyBoundScope shortWait(300);
+        testdb::BusyBoundScope shortWait(300);
         bool holding = false;
         const auto release = qScopeGuard([&] {
             if (holding)
