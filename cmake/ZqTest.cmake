@@ -14,9 +14,9 @@ function(zq_add_qtest name)
     message(WARNING "zq_add_qtest(${name} TIMEOUT ${T_TIMEOUT}): ignored; a test ends as hung on silence, "
       "not on its time (cmake/ZqTest.cmake)")
   endif()
-  # tests/platform/ownfolder.cpp: the program's error log in a folder of its own.
-  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/platform/ownfolder.cpp)
-  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  # zq_test_ownfolder (tests/CMakeLists.txt): the error log in a folder of its own.
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test zq_test_ownfolder ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/hangwatch ${ZQ_TEST_SILENCE} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 1800
