@@ -8,6 +8,12 @@ set(ZQ_SANITIZE_CHECKS address,undefined,float-cast-overflow)
 add_compile_options(-fsanitize=${ZQ_SANITIZE_CHECKS}
   -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
 add_link_options(-fsanitize=${ZQ_SANITIZE_CHECKS})
+# This build is run to find faults, not stepped through in a debugger: -O1,
+# the level the sanitizers are made for, and line tables only (-g1), so a
+# report still names each frame's function, file and line. It compiles in
+# about two thirds of the time -O2 -g takes. (These come after the build
+# type's flags and so win over them.)
+add_compile_options(-O1 -g1)
 
 # Programs that meet no leak of a library we do not build, and so keep
 # LeakSanitizer's fast unwinder: the services and the simulators, which the
