@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,8 +23,10 @@ const QString kSection = QStringLiteral("DATABASE");
 // Keeps the password out of anything that may be shown or logged.
 QString scrub(QString text, const DbLogin &login)
 {
-    if (!login.pwd.isEmpty())
+    if (!login.pwd.isEmpty()) {
+        text.replace(odbcValue(login.pwd), QStringLiteral("***")); // as a connection string carries it
         text.replace(login.pwd, QStringLiteral("***"));
+    }
     return text;
 }
 
@@ -98,6 +101,20 @@ int unwritableFile(const QString &path)
     return ::faccessat(AT_FDCWD, name.constData(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
+// What Qt's ODBC driver must be given for the driver manager to receive
+// `connect` exactly: Qt takes a name holding ".dsn" for a file data source,
+// passes a text holding DRIVER= or SERVER= as it is, and puts "DSN=" before
+// anything else. Empty when no name gives `connect`.
+QString qtOdbcDatabaseName(const QString &connect)
+{
+    if (connect.contains(QLatin1String(".dsn"), Qt::CaseInsensitive))
+        return QString();
+    if (connect.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
+        || connect.contains(QLatin1String("SERVER="), Qt::CaseInsensitive))
+        return connect;
+    return connect.mid(4); // without the leading "DSN=", which Qt puts back
+}
+
 bool runPragmas(QSqlDatabase &db, QString *why)
 {
     QSqlQuery q(db);
@@ -141,6 +158,56 @@ QStringList installedTables()
             QStringLiteral("m_sync_flag"),     QStringLiteral("m_glog_define")};
 }
 
+QString odbcDsnFault(const QString &dsn)
+{
+    if (dsn.trimmed().isEmpty())
+        return QStringLiteral("no ODBC data source name (DSN) is set");
+    for (const QChar c : {QLatin1Char('='), QLatin1Char(';'), QLatin1Char('{'), QLatin1Char('}')}) {
+        if (dsn.contains(c))
+            return QStringLiteral("ODBC data source name (DSN) \"%1\" refused: a name may not hold '%2' "
+                                  "(no other connection key, such as DRIVER=, is taken from it); nothing was loaded")
+                .arg(dsn, c);
+    }
+    if (dsn.contains(QLatin1String(".dsn"), Qt::CaseInsensitive))
+        return QStringLiteral("ODBC data source name (DSN) \"%1\" refused: a name may not hold \".dsn\" "
+                              "(it would be read as a file data source); nothing was loaded")
+            .arg(dsn);
+    return QString();
+}
+
+QString odbcValue(const QString &value)
+{
+    const bool plain = value.trimmed() == value
+        && std::none_of(value.begin(), value.end(), [](QChar c) {
+               return c == QLatin1Char(';') || c == QLatin1Char('=') || c == QLatin1Char('{') || c == QLatin1Char('}');
+           });
+    if (plain)
+        return value;
+    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QLatin1String("}}")) + QLatin1Char('}');
+}
+
+QString odbcConnectString(const DbLogin &login, QString *why)
+{
+    if (const QString fault = odbcDsnFault(login.dsn); !fault.isEmpty()) {
+        *why = fault;
+        return QString();
+    }
+    // NoCreat: the SQLite ODBC driver fails on a missing database file
+    // instead of making a new empty one there.
+    QString connect = QStringLiteral("DSN=") + login.dsn + QStringLiteral(";NoCreat=1");
+    if (!login.uid.isEmpty())
+        connect += QStringLiteral(";UID=") + odbcValue(login.uid);
+    if (!login.pwd.isEmpty())
+        connect += QStringLiteral(";PWD=") + odbcValue(login.pwd);
+    if (qtOdbcDatabaseName(connect).isEmpty()) {
+        *why = QStringLiteral("UID or PWD of data source %1 holds \".dsn\", which the ODBC layer would take for a "
+                              "file data source; nothing was loaded")
+                   .arg(login.dsn);
+        return QString();
+    }
+    return connect;
+}
+
 void closeDatabase(const QString &connectionName)
 {
     if (!QSqlDatabase::contains(connectionName))
@@ -172,21 +239,23 @@ bool openDatabase(const QString &connectionName, const DbLogin &login, QString *
             else
                 ok = hasRequiredTables(db, login, &why) && runPragmas(db, &why);
         } else if (login.isOdbc()) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
-            // NoCreat: the SQLite ODBC driver fails on a missing database file
-            // instead of making a new empty one there.
-            db.setDatabaseName(login.dsn + QStringLiteral(";NoCreat=1"));
-            db.setUserName(login.uid);
-            db.setPassword(login.pwd);
-            if (!db.open()) {
-                why = QStringLiteral("cannot connect to data source %1 as %2: %3")
-                          .arg(login.dsn, login.uid, db.lastError().text());
-            } else if (hasRequiredTables(db, login, &why)) {
-                ok = true;
-                // A data source over SQLite takes the same settings; others
-                // refuse these statements, which is harmless.
-                QString ignored;
-                runPragmas(db, &ignored);
+            // UID and PWD go inside the connection string, each one value
+            // (Qt would append them unquoted); a DSN that is no plain name is
+            // refused before the driver manager is reached.
+            const QString connect = odbcConnectString(login, &why);
+            if (!connect.isEmpty()) {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
+                db.setDatabaseName(qtOdbcDatabaseName(connect));
+                if (!db.open()) {
+                    why = QStringLiteral("cannot connect to data source %1 as %2: %3")
+                              .arg(login.dsn, login.uid, db.lastError().text());
+                } else if (hasRequiredTables(db, login, &why)) {
+                    ok = true;
+                    // A data source over SQLite takes the same settings;
+                    // others refuse these statements, which is harmless.
+                    QString ignored;
+                    runPragmas(db, &ignored);
+                }
             }
         } else {
             why = QStringLiteral("unknown database DRIVER \"%1\" (SQLITE or ODBC)").arg(login.driver);

@@ -8,9 +8,12 @@
 //   PATH   = SQLite file; default velmqz.db; a relative path lies in the data
 //            folder ([FILE] DATA_DIR, platform/datafolder.h; by default the
 //            folder of the INI file, the program folder)
-//   DSN    = ODBC data source name; default velmqz_mdb
+//   DSN    = ODBC data source name; default velmqz_mdb. Only a name: a value
+//            that would add keys to the connection (a DRIVER= naming a
+//            library to load) is refused before anything is loaded
 //   UID    = default gate_manager
 //   PWD    = no default; never logged, shown or put into an error text
+// UID and PWD reach the driver each as one value, whatever they hold.
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -46,11 +49,24 @@ DbLogin readDbLogin(const QString &iniPath);
 // before the manager's start-up upgrade, which adds columns and views only.
 QStringList installedTables();
 
+// Why `dsn` is not a plain data source name (it holds '=', ';', '{' or '}',
+// or reads as a file data source, ".dsn"), or empty when it is one.
+QString odbcDsnFault(const QString &dsn);
+// One value of an ODBC connection string as the driver must read it: as it is,
+// or in braces with every '}' doubled when it holds ';', '=', a brace or
+// spaces at either end.
+QString odbcValue(const QString &value);
+// The connection string of an ODBC login: the data source by name, the
+// SQLite ODBC driver's NoCreat, UID and PWD. Empty, with the reason in `why`,
+// when the DSN is not a plain name or the login cannot be handed on whole.
+QString odbcConnectString(const DbLogin &login, QString *why);
+
 // Adds (replacing an earlier one of that name) and opens the connection
 // `connectionName`. SQLite: "file:<path>?mode=rw", so a missing file is a
 // failed connection; WAL, synchronous=NORMAL, busy time-out 10 s. ODBC: by
-// DSN with UID and PWD, asking the SQLite ODBC driver not to create a missing
-// database file (other drivers ignore the option). A database without the
+// odbcConnectString (a DSN that is not a plain name fails, nothing loaded),
+// asking the SQLite ODBC driver not to create a missing database file (other
+// drivers ignore the option). A database without the
 // login's required tables is a failed connection too, checked before any
 // setting is applied, so such a file stays exactly as it was. On failure the
 // connection is removed again and `errorText` (when given) says why, without

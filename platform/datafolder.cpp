@@ -5,8 +5,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace zq {
+namespace {
+QMutex g_cacheMutex;
+QString g_cachedFolder; // guarded by g_cacheMutex; empty: not read yet
+} // namespace
 
 QString dataFolderOf(const QString &iniPath)
 {
@@ -24,12 +30,21 @@ QString dataPathOf(const QString &iniPath, const QString &path)
 
 QString dataFolder()
 {
-    return dataFolderOf(programFile(QStringLiteral("ZQM2.ini")));
+    const QMutexLocker lock(&g_cacheMutex);
+    if (g_cachedFolder.isEmpty())
+        g_cachedFolder = dataFolderOf(programFile(QStringLiteral("ZQM2.ini")));
+    return g_cachedFolder;
 }
 
 QString dataFile(const QString &path)
 {
-    return dataPathOf(programFile(QStringLiteral("ZQM2.ini")), path);
+    return QDir::cleanPath(QDir(dataFolder()).absoluteFilePath(path));
+}
+
+void forgetDataFolder()
+{
+    const QMutexLocker lock(&g_cacheMutex);
+    g_cachedFolder.clear();
 }
 
 } // namespace zq

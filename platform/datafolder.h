@@ -22,8 +22,13 @@ QString dataFolderOf(const QString &iniPath);
 // joined to the data folder. An empty path gives the data folder.
 QString dataPathOf(const QString &iniPath, const QString &path);
 
-// The same for the running program: ZQM2.ini in its program folder.
+// The same for the running program: ZQM2.ini in its program folder, read
+// once, at the first call; every later call (each row a service writes, each
+// error-log line) takes the folder found then.
 QString dataFolder();
 QString dataFile(const QString &path);
+// Forgets the folder found, so the next call reads ZQM2.ini again: for tests
+// that change the program's ZQM2.ini or its folder.
+void forgetDataFolder();
 
 } // namespace zq

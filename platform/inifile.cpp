@@ -2,6 +2,7 @@
 #include "codepage.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace zq {
 namespace {
@@ -14,8 +15,15 @@ QString makeKey(const QString &section, const QString &key)
 IniFile::IniFile(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (f.exists())
+            m_unreadable = f.errorString();
         return;
+    }
+    if (QFileInfo(path).isDir()) {
+        m_unreadable = QStringLiteral("is a folder");
+        return;
+    }
     m_exists = true;
     const QString text = fromCp932(f.readAll());
     QString section;
@@ -77,6 +85,11 @@ int IniFile::getInt(const QString &section, const QString &key, int def) const
             n = 0x7fffffffLL;
     }
     return static_cast<int>(negative ? -n : n);
+}
+
+QString unreadableIniText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("ZQM2.INIファイルを読み込めません。\n%1\n(%2)").arg(path, reason);
 }
 
 } // namespace zq

@@ -16,6 +16,9 @@ public:
     explicit IniFile(const QString &path);
 
     bool exists() const { return m_exists; }
+    // Why a file that is there could not be read (its access rights, a
+    // folder in its place); empty when it was read or is missing.
+    QString unreadableReason() const { return m_unreadable; }
     std::optional<QString> value(const QString &section, const QString &key) const;
     // GetPrivateProfileString: the value, or `def` when the key is missing.
     QString getString(const QString &section, const QString &key, const QString &def = QString()) const;
@@ -25,7 +28,12 @@ public:
 
 private:
     bool m_exists = false;
+    QString m_unreadable;
     QHash<QString, QString> m_values; // "section\nkey", both lower-case
 };
+
+// What the manager and the services tell when ZQM2.ini is there but cannot be
+// read: no setting of it counts, so the program does not run on defaults.
+QString unreadableIniText(const QString &path, const QString &reason);
 
 } // namespace zq

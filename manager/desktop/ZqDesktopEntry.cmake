@@ -30,7 +30,9 @@ function(zq_install_desktop_entry file name program)
   string(RANDOM LENGTH 16 run)
   set(staged "${ZQ_DESKTOP_STAGING}/${run}")
   file(WRITE "${staged}/${file}" "${entry}")
-  file(INSTALL "${staged}/${file}" DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications/Orvel Works")
+  # Readable by every account whatever the umask the entry was written under.
+  file(INSTALL "${staged}/${file}" DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications/Orvel Works"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   file(REMOVE_RECURSE "${staged}")
   # file(INSTALL) lists what it installed in this function's scope only:
   # hand the list on, so that the manifest (and a removal by it) has the entry.

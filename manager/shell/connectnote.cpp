@@ -56,6 +56,8 @@ QStringList ConnectFailureNotes(const zq::db::DbLogin &login, const QString &err
             notes << QStringLiteral("データベースファイル: ") + login.path;
     } else {
         notes << QStringLiteral("データソース: ") + login.dsn;
+        if (const QString fault = zq::db::odbcDsnFault(login.dsn); !fault.isEmpty())
+            notes << fault;
     }
     const QString logUnwritable = UnwritablePath(errorLog);
     if (!logUnwritable.isEmpty())

@@ -18,7 +18,8 @@ QString UnwritablePath(const QString &file);
 // One line per finding, for the message: the database (a file that is
 // missing, cannot be written, or lies in a folder where its journal files
 // cannot be made; else the file that did not open; the data source of an
-// ODBC login) and the error log when it cannot be written.
+// ODBC login, with why a DSN that is no plain name was refused) and the error
+// log when it cannot be written.
 QStringList ConnectFailureNotes(const zq::db::DbLogin &login, const QString &errorLog);
 
 } // namespace zq::shell

@@ -45,6 +45,10 @@ bool readKey(const zq::IniFile &ini, const QString &iniPath, const QString &key,
 bool ReadIniFile(const QString &iniPath)
 {
     const zq::IniFile ini(iniPath);
+    if (const QString reason = ini.unreadableReason(); !reason.isEmpty()) {
+        zq::msgBox(zq::unreadableIniText(iniPath, reason), zq::MsgIcon::Critical, zq::MsgButtons::Ok);
+        return false;
+    }
     return readKey(ini, iniPath, QStringLiteral("F_GATELOCK"), g_GateLockPath)
         && readKey(ini, iniPath, QStringLiteral("F_TEMPLATE"), g_TemplatePath);
 }

@@ -11,7 +11,8 @@ extern QString g_GateLockPath;
 extern QString g_TemplatePath;
 
 // Reads both keys from ZQM2.ini in the program folder. True when both hold a
-// value; otherwise shows "ZQM2.INIファイルの記述が不正です。(key)" for the first
+// value; a file there that this account may not read is told as such
+// (unreadableIniText: the file and the reason); otherwise shows "ZQM2.INIファイルの記述が不正です。(key)" for the first
 // key that is missing or empty and returns false (the second key is then not read).
 bool ReadIniFile();
 // The same for an INI file at `iniPath`.

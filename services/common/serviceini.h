@@ -11,4 +11,9 @@ QString iniFilePath(const zq::IniFile &ini, const QString &iniPath, const QStrin
 // A time in milliseconds: `def` when missing or below 1 (no timer runs with less).
 int iniMilliseconds(const zq::IniFile &ini, const QString &section, const QString &key, int def);
 
+// False, after telling why on standard error, when the INI file is there but
+// cannot be read: a service then ends rather than run on the defaults (another
+// database, another data folder).
+bool iniReadable(const QString &iniPath);
+
 } // namespace zq::svc

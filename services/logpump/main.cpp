@@ -4,6 +4,7 @@
 #include "logpumpdialog.h"
 #include "logpumpsettings.h"
 #include "platform/programfolder.h"
+#include "services/common/serviceini.h"
 #include "platform/singleinstance.h"
 #include "platform/ui/japaneseui.h"
 #include "platform/ui/messagebox.h"
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
     zq::setAppTitle(QStringLiteral("Logpump"));
 
     const QString ini = zq::programFile(QStringLiteral("ZQM2.ini"));
+    if (!zq::svc::iniReadable(ini))
+        return 1;
     zq::logpump::LogpumpDialog dialog(zq::db::readDbLogin(ini), ZQ_CARD_TYPE, zq::logpump::readLogpumpSettings(ini),
                                       zq::programFolder());
     if (!dialog.bindGateLibrary())

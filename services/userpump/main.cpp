@@ -3,6 +3,7 @@
 // window and shows nothing, and reports only through t_srv_ctrl and t_userreq.
 #include "bindlibraries.h"
 #include "platform/programfolder.h"
+#include "services/common/serviceini.h"
 #include "platform/singleinstance.h"
 #include "userservice.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     const QString ini = zq::programFile(QStringLiteral("ZQM2.ini"));
+    if (!zq::svc::iniReadable(ini))
+        return 1;
     const zq::userpump::UserpumpSettings settings = zq::userpump::readUserpumpSettings(ini);
 
     zq::gate::LibraryFile hostcom, tcpcom;

@@ -214,6 +214,62 @@ private slots:
         QVERIFY(why.contains(QStringLiteral("ORACLE")));
     }
 
+    // The ODBC connection string: the DSN by name, UID and PWD one value each
+    // whatever characters they hold.
+    void odbcConnectString_data()
+    {
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("pwd");
+        QTest::addColumn<QString>("connect");
+        QTest::newRow("plain") << "gate_manager" << "Pa55word!"
+                               << "DSN=velmqz_mdb;NoCreat=1;UID=gate_manager;PWD=Pa55word!";
+        QTest::newRow("no password") << "gate_manager" << "" << "DSN=velmqz_mdb;NoCreat=1;UID=gate_manager";
+        QTest::newRow("semicolon and key") << "gate_manager" << "a;DRIVER=/home/x/x.so"
+                                           << "DSN=velmqz_mdb;NoCreat=1;UID=gate_manager;PWD={a;DRIVER=/home/x/x.so}";
+        QTest::newRow("equals sign") << "u=v" << "p" << "DSN=velmqz_mdb;NoCreat=1;UID={u=v};PWD=p";
+        QTest::newRow("closing brace doubled") << "gate_manager" << "a};DRIVER=x;{"
+                                               << "DSN=velmqz_mdb;NoCreat=1;UID=gate_manager;PWD={a}};DRIVER=x;{}";
+        QTest::newRow("opening brace") << "{u" << "p" << "DSN=velmqz_mdb;NoCreat=1;UID={{u};PWD=p";
+        QTest::newRow("spaces at the ends") << "gate_manager" << " p " << "DSN=velmqz_mdb;NoCreat=1;UID=gate_manager;PWD={ p }";
+    }
+    void odbcConnectString()
+    {
+        QFETCH(QString, uid);
+        QFETCH(QString, pwd);
+        QFETCH(QString, connect);
+        DbLogin l;
+        l.driver = QStringLiteral("ODBC");
+        l.uid = uid;
+        l.pwd = pwd;
+        QString why;
+        QCOMPARE(zq::db::odbcConnectString(l, &why), connect);
+        QVERIFY(why.isEmpty());
+    }
+
+    // A DSN that is not a plain name gives no connection string, and says why.
+    void odbcDsnThatIsNoName_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::newRow("a driver") << "DRIVER=/home/x/x.so";
+        QTest::newRow("a second key") << "velmqz_mdb;DRIVER=/home/x/x.so";
+        QTest::newRow("braces") << "{velmqz_mdb}";
+        QTest::newRow("a file data source") << "/home/x/a.dsn";
+        QTest::newRow("empty") << "";
+    }
+    void odbcDsnThatIsNoName()
+    {
+        QFETCH(QString, dsn);
+        DbLogin l;
+        l.driver = QStringLiteral("ODBC");
+        l.dsn = dsn;
+        QString why;
+        QCOMPARE(zq::db::odbcConnectString(l, &why), QString());
+        QVERIFY(why.contains(QStringLiteral("data source name (DSN)")));
+        QCOMPARE(zq::db::odbcDsnFault(dsn), why);
+        QVERIFY(!openDatabase(QStringLiteral("c4"), l, &why));
+        QVERIFY(why.contains(QStringLiteral("data source name (DSN)")));
+    }
+
     void quoting_data()
     {
         QTest::addColumn<QString>("value");

@@ -146,6 +146,61 @@ private slots:
         QVERIFY(!rdo_cntl::LastConnectError().contains(login.pwd));
         QCOMPARE(r.GetData(QStringLiteral("x")), QVariant(QString()));
     }
+
+    // DSN is a name: a value that would add keys to the connection, a
+    // library as its DRIVER above all, is refused with the reason and loads
+    // nothing.
+    void dsnThatIsNoNameIsRefused_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        const QString lib = QStringLiteral(ZQ_LOAD_MARKER_LIB);
+        QTest::newRow("DRIVER= as the name") << QStringLiteral("DRIVER=") + lib;
+        QTest::newRow("a name and a DRIVER") << QStringLiteral("zq_test_dsn;DRIVER=") + lib;
+        QTest::newRow("braces") << QStringLiteral("{zq_test_dsn}");
+        QTest::newRow("a file data source") << m_dir.filePath(QStringLiteral("x.dsn"));
+    }
+    void dsnThatIsNoNameIsRefused()
+    {
+        QFETCH(QString, dsn);
+        const QString marker = m_dir.filePath(QStringLiteral("loaded"));
+        qputenv("ZQ_LOAD_MARKER", QFile::encodeName(marker));
+        write(QStringLiteral("x.dsn"), "[ODBC]\nDRIVER=" ZQ_LOAD_MARKER_LIB "\n");
+        rdo_cntl r;
+        const bool opened = r.Init(odbcLogin(dsn));
+        qunsetenv("ZQ_LOAD_MARKER");
+        QVERIFY(!opened);
+        QVERIFY2(rdo_cntl::LastConnectError().contains(QStringLiteral("data source name (DSN)")),
+                 qPrintable(rdo_cntl::LastConnectError()));
+        QVERIFY(!QFile::exists(marker));
+    }
+
+    // UID and PWD reach the driver as one value each, whatever they hold: a
+    // password that reads as further keys connects all the same and loads
+    // nothing.
+    void loginValuesStayOneValue_data()
+    {
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("pwd");
+        const QString lib = QStringLiteral(ZQ_LOAD_MARKER_LIB);
+        QTest::newRow("a DRIVER in the password") << "gate_manager" << "x;DRIVER=" + lib;
+        QTest::newRow("a closing brace first") << "gate_manager" << "x};DRIVER=" + lib + ";y={";
+        QTest::newRow("a DRIVER in the user") << "u;DRIVER=" + lib << "secret";
+    }
+    void loginValuesStayOneValue()
+    {
+        QFETCH(QString, uid);
+        QFETCH(QString, pwd);
+        const QString marker = m_dir.filePath(QStringLiteral("loaded"));
+        qputenv("ZQ_LOAD_MARKER", QFile::encodeName(marker));
+        zq::db::DbLogin login = odbcLogin(QStringLiteral("zq_test_dsn"));
+        login.uid = uid;
+        login.pwd = pwd;
+        rdo_cntl r;
+        const bool opened = r.Init(login);
+        qunsetenv("ZQ_LOAD_MARKER");
+        QVERIFY2(opened, qPrintable(rdo_cntl::LastConnectError()));
+        QVERIFY(!QFile::exists(marker));
+    }
 };
 
 QTEST_MAIN(TestRdoOdbc)

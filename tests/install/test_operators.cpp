@@ -4,11 +4,15 @@
 // libraries from there), while the manager, both services and the patch tool
 // run as that account and write what they must in the data folder. A gate
 // lock file the log service cannot write is named in its status and in the
-// manager's error log.
+// manager's error log. ZQM2.ini, which decides what every account's programs
+// load and where they write, is root's and the group's to read only: the
+// operator cannot change it, and a DSN naming a library is refused. The steps
+// run under root's umask 027 and never follow a link found in the data folder.
 //
 // A second account can be made only as root; otherwise the test skips.
 #include "patch/frmupdatefile.h"
 #include "patch/patchstate.h"
+#include "dbaccess/dblogin.h"
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
 #include "tests/platform/progresswait.h"
@@ -23,6 +27,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,10 +60,13 @@ QString readmeOperatorSteps(const QString &folder, const QString &data, const QS
     }
     QString script = steps.join(QLatin1Char('\n'));
     script.replace(QStringLiteral("/var/opt/OrvelWorks/ZQM2"), QStringLiteral("@DATA@"));
+    script.replace(QStringLiteral("/var/opt/OrvelWorks"), QStringLiteral("@DATAPARENT@"));
     script.replace(QStringLiteral("/opt/OrvelWorks/ZQM2"), folder);
     script.replace(QStringLiteral("@DATA@"), data);
+    script.replace(QStringLiteral("@DATAPARENT@"), QFileInfo(data).path());
+
     script.replace(QStringLiteral("zqoperators"), group);
-    script.replace(QRegularExpression(QStringLiteral("\\boperator\\b")), user);
+    script.replace(QRegularExpression(QStringLiteral("\\byamada\\b")), user);
     return script;
 }
 
@@ -100,6 +108,28 @@ int patchRun(const QString &toolFolder, const QString &installFolder)
     zqpatch::FrmUpdateFile run(state);
     run.exec();
     return state.updateSucceeded ? 0 : 1;
+}
+
+// The database login of the installation's ZQM2.ini opened by the account
+// that runs it (the test program started again with --open-db INI): the
+// reason of a failure on standard output. Exit 0: opened.
+int openDbRun(const QString &iniPath)
+{
+    QString why;
+    const bool opened = zq::db::openDatabase(QStringLiteral("probe"), zq::db::readDbLogin(iniPath), &why);
+    const QByteArray text = why.toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return opened ? 0 : 1;
+}
+
+// A file's owner, group and mode bits (with set-group-id), without following
+// a link; empty when it is not there.
+QString modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1:%2 %3").arg(st.st_uid).arg(st.st_gid).arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -159,6 +189,8 @@ class TestOperators : public QObject
     QString &m_group = m_accounts.group; // the operators' group the README's steps make
     QString m_reportsFrom;     // where the operator's sanitizer reports go ...
     QString m_reportsTo;       // ... and the folder of the run's own reports
+    QString m_rootOnly;        // a file of root's alone, which a link in the data folder named
+    QByteArray m_oldErrorLog;  // the existing installation's error log, moved by the steps
 
     QString dataFile(const QString &name) const { return m_data + QLatin1Char('/') + name; }
     QString programFile(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
@@ -220,6 +252,9 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("a second account (the operator) can be made only as root");
+        // Root's umask of a careful site: the install and the README's steps
+        // must set every mode the operators need themselves.
+        ::umask(027);
         for (const char *tool : {"useradd", "userdel", "groupdel", "setpriv", "sqlite3"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()
                 && QStandardPaths::findExecutable(QString::fromLatin1(tool), {"/usr/sbin", "/sbin"}).isEmpty())
@@ -254,12 +289,33 @@ private slots:
         m_folder = m_dest.path() + installedFolder();
         m_data = m_dest.path() + QStringLiteral("/var/opt/OrvelWorks/ZQM2");
 
+        // /var/opt as the system has it.
+        for (const char *dir : {"/var", "/var/opt"}) {
+            const QString path = m_dest.path() + QString::fromLatin1(dir);
+            QVERIFY(QDir().mkpath(path));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+        }
+        // An existing installation: its error log in the program folder, and
+        // a data folder an operator could write (an earlier setup), where he
+        // put a link of that name to a file of root's alone.
+        m_oldErrorLog = "2026/12/01,10:00:00,1,old line\r\n";
+        QVERIFY(writeFile(programFile("errorlog.txt"), m_oldErrorLog));
+        m_rootOnly = m_home.filePath(QStringLiteral("rootonly"));
+        QVERIFY(writeFile(m_rootOnly, "root's alone\n"));
+        QVERIFY(::chmod(QFile::encodeName(m_rootOnly).constData(), 0600) == 0);
+        QVERIFY(QDir().mkpath(m_data));
+        QVERIFY(::chmod(QFile::encodeName(QFileInfo(m_data).path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(m_data).constData(), 0777) == 0);
+        QVERIFY2(runAsOperator(QStringLiteral("ln"), {"-s", m_rootOnly, dataFile("errorlog.txt")}, &out) == 0,
+                 qPrintable(out));
+
         QString missing;
         const QString steps = readmeOperatorSteps(m_folder, m_data, m_group, m_user, &missing);
         QVERIFY2(!steps.isEmpty(), qPrintable(missing));
         QVERIFY2(runProgram(QStringLiteral("/bin/sh"), {"-e", "-c", steps}, &out) == 0,
                  qPrintable(steps + QStringLiteral("\n") + out));
         QVERIFY(QFileInfo(dataFile("velmqz.db")).isFile());
+        QVERIFY(!QFileInfo::exists(programFile("errorlog.txt")));
         QVERIFY(readAll(programFile("ZQM2.ini")).contains("\r\nDATA_DIR=" + QFile::encodeName(m_data) + "\r\n"));
     }
 
@@ -300,15 +356,110 @@ private slots:
         QCOMPARE(snapshotOf(m_folder), before);
     }
 
-    // What the operator must write he can: his files in the data folder and
-    // the settings in ZQM2.ini.
+    // What the operator must write he can: his files in the data folder. He
+    // reads ZQM2.ini, but can neither change it nor its mode.
     void operatorWritesWhereHeMust()
     {
         QString out;
         QVERIFY2(runAsOperator(QStringLiteral("/bin/sh"),
-                               {"-c", "touch \"$0/probe\" && rm \"$0/probe\" && : >> ZQM2.ini", m_data}, &out, m_folder)
+                               {"-c", "touch \"$0/probe\" && rm \"$0/probe\" && cat ZQM2.ini >/dev/null", m_data}, &out,
+                               m_folder)
                      == 0,
                  qPrintable(out));
+        const QByteArray ini = readAll(programFile("ZQM2.ini"));
+        for (const char *command : {": >> ZQM2.ini", "echo DATA_DIR=/etc > ZQM2.ini", "chmod 666 ZQM2.ini"})
+            QVERIFY2(runAsOperator(QStringLiteral("/bin/sh"), {"-c", QString::fromLatin1(command)}, &out, m_folder) != 0,
+                     command);
+        QCOMPARE(readAll(programFile("ZQM2.ini")), ini);
+    }
+
+    // After the install and the README's steps under root's umask 027: the
+    // program folder and the menu entry open to every account and root's
+    // alone to write, ZQM2.ini root's and the group's to read, the data
+    // folder and what the steps put there the group's.
+    void modesAfterTheSteps_data()
+    {
+        const struct group *g = ::getgrnam(m_group.toLocal8Bit().constData());
+        QVERIFY(g);
+        const QString root = QStringLiteral("0:0 ");
+        const QString group = QStringLiteral("0:%1 ").arg(g->gr_gid);
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("mode");
+        const QString menu = m_dest.path() + installedMenuEntry();
+        const QList<QPair<QString, QString>> rows = {
+            {m_dest.path() + QStringLiteral(ZQ_INSTALL_PREFIX), root + "0755"},
+            {QFileInfo(m_folder).path(), root + "0755"},
+            {m_folder, root + "0755"},
+            {programFile(kManager), root + "0755"},
+            {programFile(kUserService), root + "0755"},
+            {programFile("libQuillo_rdo.so"), root + "0644"},
+            {programFile("FpImage.bmp"), root + "0644"},
+            {programFile("wav"), root + "0755"},
+            {programFile("wav/1.wav"), root + "0644"},
+            {programFile("scripts"), root + "0755"},
+            {programFile("scripts/createdb"), root + "0755"},
+            {programFile("db/schema.sql"), root + "0644"},
+            {QFileInfo(menu).path(), root + "0755"},
+            {menu, root + "0644"},
+            {programFile("ZQM2.ini"), group + "0640"},
+            {m_dest.path() + QStringLiteral("/var/opt/OrvelWorks"), root + "0755"},
+            {m_data, group + "2770"},
+            {dataFile("velmqz.db"), group + "0660"},
+            {dataFile("errorlog.txt"), group + "0660"},
+            {m_rootOnly, root + "0600"},
+        };
+        for (const auto &[path, mode] : rows)
+            QTest::newRow(qPrintable(QDir(m_dest.path()).relativeFilePath(path))) << path << mode;
+    }
+    void modesAfterTheSteps()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, mode);
+        QCOMPARE(modeOf(path), mode);
+    }
+
+    // The existing installation's error log moved into the data folder in
+    // place of the operator's link, never through it.
+    void stepsFollowNoLink()
+    {
+        QVERIFY(!QFileInfo(dataFile("errorlog.txt")).isSymLink());
+        QCOMPARE(readAll(dataFile("errorlog.txt")), m_oldErrorLog);
+        QCOMPARE(readAll(m_rootOnly), QByteArray("root's alone\n"));
+    }
+
+    // A DSN that names a library instead of a data source is refused with its
+    // reason, for the operator's programs, and the library is never loaded.
+    void dsnNamingALibraryLoadsNothing()
+    {
+        const QByteArray ini = readAll(programFile("ZQM2.ini"));
+        const QString marker = m_home.filePath(QStringLiteral("reports/loaded"));
+        // Root's to write: the first keys of its [DATABASE] section.
+        QByteArray odbc = ini;
+        QVERIFY(odbc.contains("[DATABASE]\r\n"));
+        odbc.replace("[DATABASE]\r\n", "[DATABASE]\r\nDRIVER=ODBC\r\nDSN=DRIVER=" ZQ_LOAD_MARKER_LIB "\r\n");
+        QVERIFY(writeFile(programFile("ZQM2.ini"), odbc));
+        const QString self = QCoreApplication::applicationFilePath();
+        QVERIFY(::chmod(QFile::encodeName(self).constData(), 0755) == 0 || QFileInfo(self).isExecutable());
+        QString out;
+        qputenv("ZQ_LOAD_MARKER", QFile::encodeName(marker));
+        const int code = runAsOperator(self, {"--open-db", programFile("ZQM2.ini")}, &out);
+        qunsetenv("ZQ_LOAD_MARKER");
+        QVERIFY(writeFile(programFile("ZQM2.ini"), ini));
+        QCOMPARE(code, 1);
+        QVERIFY2(out.contains(QStringLiteral("data source name (DSN) \"DRIVER=")), qPrintable(out));
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
+    // A ZQM2.ini the operator may not read ends a service he starts with the
+    // file and the reason, rather than running it on defaults.
+    void unreadableSettingsAreTold()
+    {
+        QVERIFY(::chmod(QFile::encodeName(programFile("ZQM2.ini")).constData(), 0600) == 0);
+        QString out;
+        const int code = runAsOperator(programFile(kUserService), {}, &out);
+        QVERIFY(::chmod(QFile::encodeName(programFile("ZQM2.ini")).constData(), 0640) == 0);
+        QCOMPARE(code, 1);
+        QVERIFY2(out.contains(QStringLiteral("ZQM2.INIファイルを読み込めません。\n") + programFile("ZQM2.ini")), qPrintable(out));
     }
 
     // The manager started by the operator upgrades the database in the data
@@ -409,6 +560,10 @@ private slots:
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && qstrcmp(argv[1], "--open-db") == 0) {
+        QCoreApplication app(argc, argv);
+        return openDbRun(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc == 4 && qstrcmp(argv[1], "--patch-run") == 0) {
         QApplication app(argc, argv);
         return patchRun(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));

@@ -6,10 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 namespace {
@@ -181,6 +183,25 @@ private slots:
         QCOMPARE(zq::dataPathOf(ini, "/abs/template.dat"), QStringLiteral("/abs/template.dat"));
     }
 
+    // The running program reads its data folder once: a ZQM2.ini changed
+    // while it runs moves nothing until the folder is forgotten. Run in a copy
+    // of this program in a folder of its own, with a ZQM2.ini there.
+    void dataFolderReadOnce()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString copy = dir.filePath("test_platform");
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        writeFile(dir.filePath("ZQM2.ini"), "[FILE]\r\nDATA_DIR=/first\r\n");
+        QProcess run;
+        run.start(copy, {"--data-folder-twice"});
+        QVERIFY(run.waitForFinished(-1));
+        QCOMPARE(run.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+                 QStringList({"/first/errorlog.txt", "/first", "/second/errorlog.txt"}));
+    }
+
     void appendLine_bytes()
     {
         QTemporaryDir dir;
@@ -278,5 +299,29 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatform)
+// --data-folder-twice: the data file as first read, again after ZQM2.ini of
+// the program folder names another folder, then once the folder is forgotten.
+static int dataFolderTwice()
+{
+    const QString first = zq::dataFile("errorlog.txt");
+    QFile ini(QCoreApplication::applicationDirPath() + "/ZQM2.ini");
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate) || ini.write("[FILE]\r\nDATA_DIR=/second\r\n") < 0)
+        return 2;
+    ini.close();
+    const QString again = zq::dataFolder();
+    zq::forgetDataFolder();
+    const QByteArray out = (first + '\n' + again + '\n' + zq::dataFile("errorlog.txt") + '\n').toLocal8Bit();
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--data-folder-twice") == 0)
+        return dataFolderTwice();
+    TestPlatform test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_platform.moc"

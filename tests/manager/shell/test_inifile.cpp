@@ -1,11 +1,14 @@
 // ReadIniFile: the two [FILE] keys of ZQM2.ini and the messages for missing ones.
 #include "manager/shell/inifile.h"
 #include "platform/ui/messagebox.h"
+#include "tests/platform/withoutcapabilities.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 class TestIniFile : public QObject
 {
@@ -98,6 +101,43 @@ private slots:
             QCOMPARE(m_shown[0].title, QStringLiteral("ZQ-VELM Manager 2 (Mifare)"));
             QCOMPARE(m_shown[0].buttons, zq::MsgButtons::Ok);
         }
+    }
+
+    // A ZQM2.ini this account may not read is told as such, with the file
+    // and the reason, never as a missing key.
+    void unreadableFile_data()
+    {
+        QTest::addColumn<bool>("folder"); // a folder in place of the file, else a file of mode 000
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no right to read") << false << "Permission denied";
+        QTest::newRow("a folder in its place") << true << "";
+    }
+    void unreadableFile()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ZQM2.ini"));
+        if (folder) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[FILE]\r\nF_GATELOCK=GateLock.dat\r\nF_TEMPLATE=template.dat\r\n");
+            f.close();
+            QVERIFY(QFile::setPermissions(path, {}));
+        }
+        bool read = false;
+        {
+            zqtest::WithoutCapabilities user({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
+            QVERIFY(user.ok() || ::geteuid() != 0);
+            read = ReadIniFile(path);
+        }
+        QVERIFY(!read);
+        QCOMPARE(m_shown.size(), 1);
+        const QString head = QStringLiteral("ZQM2.INIファイルを読み込めません。\n") + path + QStringLiteral("\n(");
+        QVERIFY2(m_shown[0].text.startsWith(head) && m_shown[0].text.contains(reason), qPrintable(m_shown[0].text));
+        QCOMPARE(m_shown[0].icon, zq::MsgIcon::Critical);
     }
 };
 
