@@ -27,6 +27,13 @@ QString dataFolder()
     return dataFolderOf(programFile(QStringLiteral("ZQM2.ini")));
 }
 
+bool dataFolderNamed()
+{
+    return !IniFile(programFile(QStringLiteral("ZQM2.ini")))
+                .getString(QStringLiteral("FILE"), QStringLiteral("DATA_DIR"))
+                .isEmpty();
+}
+
 QString dataFile(const QString &path)
 {
     return dataPathOf(programFile(QStringLiteral("ZQM2.ini")), path);

@@ -25,5 +25,8 @@ QString dataPathOf(const QString &iniPath, const QString &path);
 // The same for the running program: ZQM2.ini in its program folder.
 QString dataFolder();
 QString dataFile(const QString &path);
+// Whether the running program's ZQM2.ini names a data folder (DATA_DIR): an
+// installation shared by several operator accounts.
+bool dataFolderNamed();
 
 } // namespace zq
