@@ -1,7 +1,9 @@
 #include "common/gatelockfile.h"
 
 #include "common/digits.h"
+#include "platform/datafolder.h"
 #include "platform/filelock.h"
+#include "platform/nolinkpath.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,6 +50,13 @@ std::optional<qint32> gateNumber(const QString &gateId)
 FileError badRecordNumber()
 {
     return {63, QStringLiteral("レコード番号が不正です。")};
+}
+
+FileError refusedFile(const QString &path)
+{
+    // Never a held lock: a link or another kind of file in its place (put
+    // there by another account of the group) stays until someone removes it.
+    return {52, QStringLiteral("ゲートロックファイルが不正です[%1]").arg(path)};
 }
 
 FileError fileErrorFromErrno(int err)
@@ -97,9 +106,12 @@ FileError updateRecord(const QString &path, qint32 gateNo, Create create, const 
     if (gateNo < 0 || gateNo > kMaxGateNo)
         return badRecordNumber();
     ExclusiveFile f;
-    if (!f.open(path, create == Create::IfMissing ? ExclusiveFile::Create::IfMissing
-                                                  : ExclusiveFile::Create::No))
+    if (!f.openNoLink(path, create == Create::IfMissing ? ExclusiveFile::Create::IfMissing
+                                                        : ExclusiveFile::Create::No)) {
+        if (f.error() == ELOOP || f.error() == ENXIO)
+            return refusedFile(path);
         return fileErrorFromErrno(f.error());
+    }
     const qint64 offset = qint64(gateNo) * kRecordSize;
     QByteArray bytes;
     if (!f.readAt(offset, kRecordSize, &bytes))
@@ -165,6 +177,11 @@ QString ServiceGateLockPath()
 QString ServiceGateLockProblem()
 {
     const QString path = ServiceGateLockPath();
+    // A link (or a link on the way below the data folder) is refused as it
+    // lies, whatever it points at.
+    if (const int fault = zq::noLinkFault(path, zq::dataFolder()))
+        return fault == ENOTDIR ? QStringLiteral("ゲートロックファイルがありません[%1]").arg(path)
+                                : QStringLiteral("ゲートロックファイルが不正です[%1]").arg(path);
     const QFileInfo info(path);
     if (!info.exists())
         return QStringLiteral("ゲートロックファイルがありません[%1]").arg(path);

@@ -52,6 +52,9 @@ struct FileError
     explicit operator bool() const { return code != 0; }
 };
 FileError fileErrorFromErrno(int err);
+// The lock file at `path` is a link, or reached through one below the data
+// folder, or no regular file: refused, never followed (platform/nolinkpath.h).
+FileError refusedFile(const QString &path);
 // A gate id that gives no record number (not numeric, out of range).
 FileError badRecordNumber();
 

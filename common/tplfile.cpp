@@ -1,6 +1,7 @@
 #include "tplfile.h"
 
 #include "platform/filelock.h"
+#include "platform/nolinkpath.h"
 
 #include <QRegularExpression>
 
@@ -30,7 +31,7 @@ constexpr int kLockWaitMs = 2000;
 
 QString fileErrorText(const QString &path, int err)
 {
-    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
+    return QStringLiteral("%1: %2").arg(path, noLinkFaultText(err));
 }
 } // namespace
 
@@ -40,7 +41,7 @@ qint16 TplData::PutTplData(qint16 &tplId, const FpTemplate &tpl)
     if (!checkId(tplId))
         return FileError;
     ExclusiveFile f;
-    if (!f.open(m_TplFilePath, ExclusiveFile::Create::IfMissing, kLockWaitMs)) {
+    if (!f.openNoLink(m_TplFilePath, ExclusiveFile::Create::IfMissing, kLockWaitMs)) {
         m_lastError = fileErrorText(m_TplFilePath, f.error());
         return FileError;
     }
@@ -61,7 +62,7 @@ qint16 TplData::GetTplData(qint16 &tplId, FpTemplate &tpl)
     if (!checkId(tplId))
         return FileError;
     ExclusiveFile f;
-    if (!f.openReadOnly(m_TplFilePath, kLockWaitMs)) {
+    if (!f.openReadOnlyNoLink(m_TplFilePath, kLockWaitMs)) {
         m_lastError = fileErrorText(m_TplFilePath, f.error());
         m_missing = f.error() == ENOENT;
         return FileError;

@@ -6,7 +6,9 @@
 // to send a user's templates to the gates. Each call opens and closes the file,
 // so a changed path takes effect at the next call and nothing stays open; for
 // that one record it holds the file exclusively (platform/filelock.h), so a
-// reader never sees a record half written.
+// reader never sees a record half written. The file is never opened through
+// a link (platform/nolinkpath.h): a link in its place is refused, the reason
+// named in lastError().
 #include <QString>
 
 #include <array>

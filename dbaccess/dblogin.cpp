@@ -2,6 +2,7 @@
 
 #include "platform/inifile.h"
 #include "platform/datafolder.h"
+#include "platform/nolinkpath.h"
 #include "platform/programfolder.h"
 
 #include <QFile>
@@ -114,6 +115,24 @@ QString qtOdbcDatabaseName(const QString &connect)
         return connect;
     return connect.mid(4); // without the leading "DSN=", which Qt puts back
 }
+
+} // namespace
+
+QString refusedDatabaseFile(const QString &path, int *fault)
+{
+    const QString folder = dataFolder();
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = path + QLatin1String(suffix);
+        if (const int e = noLinkFault(file, folder)) {
+            if (fault)
+                *fault = e;
+            return file;
+        }
+    }
+    return QString();
+}
+
+namespace {
 
 bool runPragmas(QSqlDatabase &db, QString *why)
 {
@@ -232,7 +251,10 @@ bool openDatabase(const QString &connectionName, const DbLogin &login, QString *
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=10000"));
             // SQLite opens a file it may not write read-only without a word,
             // and every later write would fail: such a file is no connection.
-            if (const int err = unwritableFile(login.path))
+            int fault = 0;
+            if (const QString refused = refusedDatabaseFile(login.path, &fault); !refused.isEmpty())
+                why = QStringLiteral("refused database file %1: %2").arg(refused, noLinkFaultText(fault));
+            else if (const int err = unwritableFile(login.path))
                 why = QStringLiteral("cannot write database file %1: %2").arg(login.path, QString::fromLocal8Bit(std::strerror(err)));
             else if (!db.open())
                 why = QStringLiteral("cannot open database file %1: %2").arg(login.path, db.lastError().text());

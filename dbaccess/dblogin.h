@@ -71,7 +71,17 @@ QString odbcConnectString(const DbLogin &login, QString *why);
 // setting is applied, so such a file stays exactly as it was. On failure the
 // connection is removed again and `errorText` (when given) says why, without
 // the password.
+//
+// SQLite follows links when it opens the file and its journals, and Qt's
+// driver cannot ask it not to: the file and its journals are checked first
+// (refusedDatabaseFile) and a link or another kind of file in their place is
+// a failed connection, nothing opened.
 bool openDatabase(const QString &connectionName, const DbLogin &login, QString *errorText = nullptr);
+// The first of the SQLite file at `path` and its journals (-wal, -shm,
+// -journal) that is a link, lies behind a link below the data folder, or is
+// no regular file (platform/nolinkpath.h), with that fault's errno in
+// `fault`; empty when none is (a missing one is no fault).
+QString refusedDatabaseFile(const QString &path, int *fault = nullptr);
 // Closes and removes the connection; no-op when there is none.
 void closeDatabase(const QString &connectionName);
 

@@ -36,6 +36,13 @@ QString dataFolder()
     return g_cachedFolder;
 }
 
+bool dataFolderNamed()
+{
+    return !IniFile(programFile(QStringLiteral("ZQM2.ini")))
+                .getString(QStringLiteral("FILE"), QStringLiteral("DATA_DIR"))
+                .isEmpty();
+}
+
 QString dataFile(const QString &path)
 {
     return QDir::cleanPath(QDir(dataFolder()).absoluteFilePath(path));

@@ -30,5 +30,8 @@ QString dataFile(const QString &path);
 // Forgets the folder found, so the next call reads ZQM2.ini again: for tests
 // that change the program's ZQM2.ini or its folder.
 void forgetDataFolder();
+// Whether the running program's ZQM2.ini names a data folder (DATA_DIR): an
+// installation shared by several operator accounts.
+bool dataFolderNamed();
 
 } // namespace zq

@@ -1,4 +1,5 @@
 #include "filelock.h"
+#include "nolinkpath.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,20 +32,25 @@ bool ExclusiveFile::open(const QString &path, Create create, int waitMs)
     int flags = O_RDWR | O_CLOEXEC;
     if (create == Create::IfMissing)
         flags |= O_CREAT;
-    return openWith(path, flags, waitMs);
+    return openWith(path, flags, false, waitMs);
 }
 
-bool ExclusiveFile::openNoLink(const QString &path, int waitMs)
+bool ExclusiveFile::openNoLink(const QString &path, Create create, int waitMs)
 {
-    return openWith(path, O_RDWR | O_CLOEXEC | O_CREAT | O_NOFOLLOW, waitMs);
+    return openWith(path, O_RDWR | (create == Create::IfMissing ? O_CREAT : 0), true, waitMs);
 }
 
 bool ExclusiveFile::openReadOnly(const QString &path, int waitMs)
 {
-    return openWith(path, O_RDONLY | O_CLOEXEC, waitMs);
+    return openWith(path, O_RDONLY | O_CLOEXEC, false, waitMs);
 }
 
-bool ExclusiveFile::openWith(const QString &path, int flags, int waitMs)
+bool ExclusiveFile::openReadOnlyNoLink(const QString &path, int waitMs)
+{
+    return openWith(path, O_RDONLY, true, waitMs);
+}
+
+bool ExclusiveFile::openWith(const QString &path, int flags, bool noLink, int waitMs)
 {
     close();
     if (path.isEmpty()) {
@@ -57,7 +63,7 @@ bool ExclusiveFile::openWith(const QString &path, int flags, int waitMs)
     for (;;) {
         int fd;
         do {
-            fd = ::open(native.constData(), flags, 0666);
+            fd = noLink ? zq::openNoLink(path, flags) : ::open(native.constData(), flags, 0666);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             m_error = errno;

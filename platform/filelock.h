@@ -29,13 +29,15 @@ public:
     // failure, with the reason in error(): EWOULDBLOCK when another holder has
     // the file, else the errno of open(). Nothing stays open after a failure.
     bool open(const QString &path, Create create = Create::No, int waitMs = 0);
-    // As open() with Create::IfMissing, but a symbolic link at `path` is
-    // refused (ELOOP), not followed: for a file a program of root writes in a
-    // folder other accounts may write.
-    bool openNoLink(const QString &path, int waitMs = 0);
+    // As open(), but never through a symbolic link: no component of `path`
+    // below the data folder, nor its last one, may be a link, and it must be
+    // a regular file (platform/nolinkpath.h; errno ELOOP, ENOTDIR, EISDIR,
+    // ENXIO). Every file of the data folder that other accounts may replace.
+    bool openNoLink(const QString &path, Create create = Create::IfMissing, int waitMs = 0);
     // Opens read-only but still exclusive (a reader that must not see a write
     // half done).
     bool openReadOnly(const QString &path, int waitMs = 0);
+    bool openReadOnlyNoLink(const QString &path, int waitMs = 0);
 
     bool isOpen() const { return m_fd >= 0; }
     // errno of the last failed call (0 after a success).
@@ -59,7 +61,7 @@ public:
     void close();
 
 private:
-    bool openWith(const QString &path, int flags, int waitMs);
+    bool openWith(const QString &path, int flags, bool noLink, int waitMs);
 
     int m_fd = -1;
     int m_error = 0;

@@ -13,7 +13,7 @@ constexpr int kLockWaitMs = 1000;
 bool appendCp932Line(const QString &path, const QString &line, LinkRule links)
 {
     ExclusiveFile f;
-    const bool opened = links == LinkRule::Refuse ? f.openNoLink(path, kLockWaitMs)
+    const bool opened = links == LinkRule::Refuse ? f.openNoLink(path, ExclusiveFile::Create::IfMissing, kLockWaitMs)
                                                   : f.open(path, ExclusiveFile::Create::IfMissing, kLockWaitMs);
     if (!opened)
         return false;

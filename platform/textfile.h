@@ -12,8 +12,10 @@ namespace zq {
 // next line never continues a fragment. The file is held exclusively (see
 // filelock.h) for the append, so cutting back only ever removes this line.
 // False when the file could not be opened or the line not fully written.
-// LinkRule::Refuse: a symbolic link at `path` is not followed and the line
-// is not written (a program of root appending in a folder others may write).
+// LinkRule::Refuse: the file is opened as ExclusiveFile::openNoLink does (no
+// link at `path` nor below the data folder on the way to it, a regular file);
+// otherwise the line is not written. Every file of the data folder, which
+// other accounts of a shared installation may replace.
 enum class LinkRule { Follow, Refuse };
 bool appendCp932Line(const QString &path, const QString &line, LinkRule links = LinkRule::Follow);
 

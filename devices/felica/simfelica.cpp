@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/nolinkpath.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -29,10 +34,16 @@ qint16 SimFelicaReader::record(const char *call, qint16 result, bool outOfOrder)
         return result;
     }
     m_trace.append({text, 1});
+    // The folder lies in the data folder, which other accounts of a shared
+    // installation may write: never written through a link.
     if (QFileInfo(m_folder).isDir()) {
-        QFile log(QDir(m_folder).filePath(QStringLiteral("trace.log")));
-        if (log.open(QIODevice::Append | QIODevice::Text))
+        const int fd = zq::openNoLink(QDir(m_folder).filePath(QStringLiteral("trace.log")),
+                                      O_WRONLY | O_APPEND | O_CREAT);
+        QFile log;
+        if (fd >= 0 && log.open(fd, QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle))
             log.write(text.toLatin1() + '\n');
+        else if (fd >= 0)
+            ::close(fd);
     }
     return result;
 }
@@ -63,9 +74,15 @@ qint16 SimFelicaReader::GetIDmPmm(quint8 *idm, quint8 *pmm)
         return record("GetIDmPmm", -1, true);
     if (flag("no-reader"))
         return record("GetIDmPmm", 2); // the reader was pulled out
-    QFile card(QDir(m_folder).filePath(QStringLiteral("card")));
-    if (!card.open(QIODevice::ReadOnly))
+    // Read without following a link: no other file is taken for the card.
+    const int fd = zq::openNoLink(QDir(m_folder).filePath(QStringLiteral("card")), O_RDONLY);
+    QFile card;
+    if (fd < 0)
         return record("GetIDmPmm", 1);
+    if (!card.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return record("GetIDmPmm", 1);
+    }
     const QByteArray text = card.read(256).trimmed();
     if (text.isEmpty())
         return record("GetIDmPmm", 1);

@@ -113,14 +113,11 @@ FpImage blankImage()
     return img;
 }
 
-bool loadImageFile(const QString &path, FpImage &image, QString *why)
+namespace {
+bool fromImage(QImage in, FpImage &image)
 {
-    QImage in(path);
-    if (in.isNull()) {
-        if (why)
-            *why = QStringLiteral("not an image: %1").arg(path);
+    if (in.isNull())
         return false;
-    }
     in = in.convertToFormat(QImage::Format_Grayscale8);
     if (in.width() != kImageWidth || in.height() != kImageHeight)
         in = in.scaled(kImageWidth, kImageHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -129,6 +126,21 @@ bool loadImageFile(const QString &path, FpImage &image, QString *why)
         std::copy(line, line + kImageWidth, image.begin() + y * kImageWidth);
     }
     return true;
+}
+} // namespace
+
+bool loadImageFile(const QString &path, FpImage &image, QString *why)
+{
+    if (fromImage(QImage(path), image))
+        return true;
+    if (why)
+        *why = QStringLiteral("not an image: %1").arg(path);
+    return false;
+}
+
+bool loadImageBytes(const QByteArray &bytes, FpImage &image)
+{
+    return fromImage(QImage::fromData(bytes), image);
 }
 
 bool saveImageFile(const FpImage &image, const QString &path)

@@ -6,6 +6,7 @@
 // another finger: it refuses it. Deterministic on every machine.
 #include "devices/fpscanner/fpscanner.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace zq::fp {
@@ -17,6 +18,8 @@ FpImage blankImage();
 // Image files of the simulated scanner: anything Qt reads (PNG, PGM, BMP ...),
 // converted to grey and, when its size differs, scaled to 152 x 200.
 bool loadImageFile(const QString &path, FpImage &image, QString *why = nullptr);
+// The same from the bytes of such a file.
+bool loadImageBytes(const QByteArray &bytes, FpImage &image);
 // PNG (or what the name's suffix says), 152 x 200, 8-bit grey.
 bool saveImageFile(const FpImage &image, const QString &path);
 

@@ -5,6 +5,7 @@
 // dialogs rely on; which scanner answers is chosen in ZQM2.ini
 // (fpsettings.h). Everything runs on the caller's thread and returns within
 // the wait it was given: no call lets window events through.
+#include <QString>
 #include <QtGlobal>
 
 #include <array>
@@ -36,6 +37,10 @@ public:
     // Compares the last image with `tpl`. `flag` non-zero: they match.
     // The result is not used.
     virtual qint16 VerifyMatch(quint8 hDev, const char *tpl, qint16 &flag) = 0;
+    // Why the last search or capture found no scanner or no image although
+    // one may be there (a folder of the simulated scanner refused as a link),
+    // naming the file; empty otherwise.
+    virtual QString fault() const { return QString(); }
 };
 
 } // namespace zq::fp

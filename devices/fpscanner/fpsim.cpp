@@ -3,27 +3,98 @@
 #include "devices/fpscanner/fingergen.h"
 #include "devices/fpscanner/fptemplate.h"
 
+#include "platform/datafolder.h"
+#include "platform/nolinkpath.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <optional>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zq::fp {
 namespace {
 constexpr int kPollMs = 20;
 
-// A name in `dir` that is not taken yet: "a.png", "a~1.png", "a~2.png" ...
-QString freeName(const QDir &dir, const QString &name)
+// A descriptor closed when it goes out of scope.
+struct FolderFd
 {
-    if (!dir.exists(name))
-        return name;
-    const QFileInfo fi(name);
-    const QString suffix = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
-    for (int i = 1;; ++i) {
-        const QString candidate = fi.completeBaseName() + QLatin1Char('~') + QString::number(i) + suffix;
-        if (!dir.exists(candidate))
-            return candidate;
+    int fd = -1;
+    ~FolderFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
     }
+};
+
+bool entryExists(int dir, const QString &name)
+{
+    struct stat st {};
+    return ::fstatat(dir, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Moves `name` of `from` into `to` as "name", "name~1" ... (for "a.png":
+// "a~1.png"), never over an entry already there.
+void moveAside(int from, const QString &name, int to, const QString &as)
+{
+    const QFileInfo fi(as);
+    const QString suffix = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
+    const QByteArray source = QFile::encodeName(name);
+    for (int i = 0;; ++i) {
+        const QString candidate =
+            i == 0 ? as : fi.completeBaseName() + QLatin1Char('~') + QString::number(i) + suffix;
+        if (entryExists(to, candidate))
+            continue;
+        if (::renameat2(from, source.constData(), to, QFile::encodeName(candidate).constData(), RENAME_NOREPLACE) == 0
+            || errno != EEXIST)
+            return;
+    }
+}
+
+// The bytes of the regular file `name` in `dir`, never through a link.
+std::optional<QByteArray> readEntry(int dir, const QString &name)
+{
+    const int fd = ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile f;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return f.readAll();
+}
+
+// The names of `dir` in name order, without those starting with "." (files
+// still being written: fpgen writes ".name" and renames it when complete).
+QStringList queuedNames(int dir)
+{
+    QStringList names;
+    const int own = ::dup(dir);
+    DIR *d = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!d) {
+        if (own >= 0)
+            ::close(own);
+        return names;
+    }
+    while (const dirent *e = ::readdir(d)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (!name.startsWith(QLatin1Char('.')))
+            names << name;
+    }
+    ::closedir(d);
+    names.sort();
+    return names;
 }
 } // namespace
 
@@ -34,11 +105,25 @@ SimScanner::~SimScanner() = default;
 QString SimScanner::queueFolder() const { return QDir(m_folder).filePath(QStringLiteral("queue")); }
 QString SimScanner::takenFolder() const { return QDir(m_folder).filePath(QStringLiteral("taken")); }
 
+int SimScanner::openFolder(const QString &folder)
+{
+    const int fd = openFolderNoLink(folder, true, dataFolder());
+    if (fd < 0)
+        m_fault = QStringLiteral("指紋ｽｷｬﾅのフォルダが不正です[%1] %2").arg(folder, noLinkFaultText(errno));
+    return fd;
+}
+
 qint16 SimScanner::ScannforDevice(quint8 n, quint8 &hDev)
 {
-    const QDir dir(m_folder);
-    m_found = n == 1 && !dir.exists(QStringLiteral("unplugged")) && dir.mkpath(QStringLiteral("queue"))
-              && dir.mkpath(QStringLiteral("taken"));
+    m_fault.clear();
+    // The folder lies in the data folder, which other accounts of a shared
+    // installation may write: queue and taken are opened without following
+    // a link, else a capture would move files between folders the links name.
+    if (!liesInFolder(QDir::cleanPath(QFileInfo(m_folder).absoluteFilePath()), dataFolder()))
+        QDir().mkpath(m_folder);
+    FolderFd queue{n == 1 ? openFolder(queueFolder()) : -1};
+    FolderFd taken{queue.fd >= 0 ? openFolder(takenFolder()) : -1};
+    m_found = taken.fd >= 0 && !QDir(m_folder).exists(QStringLiteral("unplugged"));
     if (m_found)
         hDev = kHandle;
     const qint16 result = m_found ? 0 : 1;
@@ -48,15 +133,14 @@ qint16 SimScanner::ScannforDevice(quint8 n, quint8 &hDev)
 
 bool SimScanner::takeNext(FpImage &image, QString *name)
 {
-    QDir queue(queueFolder());
-    // Names starting with "." are files still being written (fpgen writes
-    // ".name" and renames it when complete).
-    const QStringList files = queue.entryList(QDir::Files, QDir::Name);
-    for (const QString &file : files) {
-        const bool ok = loadImageFile(queue.filePath(file), image);
-        const QDir taken(takenFolder());
-        const QString aside = freeName(taken, ok ? file : file + QStringLiteral(".unreadable"));
-        QDir().rename(queue.filePath(file), taken.filePath(aside));
+    FolderFd queue{openFolder(queueFolder())};
+    FolderFd taken{queue.fd >= 0 ? openFolder(takenFolder()) : -1};
+    if (taken.fd < 0)
+        return false;
+    for (const QString &file : queuedNames(queue.fd)) {
+        const std::optional<QByteArray> bytes = readEntry(queue.fd, file);
+        const bool ok = bytes && loadImageBytes(*bytes, image);
+        moveAside(queue.fd, file, taken.fd, ok ? file : file + QStringLiteral(".unreadable"));
         if (ok) {
             *name = file;
             return true;
@@ -68,6 +152,7 @@ bool SimScanner::takeNext(FpImage &image, QString *name)
 
 qint16 SimScanner::GetImageWait(quint8 hDev, quint8 *image, qint32 waitMs)
 {
+    m_fault.clear();
     if (!m_found || hDev != kHandle) {
         m_trace << QStringLiteral("GetImageWait=0 no scanner");
         return 0;

@@ -7,7 +7,9 @@
 //
 // An image is any file Qt reads (PNG, PGM, BMP ...), made grey and 152 x 200.
 // A file that is no image is moved aside too and never counts as a finger.
-// Templates and matching are those of fptemplate.h. The scanner keeps a trace
+// The folders and images are opened without following links (a link at
+// queue or taken is refused: fault() names it, no scanner is found, no image
+// taken). Templates and matching are those of fptemplate.h. The scanner keeps a trace
 // of its calls for tests.
 #include "devices/fpscanner/fpscanner.h"
 
@@ -30,6 +32,8 @@ public:
     qint16 CreateTemplate(quint8 hDev, char *tpl, qint16 &flag) override;
     qint16 VerifyMatch(quint8 hDev, const char *tpl, qint16 &flag) override;
 
+    QString fault() const override { return m_fault; }
+
     QString folder() const { return m_folder; }
     QString queueFolder() const;
     QString takenFolder() const;
@@ -43,6 +47,9 @@ public:
 
 private:
     bool takeNext(FpImage &image, QString *name);
+    // The folder opened (created when missing) without following a link; -1
+    // with m_fault set when refused.
+    int openFolder(const QString &folder);
     const ImageProbe &probe();
 
     QString m_folder;
@@ -51,6 +58,7 @@ private:
     FpImage m_last{};
     std::unique_ptr<ImageProbe> m_probe;
     QStringList m_trace;
+    QString m_fault;
 };
 
 } // namespace zq::fp

@@ -4,6 +4,7 @@
 #include "manager/identification/fpdevice.h"
 #include "manager/identification/fpdialogsupport.h"
 #include "manager/identification/playsound.h"
+#include "manager/shell/errorlog.h"
 #include "manager/shell/public.h"
 #include "platform/ui/infolabel.h"
 
@@ -116,7 +117,8 @@ bool FpCaptureDialog::ScannerSearch()
     if (!m_timerHold)
         m_timerHold.emplace(zq::shell::AllMainTimers);
     if (FpScannerDevice().ScannforDevice(1, m_hDev) != 0) {
-        ShowInfo(QStringLiteral("指紋ｽｷｬﾅを接続してやり直して下さい。"), zq::ui::kInfoRed, true);
+        if (!tellScannerFault())
+            ShowInfo(QStringLiteral("指紋ｽｷｬﾅを接続してやり直して下さい。"), zq::ui::kInfoRed, true);
         EndSequence();
         return false;
     }
@@ -154,6 +156,8 @@ void FpCaptureDialog::attempt()
     } else if (FpScannerDevice().GetImageWait(m_hDev, m_Image.data(), kImageWaitMs) != 0) {
         imageTaken();
         return;
+    } else if (tellScannerFault()) {
+        // A refused folder does not mend itself by waiting.
     } else if (m_attempt < kAttempts) {
         m_attemptTimer->start(g_attemptIntervalMs);
         return;
@@ -162,6 +166,16 @@ void FpCaptureDialog::attempt()
     }
     abortCapture();
     EnterStoppedState();
+}
+
+bool FpCaptureDialog::tellScannerFault()
+{
+    const QString fault = FpScannerDevice().fault();
+    if (fault.isEmpty())
+        return false;
+    WriteErrorLog(0, fault);
+    ShowInfo(fault, zq::ui::kInfoRed, true);
+    return true;
 }
 
 void FpCaptureDialog::imageTaken()

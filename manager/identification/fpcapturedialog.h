@@ -107,6 +107,8 @@ protected:
 private:
     void attempt();
     void imageTaken();
+    // The scanner's fault (a folder refused) logged and shown; false when none.
+    bool tellScannerFault();
     void abortCapture();
 
     bool m_loaded = false;

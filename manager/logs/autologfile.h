@@ -9,7 +9,10 @@ namespace zq::logs {
 // empty. False for an empty path, a missing folder, a folder, a read-only
 // file, or anything else that keeps the file from being opened for writing.
 // A relative path lies in the data folder (platform/datafolder.h), as the log
-// service takes it.
-bool AutoLogFileUsable(const QString &path);
+// service takes it. A place the log service refuses (outside the data folder
+// of a shared installation, a link on the way, no regular file:
+// zq::databasePathFault) is refused before anything is opened, and
+// `refused`, when given, names the file and why.
+bool AutoLogFileUsable(const QString &path, QString *refused = nullptr);
 
 } // namespace zq::logs

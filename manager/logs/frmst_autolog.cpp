@@ -23,11 +23,13 @@ namespace {
 
 constexpr int kItemCount = 12;
 
-const QString &fileErrorText()
+// `refused`: the file and why the rule for paths named in the shared database
+// keeps it out, on a line of its own.
+QString fileErrorText(const QString &refused = QString())
 {
-    static const QString t = QStringLiteral(
+    const QString t = QStringLiteral(
         "出力先ファイル名を正しく指定して下さい。もしくは、自動ログ出力「しない」を選択して下さい。");
-    return t;
+    return refused.isEmpty() ? t : t + QLatin1Char('\n') + refused;
 }
 
 // A database error that reaches a handler: logged and shown, never fatal.
@@ -206,8 +208,9 @@ void frmST_AutoLog::timStart_Timer()
     m_optLogWrite[1]->setChecked(true);
     m_cmbListType->setCurrentIndex(numeric && mode >= 1 && mode <= 4 ? mode - 1 : -1);
 
-    if (!zq::logs::AutoLogFileUsable(m_txtFName->text())) {
-        zq::msgBox(fileErrorText(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+    QString refused;
+    if (!zq::logs::AutoLogFileUsable(m_txtFName->text(), &refused)) {
+        zq::msgBox(fileErrorText(refused), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
         m_cmdCancel->setEnabled(false);
     }
 }
@@ -238,8 +241,9 @@ void frmST_AutoLog::cmdOK_Click()
                        zq::MsgButtons::Ok, this);
             return;
         }
-        if (!zq::logs::AutoLogFileUsable(m_txtFName->text())) {
-            zq::msgBox(fileErrorText(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+        QString refused;
+        if (!zq::logs::AutoLogFileUsable(m_txtFName->text(), &refused)) {
+            zq::msgBox(fileErrorText(refused), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
             return;
         }
         m_txtLogMode->setText(QString::number(type + 1));

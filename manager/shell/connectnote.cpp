@@ -1,5 +1,8 @@
 #include "manager/shell/connectnote.h"
 
+#include "platform/datafolder.h"
+#include "platform/nolinkpath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,7 +41,10 @@ QStringList ConnectFailureNotes(const zq::db::DbLogin &login, const QString &err
     QStringList notes;
     if (login.isSqlite()) {
         QString unwritable;
-        if (!QFileInfo::exists(login.path)) {
+        int fault = 0;
+        if (const QString refused = zq::db::refusedDatabaseFile(login.path, &fault); !refused.isEmpty()) {
+            notes << QStringLiteral("使えないファイル: %1 (%2)").arg(refused, zq::noLinkFaultText(fault));
+        } else if (!QFileInfo::exists(login.path)) {
             notes << QStringLiteral("データベースファイルがありません: ") + login.path;
         } else if (!mayWrite(login.path, R_OK | W_OK)) {
             unwritable = login.path;
@@ -59,6 +65,8 @@ QStringList ConnectFailureNotes(const zq::db::DbLogin &login, const QString &err
         if (const QString fault = zq::db::odbcDsnFault(login.dsn); !fault.isEmpty())
             notes << fault;
     }
+    if (const int fault = zq::noLinkFault(errorLog, zq::dataFolder()))
+        notes << QStringLiteral("使えないファイル: %1 (%2)").arg(errorLog, zq::noLinkFaultText(fault));
     const QString logUnwritable = UnwritablePath(errorLog);
     if (!logUnwritable.isEmpty())
         notes << cannotWrite(logUnwritable);

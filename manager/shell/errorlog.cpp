@@ -32,8 +32,9 @@ void WriteErrorLog(qint32 code, const QString &text) noexcept
         const QString line = zq::now().toString(QStringLiteral("yyyy/MM/dd,HH:mm:ss"))
             + QLatin1Char(',') + QString::number(code) + QLatin1Char(',') + text;
         // Where the log cannot be written (a folder the operator account may
-        // not write) the line goes to standard error rather than nowhere.
-        if (!zq::appendCp932Line(ErrorLogPath(), line)) {
+        // not write, a link put in its place) the line goes to standard
+        // error rather than nowhere.
+        if (!zq::appendCp932Line(ErrorLogPath(), line, zq::LinkRule::Refuse)) {
             const QByteArray text = (QStringLiteral("エラーログに書き込めません (") + ErrorLogPath()
                                      + QStringLiteral("): ") + line + QLatin1Char('\n')).toLocal8Bit();
             std::fwrite(text.constData(), 1, size_t(text.size()), stderr);

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/datafolder.h"
+#include "platform/nolinkpath.h"
 #include "platform/textfile.h"
 
 #include "devices/proto/gatelayouts.h"
@@ -46,6 +47,14 @@ QString gateErrorText(int code, quint8 unit)
 }
 
 QString autoLogFileError() { return QStringLiteral("ログ出力ファイルエラー"); }
+
+// The same, naming the file and why it was refused (a place outside the data
+// folder of a shared installation, a link, no regular file): a path any
+// operator may set in the database never decides where this account writes.
+QString refusedAutoLogFile(const QString &path, int fault)
+{
+    return QStringLiteral("ログ出力ファイルエラー[%1] %2").arg(path, zq::noLinkFaultText(fault));
+}
 
 // Whether the file at `path` holds the line `line` (in the bytes the append
 // writes) at offset `pos`.
@@ -421,10 +430,10 @@ bool LogService::processRow(const PendingLogRow &row)
         ok = m_gateLogPlus.insertPlusCopy(row, now);
         flag |= FlagPlus;
     }
-    QString path, line;
+    QString path, line, refusal;
     bool settingsOk = true;
     if (ok && !(flag & FlagAutoLog)) {
-        settingsOk = autoLogLineFor(row, &path, &line);
+        settingsOk = autoLogLineFor(row, &path, &line, &refusal);
         if (settingsOk && line.isEmpty())
             flag |= FlagAutoLog;
     }
@@ -443,11 +452,15 @@ bool LogService::processRow(const PendingLogRow &row)
     if (!endUnit(ok))
         return false;
     if (!settingsOk)
-        return failStep(autoLogFileError());
+        return failStep(refusal.isEmpty() ? autoLogFileError() : refusal);
     if (!append)
         return true;
-    if (!zq::appendCp932Line(path, line))
+    if (!zq::appendCp932Line(path, line, zq::LinkRule::Refuse)) {
+        // Replaced by a link since the check: refused all the same.
+        if (const int fault = zq::databasePathFault(path))
+            return failStep(refusedAutoLogFile(path, fault));
         return failStep(autoLogFileError());
+    }
     return finishRow(row.logId, FlagAllDone);
 }
 
@@ -483,9 +496,9 @@ bool LogService::settleRecordedLines()
         if (settled.contains(row.logId) || !row.autoLogPos)
             continue;
         settled.insert(row.logId);
-        QString path, line;
-        if (!autoLogLineFor(row, &path, &line))
-            return failStep(autoLogFileError());
+        QString path, line, refusal;
+        if (!autoLogLineFor(row, &path, &line, &refusal))
+            return failStep(refusal.isEmpty() ? autoLogFileError() : refusal);
         // Nothing else is appended before this runs, so the line found there
         // can only be this row's.
         const bool written = !line.isEmpty() && fileHoldsLineAt(path, *row.autoLogPos, line);
@@ -500,10 +513,11 @@ QString LogService::autoLogPath(const QString &filePath) const
     return zq::dataFile(filePath);
 }
 
-bool LogService::autoLogLineFor(const PendingLogRow &row, QString *path, QString *line)
+bool LogService::autoLogLineFor(const PendingLogRow &row, QString *path, QString *line, QString *refusal)
 {
     path->clear();
     line->clear();
+    refusal->clear();
     AutoLogInfo info;
     if (!m_autoLogInfo.read(&info))
         return false;
@@ -512,6 +526,11 @@ bool LogService::autoLogLineFor(const PendingLogRow &row, QString *path, QString
     if (info.filePath.trimmed().isEmpty())
         return false;
     *path = autoLogPath(info.filePath);
+    if (const int fault = zq::databasePathFault(*path)) {
+        *refusal = refusedAutoLogFile(*path, fault);
+        path->clear();
+        return false;
+    }
     *line = autoLogLine(info, row);
     return true;
 }

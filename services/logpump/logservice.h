@@ -87,8 +87,9 @@ private:
     // ended or a step failed: written (found where it was going) or not.
     bool settleRecordedLines();
     // The line `row` still needs; empty when none. False when the settings
-    // cannot be read or name no file.
-    bool autoLogLineFor(const PendingLogRow &row, QString *path, QString *line);
+    // cannot be read or name no file, or a file this account may not write
+    // there (`refusal` then says which and why).
+    bool autoLogLineFor(const PendingLogRow &row, QString *path, QString *line, QString *refusal);
     bool failStep(const QString &text);
     // Commits the open unit when `ok`, else rolls it back; false (with the
     // error text kept) when the unit did not go through.

@@ -473,6 +473,8 @@ private slots:
         QTest::newRow("missing") << "missing" << QStringLiteral("ゲートロックファイルがありません[%1]");
         QTest::newRow("a folder") << "folder" << QStringLiteral("ゲートロックファイルが不正です[%1]");
         QTest::newRow("read-only file") << "read-only" << QStringLiteral("ゲートロックファイルに書き込めません[%1]");
+        // Put there by another account of the group: never followed.
+        QTest::newRow("a link to a file") << "link" << QStringLiteral("ゲートロックファイルが不正です[%1]");
     }
     void gateLockFileProblemAnswered()
     {
@@ -483,6 +485,13 @@ private slots:
         QVERIFY(QFile::remove(m_settings.gateLockPath));
         if (kind == QLatin1String("folder"))
             QVERIFY(QDir().mkdir(m_settings.gateLockPath));
+        if (kind == QLatin1String("link")) {
+            const QString target = m_settings.gateLockPath + QStringLiteral(".elsewhere");
+            QFile other(target);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.close();
+            QVERIFY(QFile::link(target, m_settings.gateLockPath));
+        }
         if (kind == QLatin1String("read-only")) {
             QFile lock(m_settings.gateLockPath);
             QVERIFY(lock.open(QIODevice::WriteOnly));
@@ -581,6 +590,37 @@ private slots:
         svc.tick();
         QCOMPARE(count("log_velmqz"), 0);
         QCOMPARE(count("log_velmqz_plus"), 2);
+    }
+
+    // An automatic log file replaced by a link (any operator may replace
+    // files of the shared data folder) is never written through: the status
+    // names it, the file linked to stays as it was; the file made right, the
+    // rows finish.
+    void autoLogFileThatIsALinkIsRefused()
+    {
+        addGate(1);
+        const QString other = m_dir->filePath("private.txt");
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("own\n") == 4);
+        f.close();
+        const QString link = m_dir->filePath("auto.log");
+        QVERIFY(QFile::link(other, link));
+        setAutoLog(5, link, {1});
+        exec("INSERT INTO log_velmqz (gate_id, guser_id, log_type, log_dt) VALUES "
+             "('00001', '11', 1, '2024/01/01 00:00:00')");
+        LogService svc(m_login, 2, m_settings, fakegate::api());
+        svc.tick();
+        post(198);
+        svc.tick();
+        QCOMPARE(srvRow().mid(0, 3),
+                 (QStringList{"198", "1", QStringLiteral("ログ出力ファイルエラー[%1] リンクは使えません").arg(link)}));
+        QCOMPARE(fileBytes(other), QByteArray("own\n"));
+        QCOMPARE(count("log_velmqz"), 1);
+        QVERIFY(QFile::remove(link));
+        svc.tick();
+        QCOMPARE(count("log_velmqz"), 0);
+        QVERIFY(fileBytes(link).endsWith("\r\n"));
+        QCOMPARE(fileBytes(other), QByteArray("own\n"));
     }
 
     void autoLogLines_data()

@@ -171,6 +171,32 @@ private slots:
         QCOMPARE(row().mid(0, 2), (QStringList{"0", ""}));
     }
 
+    // A file replaced by a link (another account of a shared installation
+    // may do that) is refused on saving, the file named on its own line; the
+    // file linked to stays as it was.
+    void linkIsRefusedOnSave()
+    {
+        setRow(0, QString());
+        const QString other = m_db->filePath(QStringLiteral("private.txt"));
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("own") == 3);
+        f.close();
+        const QString link = m_db->filePath(QStringLiteral("auto.csv"));
+        QVERIFY(QFile::link(other, link));
+        auto dlg = opened();
+        QTest::mouseClick(dlg->optLogWrite(1), Qt::LeftButton);
+        dlg->cmbListType()->setCurrentIndex(3);
+        dlg->txtFName()->clear();
+        QTest::keyClicks(dlg->txtFName(), link);
+        QTest::mouseClick(dlg->cmdOK(), Qt::LeftButton);
+        QCOMPARE(m_messages, QStringList{kFileError + QStringLiteral("\n%1: リンクは使えません").arg(link)});
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(row().mid(0, 2), (QStringList{"0", ""}));
+        QFile back(other);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), QByteArray("own"));
+    }
+
     void missingFileInExistingFolderIsCreatedAndSaved()
     {
         setRow(0, QString());
