@@ -3,7 +3,7 @@
 // window and shows nothing, and reports only through t_srv_ctrl and t_userreq.
 #include "bindlibraries.h"
 #include "platform/programfolder.h"
-#include "platform/singleinstance.h"
+#include "services/common/servicestart.h"
 #include "userservice.h"
 
 #include <QCoreApplication>
@@ -11,11 +11,12 @@
 
 int main(int argc, char **argv)
 {
-    // One instance: a second start ends at once, telling its starter that a
-    // copy runs; a lock file that cannot be made is a failure of its own.
-    zq::SingleInstance instance(QStringLiteral("GUserpump_Started"));
-    if (!instance.acquire())
-        return instance.heldElsewhere() ? zq::kInstanceRunningExitCode : 1;
+    // One instance per installation: a second start ends at once, telling
+    // its starter that a copy runs; a lock file that cannot be had is a
+    // failure of its own. Root is refused on an installation others write.
+    std::unique_ptr<zq::SingleInstance> instance;
+    if (const int refused = zq::svc::ServiceStartRefusal(QStringLiteral("GUserpump_Started"), &instance))
+        return refused;
 
     QCoreApplication app(argc, argv);
     const QString ini = zq::programFile(QStringLiteral("ZQM2.ini"));
