@@ -15,6 +15,15 @@ namespace zq {
 namespace {
 // Short enough that a waiter notices a release at once, long enough not to spin.
 constexpr int kRetrySleepMs = 10;
+
+int openRetrying(const QByteArray &path, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
 } // namespace
 
 ExclusiveFile::~ExclusiveFile()
@@ -62,28 +71,80 @@ bool ExclusiveFile::openWith(const QString &path, int flags, bool noLink, int wa
     since.start();
     for (;;) {
         int fd;
-        do {
-            fd = noLink ? zq::openNoLink(path, flags) : ::open(native.constData(), flags, 0666);
-        } while (fd < 0 && errno == EINTR);
+        if (noLink) {
+            do {
+                fd = zq::openNoLink(path, flags);
+            } while (fd < 0 && errno == EINTR);
+        } else {
+            fd = openRetrying(native, flags, 0666);
+        }
         if (fd < 0) {
             m_error = errno;
             return false;
         }
-        int rc;
-        do {
-            rc = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (rc != 0 && errno == EINTR);
-        if (rc == 0) {
-            m_fd = fd;
-            m_error = 0;
+        m_writable = (flags & O_ACCMODE) != O_RDONLY;
+        if (lockOpened(fd))
             return true;
-        }
-        m_error = errno;
-        ::close(fd);
         if (!isBusy() || since.elapsed() >= waitMs)
             return false;
         ::usleep(kRetrySleepMs * 1000);
     }
+}
+
+bool ExclusiveFile::openSharedLock(const QString &path, unsigned createMode)
+{
+    close();
+    if (path.isEmpty()) {
+        m_error = ENOENT;
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    // Non-blocking, so that a FIFO put in its place cannot hold the start.
+    const int base = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    m_writable = true;
+    int fd = openRetrying(native, base | O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+        if (::fchmod(fd, mode_t(createMode)) != 0) {
+            m_error = errno;
+            ::close(fd);
+            return false;
+        }
+    } else if (errno == EEXIST) {
+        fd = openRetrying(native, base | O_RDWR, 0);
+        if (fd < 0 && errno == EACCES) {
+            m_writable = false;
+            fd = openRetrying(native, base | O_RDONLY, 0);
+        }
+    }
+    if (fd < 0) {
+        m_error = errno == EISDIR ? EINVAL : errno;
+        return false;
+    }
+    struct stat st{};
+    const bool seen = ::fstat(fd, &st) == 0;
+    if (!seen || !S_ISREG(st.st_mode)) {
+        m_error = seen ? EINVAL : errno;
+        ::close(fd);
+        return false;
+    }
+    return lockOpened(fd);
+}
+
+// Takes the lock on a descriptor just opened; closes it when that fails.
+bool ExclusiveFile::lockOpened(int fd)
+{
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+        m_fd = fd;
+        m_error = 0;
+        return true;
+    }
+    m_error = errno;
+    ::close(fd);
+    return false;
 }
 
 bool ExclusiveFile::readAt(qint64 offset, qint64 len, QByteArray *out)

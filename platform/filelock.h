@@ -38,6 +38,15 @@ public:
     // half done).
     bool openReadOnly(const QString &path, int waitMs = 0);
     bool openReadOnlyNoLink(const QString &path, int waitMs = 0);
+    // One attempt at a lock file that the accounts of a group take in turn in
+    // a folder they share: a link at `path` is refused (ELOOP), never
+    // followed, and so is anything but a regular file (EINVAL); a missing
+    // file is made with exactly `createMode` (the umask of whoever comes
+    // first must not close it to the others); a file this account may not
+    // write is still locked, opened read-only (writeAt then fails).
+    bool openSharedLock(const QString &path, unsigned createMode);
+    // Opened with write access.
+    bool isWritable() const { return m_fd >= 0 && m_writable; }
 
     bool isOpen() const { return m_fd >= 0; }
     // errno of the last failed call (0 after a success).
@@ -63,8 +72,11 @@ public:
 private:
     bool openWith(const QString &path, int flags, bool noLink, int waitMs);
 
+    bool lockOpened(int fd);
+
     int m_fd = -1;
     int m_error = 0;
+    bool m_writable = false;
 };
 
 } // namespace zq

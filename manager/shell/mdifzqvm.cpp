@@ -20,6 +20,7 @@
 #include "manager/shell/timersuspend.h"
 #include "manager/shell/upgradedbschema.h"
 #include "manager/shell/wintool.h"
+#include "manager/shell/zqmstart.h"
 #include "platform/clock.h"
 #include "platform/eventwait.h"
 #include "platform/programfolder.h"
@@ -99,11 +100,6 @@ const QString kLoaded = QStringLiteral("Loaded");
 QString str(const char16_t *s)
 {
     return QString::fromUtf16(s);
-}
-
-QString appTitleFor(qint16 cardType)
-{
-    return cardType == 1 ? QStringLiteral("ZQ-VELM Manager 2 (Felica)") : QStringLiteral("ZQ-VELM Manager 2 (Mifare)");
 }
 
 // Runs one operation of another area at the event-handler boundary.
@@ -373,7 +369,7 @@ void mdifZQVM::showStatus(SrvId srv, const QString &text)
 
 void mdifZQVM::Load()
 {
-    const QString title = appTitleFor(m_cardType);
+    const QString title = ManagerAppTitle(m_cardType);
     zq::setAppTitle(title);
     setWindowTitle(title);
 

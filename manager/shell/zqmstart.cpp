@@ -1,14 +1,19 @@
 #include "manager/shell/zqmstart.h"
 
 #include "manager/shell/mdifzqvm.h"
+#include "platform/datafolder.h"
+#include "platform/rootrun.h"
 #include "platform/singleinstance.h"
 #include "platform/ui/japaneseui.h"
+#include "platform/ui/messagebox.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,16 +67,62 @@ QString ManagerInstanceEvent(qint16 cardType)
     return cardType == 1 ? QStringLiteral("ZQM2_Started") : QStringLiteral("ZQM2_Mifare_Started");
 }
 
+QString ManagerAppTitle(qint16 cardType)
+{
+    return cardType == 1 ? QStringLiteral("ZQ-VELM Manager 2 (Felica)") : QStringLiteral("ZQ-VELM Manager 2 (Mifare)");
+}
+
+namespace {
+
+// A start that ends before the main window: the reason on standard error
+// (for whoever started it from a script) and in a message box.
+int refuseStart(int &argc, char **argv, qint16 cardType, const QString &text, zq::MsgIcon icon, int exitCode)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    QApplication app(argc, argv);
+    zq::ui::installJapaneseUi(app);
+    zq::setAppTitle(ManagerAppTitle(cardType));
+    zq::msgBox(text, icon);
+    return exitCode;
+}
+
+} // namespace
+
 int Main(int &argc, char **argv, qint16 cardType)
 {
-    // Checked before any window system is touched, so a second start ends
-    // quietly even where no display is available.
-    zq::SingleInstance instance(ManagerInstanceEvent(cardType));
+    // Before anything is made in the data folder: root's files there would
+    // shut the operators out.
+    const QString data = zq::dataFolder();
+    if (const QString refusal = zq::RootRunRefusal(data); !refusal.isEmpty())
+        return refuseStart(argc, argv, cardType, refusal, zq::MsgIcon::Critical, zq::kRootRefusedExitCode);
+
+    // Checked before any window system is touched, so a second start of the
+    // account that runs the installation ends quietly even where no display
+    // is available.
+    zq::SingleInstance instance(ManagerInstanceEvent(cardType), data);
     if (!instance.acquire()) {
-        if (instance.heldElsewhere())
-            return 0;
-        // No lock file could be made: run rather than refuse to start.
-        std::fprintf(stderr, "single-instance lock unavailable: %s\n", qPrintable(instance.lockFilePath()));
+        if (instance.heldElsewhere()) {
+            if (instance.holderUid() == qint64(::geteuid()))
+                return 0;
+            // Another operator (another session, a remote login) runs this
+            // installation: a second manager would run its services twice.
+            QString text = ManagerAppTitle(cardType) + QStringLiteral(" は既に起動しています。");
+            if (const QString holder = instance.holderAccount(); !holder.isEmpty())
+                text += QStringLiteral("\n起動しているアカウント：%1").arg(holder);
+            return refuseStart(argc, argv, cardType, text, zq::MsgIcon::Warning, zq::kInstanceRunningExitCode);
+        }
+        // Something else in the lock file's place (a link, a folder): a
+        // manager without the lock could run beside another one.
+        if (instance.error() == ELOOP || instance.error() == EINVAL)
+            return refuseStart(argc, argv, cardType,
+                               QStringLiteral("ロックファイル %1 が通常のファイルではないため、起動できません。")
+                                   .arg(instance.lockFilePath()),
+                               zq::MsgIcon::Critical, 1);
+        // No lock file could be made (the data folder is missing or closed to
+        // this account, which the database connection then tells): run
+        // rather than refuse to start.
+        std::fprintf(stderr, "single-instance lock unavailable: %s (%s)\n", qPrintable(instance.lockFilePath()),
+                     std::strerror(instance.error()));
     }
 
     QApplication app(argc, argv);

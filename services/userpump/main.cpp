@@ -4,7 +4,7 @@
 #include "bindlibraries.h"
 #include "platform/programfolder.h"
 #include "services/common/serviceini.h"
-#include "platform/singleinstance.h"
+#include "services/common/servicestart.h"
 #include "userservice.h"
 
 #include <QCoreApplication>
@@ -12,16 +12,19 @@
 
 int main(int argc, char **argv)
 {
-    // One instance: a second start ends at once, telling its starter that a
-    // copy runs; a lock file that cannot be made is a failure of its own.
-    zq::SingleInstance instance(QStringLiteral("GUserpump_Started"));
-    if (!instance.acquire())
-        return instance.heldElsewhere() ? zq::kInstanceRunningExitCode : 1;
-
-    QCoreApplication app(argc, argv);
+    // A ZQM2.ini that is there but cannot be read is told, never run on
+    // defaults (which would name another data folder).
     const QString ini = zq::programFile(QStringLiteral("ZQM2.ini"));
     if (!zq::svc::iniReadable(ini))
         return 1;
+    // One instance per installation: a second start ends at once, telling
+    // its starter that a copy runs; a lock file that cannot be had is a
+    // failure of its own. Root is refused on an installation others write.
+    std::unique_ptr<zq::SingleInstance> instance;
+    if (const int refused = zq::svc::ServiceStartRefusal(QStringLiteral("GUserpump_Started"), &instance))
+        return refused;
+
+    QCoreApplication app(argc, argv);
     const zq::userpump::UserpumpSettings settings = zq::userpump::readUserpumpSettings(ini);
 
     zq::gate::LibraryFile hostcom, tcpcom;

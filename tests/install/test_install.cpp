@@ -208,7 +208,8 @@ private slots:
 
     // The installed manager, started from elsewhere, upgrades the database
     // that the installed createdb made, loads the libraries beside it and
-    // starts both services of its folder; ended, it stops them.
+    // starts both services of its folder; ended, it stops them. Run as root
+    // (the suite's own account), it is root's installation, which root runs.
     void installedManagerRuns()
     {
         QProcess createdb;

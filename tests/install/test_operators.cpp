@@ -8,12 +8,17 @@
 // load and where they write, is root's and the group's to read only: the
 // operator cannot change it, and a DSN naming a library is refused. The steps
 // run under root's umask 027 and never follow a link found in the data folder.
+// The installation runs once: a second operator of the group starts neither a
+// second manager nor a second service on it, and is told which account runs
+// it; root starts neither on it.
 //
 // A second account can be made only as root; otherwise the test skips.
 #include "patch/frmupdatefile.h"
 #include "patch/patchstate.h"
 #include "dbaccess/dblogin.h"
 #include "platform/codepage.h"
+#include "platform/rootrun.h"
+#include "platform/singleinstance.h"
 #include "platform/ui/messagebox.h"
 #include "tests/platform/progresswait.h"
 #include "tests/install/installrig.h"
@@ -36,6 +41,10 @@ using namespace installtest;
 namespace {
 
 const QString kManager = QStringLiteral(ZQ_MANAGER);
+// Sessions of operatorEnv(): the operator's second one (another login, its own
+// runtime folder), the second operator's.
+const QString kOtherSession = QStringLiteral("-other");
+const QString kSecondOperator = QStringLiteral("2");
 const QString kLogService = QStringLiteral(ZQ_LOG_SERVICE);
 const QString kUserService = QStringLiteral(ZQ_USER_SERVICE);
 
@@ -138,13 +147,16 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// The operator account this test makes, and the group the README's steps
-// make for it; both go again with the test, however it ends.
+// The operator account this test makes, a second operator of the same group,
+// and the group the README's steps make for them; all go again with the test,
+// however it ends.
 struct Accounts
 {
     QString user;
+    QString second;
     QString group;
     bool made = false;
+    bool secondMade = false;
 
     ~Accounts() { remove(); }
 
@@ -152,14 +164,14 @@ struct Accounts
     // killed could not remove them): removed before a new one is made.
     static void removeLeftovers()
     {
-        const QRegularExpression ours(QStringLiteral("^(zqop|zqgrp)(\\d+):"), QRegularExpression::MultilineOption);
+        const QRegularExpression ours(QStringLiteral("^(zqop|zqoq|zqgrp)(\\d+):"), QRegularExpression::MultilineOption);
         for (const char *file : {"/etc/passwd", "/etc/group"}) {
             for (auto it = ours.globalMatch(QString::fromLocal8Bit(readAll(QString::fromLatin1(file)))); it.hasNext();) {
                 const QRegularExpressionMatch m = it.next();
                 if (QFileInfo::exists(QStringLiteral("/proc/") + m.captured(2)))
                     continue;
                 const QString name = m.captured(1) + m.captured(2);
-                runProgram(m.captured(1) == QLatin1String("zqop") ? QStringLiteral("userdel") : QStringLiteral("groupdel"),
+                runProgram(m.captured(1) == QLatin1String("zqgrp") ? QStringLiteral("groupdel") : QStringLiteral("userdel"),
                            {name});
             }
         }
@@ -169,6 +181,9 @@ struct Accounts
         if (!made)
             return;
         made = false;
+        if (secondMade)
+            runProgram(QStringLiteral("userdel"), {second});
+        secondMade = false;
         runProgram(QStringLiteral("userdel"), {user});
         runProgram(QStringLiteral("groupdel"), {group});
     }
@@ -186,34 +201,45 @@ class TestOperators : public QObject
     QString m_data;            // the data folder the README's steps made
     Accounts m_accounts;
     QString &m_user = m_accounts.user;   // the operator account
+    QString &m_second = m_accounts.second; // a second operator of the group
     QString &m_group = m_accounts.group; // the operators' group the README's steps make
-    QString m_reportsFrom;     // where the operator's sanitizer reports go ...
-    QString m_reportsTo;       // ... and the folder of the run's own reports
+    QString m_reportsTo;       // the folder of the run's own sanitizer reports
     QString m_rootOnly;        // a file of root's alone, which a link in the data folder named
     QByteArray m_oldErrorLog;  // the existing installation's error log, moved by the steps
 
     QString dataFile(const QString &name) const { return m_data + QLatin1Char('/') + name; }
     QString programFile(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
 
-    // `program` with `args` as the operator, with the umask the README gives
-    // operators.
-    QStringList asOperator(const QString &program, const QStringList &args = {}) const
+    // `program` with `args` as the operator (or `account`), with the umask
+    // the README gives operators.
+    QStringList asOperator(const QString &program, const QStringList &args = {}, const QString &account = {}) const
     {
-        return QStringList{"--reuid=" + m_user, "--regid=" + m_user, "--init-groups", "--", "/bin/sh", "-c",
+        const QString who = account.isEmpty() ? m_user : account;
+        return QStringList{"--reuid=" + who, "--regid=" + who, "--init-groups", "--", "/bin/sh", "-c",
                            "umask 002; exec \"$0\" \"$@\"", program}
             + args;
     }
 
-    // The operator's environment: his own runtime and settings folders, and
-    // sanitizer reports (of a sanitized build) into a folder he may write;
-    // cleanup() hands them on to the folder of the run.
-    QProcessEnvironment operatorEnv()
+    // The folders of the operator's sessions (`session` "": his first one)
+    // and of the second operator ("2").
+    static QStringList sessionFolders(const QString &session)
     {
+        return {QStringLiteral("runtime") + session, QStringLiteral("config") + session,
+                QStringLiteral("reports") + session};
+    }
+
+    // The environment of an operator's session: its own runtime and settings
+    // folders, and sanitizer reports (of a sanitized build) into a folder its
+    // account may write; cleanupTestCase() hands them on to the folder of the
+    // run.
+    QProcessEnvironment operatorEnv(const QString &session = QString())
+    {
+        const QStringList own = sessionFolders(session);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(own[0]));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(own[1]));
+        env.insert(QStringLiteral("HOME"), m_home.filePath(own[1]));
         const QRegularExpression logPath(QStringLiteral("log_path=([^:]*)/([^/:]*)"));
         for (const QString &var : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")}) {
             QString value = env.value(var);
@@ -221,7 +247,7 @@ class TestOperators : public QObject
             if (!m.hasMatch())
                 continue;
             m_reportsTo = m.captured(1);
-            value.replace(m.capturedStart(1), m.capturedLength(1), m_reportsFrom);
+            value.replace(m.capturedStart(1), m.capturedLength(1), m_home.filePath(own[2]));
             env.insert(var, value);
         }
         return env;
@@ -246,6 +272,46 @@ class TestOperators : public QObject
     }
 
     QString errorLog() const { return zq::fromCp932(readAll(dataFile("errorlog.txt"))); }
+
+    // The service answers in its row of t_srv_ctrl ("稼動中" or an error it
+    // reports while it runs).
+    bool serviceRunning(int serverId)
+    {
+        return sql(QStringLiteral("SELECT result FROM t_srv_ctrl WHERE server_id = %1").arg(serverId))
+            == QLatin1String("1");
+    }
+
+    // A manager start that is refused: `told` comes on its standard error,
+    // and its message box, with nobody to close it, keeps it running until
+    // it is ended here. Empty when so, else what happened instead.
+    static QString refusedInABox(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                                 const QString &told)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        if (!p.waitForStarted(zq::test::kStallMs))
+            return program + QStringLiteral(" did not start");
+        QByteArray said;
+        const QString stall = zq::test::waitForStep(QStringLiteral("the refusal"), [&] {
+            return QString::fromUtf8(said += p.readAll()).contains(told) || p.state() == QProcess::NotRunning;
+        });
+        const bool shown = p.state() == QProcess::Running;
+        p.kill();
+        p.waitForFinished();
+        if (!QString::fromUtf8(said).contains(told) || !shown)
+            return stall + QStringLiteral("\nnot told (or ended at once): ") + QString::fromUtf8(said + p.readAll());
+        return QString();
+    }
+
+    // A folder of `account`'s own, closed to every other.
+    static bool makeOwnFolder(const QString &dir, const QString &account)
+    {
+        QString out;
+        return QDir().mkpath(dir) && runProgram(QStringLiteral("chown"), {account + ":" + account, dir}, &out) == 0
+            && ::chmod(QFile::encodeName(dir).constData(), 0700) == 0;
+    }
 
 private slots:
     void initTestCase()
@@ -276,13 +342,10 @@ private slots:
                                                          | QFile::ExeOther));
         QVERIFY(QFile::setPermissions(m_home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                          | QFile::ExeOther));
-        for (const char *sub : {"runtime", "config", "reports", "tool"}) {
-            const QString dir = m_home.filePath(QString::fromLatin1(sub));
-            QVERIFY(QDir().mkpath(dir));
-            QVERIFY2(runProgram(QStringLiteral("chown"), {m_user + ":" + m_user, dir}, &out) == 0, qPrintable(out));
-            QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0700) == 0);
-        }
-        m_reportsFrom = m_home.filePath(QStringLiteral("reports"));
+        QStringList own = sessionFolders(QString()) + sessionFolders(kOtherSession);
+        own << QStringLiteral("tool");
+        for (const QString &sub : own)
+            QVERIFY(makeOwnFolder(m_home.filePath(sub), m_user));
 
         const QString why = runInstall(m_dest.path());
         QVERIFY2(why.isEmpty(), qPrintable(why));
@@ -317,15 +380,28 @@ private slots:
         QVERIFY(QFileInfo(dataFile("velmqz.db")).isFile());
         QVERIFY(!QFileInfo::exists(programFile("errorlog.txt")));
         QVERIFY(readAll(programFile("ZQM2.ini")).contains("\r\nDATA_DIR=" + QFile::encodeName(m_data) + "\r\n"));
+
+        // A second operator, as the README's first step adds one.
+        m_second = QStringLiteral("zqoq") + tag;
+        QVERIFY2(runProgram(QStringLiteral("useradd"), {"-M", "-U", "-G", m_group, "-s", "/usr/sbin/nologin", m_second},
+                            &out)
+                     == 0,
+                 qPrintable(out));
+        m_accounts.secondMade = true;
+        for (const QString &sub : sessionFolders(kSecondOperator))
+            QVERIFY(makeOwnFolder(m_home.filePath(sub), m_second));
     }
 
     void cleanupTestCase()
     {
         m_accounts.remove();
-        // Reports of the operator's sanitized programs join the run's own.
-        if (!m_reportsTo.isEmpty() && !m_reportsFrom.isEmpty()) {
-            for (const QFileInfo &report : QDir(m_reportsFrom).entryInfoList(QDir::Files))
-                QFile::copy(report.filePath(), m_reportsTo + QLatin1Char('/') + report.fileName());
+        // Reports of the operators' sanitized programs join the run's own.
+        if (!m_reportsTo.isEmpty()) {
+            for (const QString &session : {QString(), kOtherSession, kSecondOperator}) {
+                const QString from = m_home.filePath(sessionFolders(session)[2]);
+                for (const QFileInfo &report : QDir(from).entryInfoList(QDir::Files))
+                    QFile::copy(report.filePath(), m_reportsTo + QLatin1Char('/') + report.fileName());
+            }
         }
     }
 
@@ -488,11 +564,7 @@ private slots:
 
         ManagerRun manager(m_folder);
         QVERIFY(manager.start(QStringLiteral("setpriv"), asOperator(programFile(kManager)), operatorEnv()));
-        const auto running = [&](int serverId) {
-            return sql(QStringLiteral("SELECT result FROM t_srv_ctrl WHERE server_id = %1").arg(serverId))
-                == QLatin1String("1");
-        };
-        ZQ_TRY_VERIFY(running(1) && running(2));
+        ZQ_TRY_VERIFY(serviceRunning(1) && serviceRunning(2));
         QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'v_unlock_gate2'")), QStringLiteral("1"));
         QVERIFY2(manager.servicesRunOnce(), "the services are not running");
 
@@ -521,6 +593,72 @@ private slots:
         const QString ended = manager.end();
         QVERIFY2(ended.isEmpty(), qPrintable(ended));
         QCOMPARE(snapshotOf(m_folder), programsBefore);
+    }
+
+    // The installation runs once, whoever starts it. While the operator's
+    // manager runs with its services, a second operator of the group starts
+    // neither a manager nor a service on it and is told which account runs
+    // it; nor does the operator himself from another session (another
+    // runtime folder). The running manager and its services go on.
+    void installationRunsOnce()
+    {
+        // No gate visits: the gate of the test before is gone with its
+        // simulator.
+        QCOMPARE(sql(QStringLiteral("UPDATE m_gate SET use_flag = 0")), QString());
+        ManagerRun manager(m_folder);
+        QVERIFY(manager.start(QStringLiteral("setpriv"), asOperator(programFile(kManager)), operatorEnv()));
+        ZQ_TRY_VERIFY(serviceRunning(1) && serviceRunning(2));
+        QVERIFY2(manager.servicesRunOnce(), "the services are not running");
+
+        // The second operator's manager: its message waits for him in a box.
+        const QString told = (ZQ_FELICA_BUILD ? QStringLiteral("ZQ-VELM Manager 2 (Felica)")
+                                              : QStringLiteral("ZQ-VELM Manager 2 (Mifare)"))
+            + QStringLiteral(" は既に起動しています。\n起動しているアカウント：") + m_user;
+        const QString refused = refusedInABox(QStringLiteral("setpriv"), asOperator(programFile(kManager), {}, m_second),
+                                              operatorEnv(kSecondOperator), told);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+
+        // The services, started by hand beside the running ones.
+        const QString serviceTold = QStringLiteral("既に起動しています（起動しているアカウント：%1）。").arg(m_user);
+        for (const QString &service : {kLogService, kUserService}) {
+            for (const auto &[account, session] : {std::pair{m_second, kSecondOperator}, std::pair{m_user, kOtherSession}}) {
+                QString out;
+                const int code = runProgram(QStringLiteral("setpriv"), asOperator(programFile(service), {}, account),
+                                            &out, operatorEnv(session), m_folder);
+                QVERIFY2(code == zq::kInstanceRunningExitCode && out.contains(serviceTold),
+                         qPrintable(QStringLiteral("%1 as %2: exit %3\n%4").arg(service, account).arg(code).arg(out)));
+            }
+        }
+        QVERIFY2(manager.servicesRunOnce(), "a service runs twice or no longer runs");
+        // The log service still answers its manager.
+        QCOMPARE(sql(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = 198, result = 0 WHERE server_id = 1")), QString());
+        ZQ_TRY_VERIFY(serviceRunning(1));
+
+        const QString ended = manager.end();
+        QVERIFY2(ended.isEmpty(), qPrintable(ended));
+    }
+
+    // Root starts neither the manager nor a service on the shared
+    // installation, says why, and makes nothing in its data folder.
+    void rootRefusedOnTheSharedInstallation()
+    {
+        const QStringList before = snapshotOf(m_data);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString told = QStringLiteral("root では起動できません。データフォルダ %1 は root 以外のアカウントも書き込めます。")
+                                 .arg(m_data);
+        for (const QString &service : {kLogService, kUserService}) {
+            QString out;
+            const int code = runProgram(programFile(service), {}, &out, env, m_folder);
+            QVERIFY2(code == zq::kRootRefusedExitCode && out.contains(told),
+                     qPrintable(QStringLiteral("%1: exit %2\n%3").arg(service).arg(code).arg(out)));
+        }
+
+        ManagerRun manager(m_folder);
+        const QString refused = refusedInABox(programFile(kManager), {}, env, told);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        QVERIFY(processesOf(manager.services()[0]).isEmpty() && processesOf(manager.services()[1]).isEmpty());
+        QCOMPARE(snapshotOf(m_data), before);
     }
 
     // The patch tool run by the operator cannot add a library to the program

@@ -483,9 +483,7 @@ private slots:
         RealProgramAtLogin run;
         QVERIFY(run.startAtLogin());
 
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.runtime.path()));
-        auto unsetRuntime = qScopeGuard([] { qunsetenv("XDG_RUNTIME_DIR"); });
-        zq::SingleInstance probe(ManagerInstanceEvent(2));
+        zq::SingleInstance probe(ManagerInstanceEvent(2), run.folder.path());
         QVERIFY(!probe.acquire() && probe.heldElsewhere());
         QVERIFY(!run.servicesStarted());
 

@@ -14,7 +14,6 @@
 #include "platform/singleinstance.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,9 +55,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QString name = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
-    // One event per folder, so that tests running side by side never meet.
-    const QByteArray folderKey = QCryptographicHash::hash(QDir::currentPath().toUtf8(), QCryptographicHash::Sha1);
-    zq::SingleInstance instance(name + QLatin1Char('-') + QString::fromLatin1(folderKey.toHex().left(12)));
+    // Its lock in its folder, as the real ones in their data folder, so that
+    // tests running side by side never meet.
+    zq::SingleInstance instance(name, QDir::currentPath());
     if (!instance.acquire())
         return instance.heldElsewhere() ? zq::kInstanceRunningExitCode : 1;
     const int serverId = name.startsWith(QLatin1String("Logpump")) ? 1 : 2;

@@ -315,47 +315,51 @@ private slots:
         inst.checkEnded();
     }
 
-    // The event is held by one instance at a time; a crashed holder leaves
-    // nothing behind since the lock dies with its file descriptor.
+    // The event is held by one instance at a time per installation (its
+    // data folder), whatever runtime folder the session has; a crashed
+    // holder leaves nothing behind since the lock dies with its file
+    // descriptor.
     void singleInstanceLock()
     {
-        QTemporaryDir runtime;
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        zq::SingleInstance first(ManagerInstanceEvent(2));
+        QTemporaryDir data;
+        QTemporaryDir otherInstallation;
+        zq::SingleInstance first(ManagerInstanceEvent(2), data.path());
         QVERIFY(first.acquire());
-        QVERIFY(first.lockFilePath().startsWith(runtime.path()));
-        zq::SingleInstance second(ManagerInstanceEvent(2));
+        QCOMPARE(QFileInfo(first.lockFilePath()).absolutePath(), QFileInfo(data.path()).absoluteFilePath());
+        zq::SingleInstance second(ManagerInstanceEvent(2), data.path());
         QVERIFY(!second.acquire());
         QVERIFY(second.heldElsewhere());
-        zq::SingleInstance felica(ManagerInstanceEvent(1));
+        QCOMPARE(second.holderUid(), qint64(::geteuid()));
+        zq::SingleInstance elsewhere(ManagerInstanceEvent(2), otherInstallation.path());
+        QVERIFY(elsewhere.acquire());
+        zq::SingleInstance felica(ManagerInstanceEvent(1), data.path());
         QVERIFY(felica.acquire()); // the other build is another program
         first.release();
         QVERIFY(second.acquire());
-        qunsetenv("XDG_RUNTIME_DIR");
     }
 
-    // A second start of the real program ends at once, silently, with exit
-    // code 0 and without touching anything.
+    // A second start of the real program by the account that runs the
+    // installation, from another session (its own runtime folder), ends at
+    // once, silently, with exit code 0 and without touching anything.
     void secondInstanceExitsSilently()
     {
-        QTemporaryDir runtime;
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        zq::SingleInstance running(ManagerInstanceEvent(2));
+        TestFolder folder;
+        folder.writeIni();
+        zq::SingleInstance running(ManagerInstanceEvent(2), folder.path());
         QVERIFY(running.acquire());
-        qunsetenv("XDG_RUNTIME_DIR");
+        const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
+        QTemporaryDir otherSession;
         QProcess second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        second.setProcessEnvironment(env);
-        second.start(qEnvironmentVariable("ZQ_BIN_DIR") + QStringLiteral("/ZQM2_Mifare"), QStringList());
-        QVERIFY(second.waitForStarted(zq::test::kStallMs));
+        QVERIFY(folder.startManager(second, otherSession.path()));
         if (!second.waitForFinished(zq::test::kStallMs)) {
             second.kill();
             second.waitForFinished();
             QFAIL("the second instance did not end");
         }
+        QStringList after = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        after.removeOne(QStringLiteral("ZQM2_Mifare")); // the program the test placed there
+        QCOMPARE(after, before);
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(second.readAllStandardOutput(), QByteArray());
