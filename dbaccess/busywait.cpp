@@ -1,5 +1,7 @@
 #include "dbaccess/busywait.h"
 
+#include "platform/eventwait.h"
+
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -9,8 +11,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <utility>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace zq::db {
 
@@ -23,14 +26,22 @@ struct Waits
     int refused = 0;
 };
 
-// This thread's operations: how deep they are nested and what the outermost
-// one has waited; the waits of a statement outside any of them.
+// One operation running: the depth of waits it was begun at, and its waits.
+struct Operation
+{
+    int level = 0;
+    Waits waits;
+};
+
+// This thread's operations, outermost first (an inner one begun by an event
+// inside a wait, or a unit with a budget of its own); the waits of a
+// statement outside any of them.
 struct ThreadWaits
 {
-    int depth = 0;
-    Waits operation;
+    std::vector<Operation> operations;
     Waits loose;
     int boundMs = kBusyBoundMs;
+    std::function<void()> observer;
 };
 
 ThreadWaits &threadWaits()
@@ -39,14 +50,34 @@ ThreadWaits &threadWaits()
     return state;
 }
 
+// How deep in waits that let events through the code now running is: the
+// program's own waits, and any event loop run without their knowledge.
+int waitLevel()
+{
+    QThread *thread = QThread::currentThread();
+    return zq::nestedWaitDepth() + (thread ? thread->loopLevel() : 0);
+}
+
+// The operation a statement run now belongs to: the innermost one, unless an
+// event inside a wait runs outside any operation of its own (null).
+Waits *runningOperation(ThreadWaits &t)
+{
+    if (t.operations.empty() || t.operations.back().level != waitLevel())
+        return nullptr;
+    return &t.operations.back().waits;
+}
+
 // SQLite's busy handler: called while the lock a statement needs is held,
 // `count` times before in this wait. Sleeps a little and asks to try again
 // until the operation's bound is spent; then the statement is refused.
 int waitWhileBusy(void *, int count)
 {
     ThreadWaits &t = threadWaits();
-    Waits &w = t.depth > 0 ? t.operation : t.loose;
-    if (count == 0 && t.depth == 0)
+    if (count == 0 && t.observer)
+        t.observer();
+    Waits *operation = runningOperation(t);
+    Waits &w = operation ? *operation : t.loose;
+    if (count == 0 && !operation)
         w = Waits(); // a statement outside any operation waits a bound of its own
     else if (count == 0 && w.refused == 0)
         w.waitedNs = 0; // the operation's last wait ended with the lock taken: it goes on, so it waits anew
@@ -91,26 +122,34 @@ bool InstallBusyWait(const QSqlDatabase &db)
     return connection && sqlite3_busy_handler(connection, waitWhileBusy, nullptr) == SQLITE_OK;
 }
 
-BusyOperation::BusyOperation()
-    : m_outermost(threadWaits().depth == 0)
+std::function<void()> SetBusyWaitObserver(std::function<void()> observer)
+{
+    return std::exchange(threadWaits().observer, std::move(observer));
+}
+
+BusyOperation::BusyOperation(Budget budget)
 {
     ThreadWaits &t = threadWaits();
-    if (m_outermost)
-        t.operation = Waits();
-    ++t.depth;
+    const int level = waitLevel();
+    // Joins the operation of the same event; begins one otherwise.
+    m_began = budget == Budget::Own || t.operations.empty() || t.operations.back().level != level;
+    if (m_began)
+        t.operations.push_back({level, Waits()});
 }
 
 BusyOperation::~BusyOperation()
 {
-    --threadWaits().depth;
+    if (m_began)
+        threadWaits().operations.pop_back();
 }
 
 BusyWaits OperationWaits()
 {
     const ThreadWaits &t = threadWaits();
-    if (t.depth == 0)
+    if (t.operations.empty())
         return {};
-    return {t.operation.waitedNs / 1000000, t.operation.waits, t.operation.refused};
+    const Waits &w = t.operations.back().waits;
+    return {w.waitedNs / 1000000, w.waits, w.refused};
 }
 
 } // namespace zq::db

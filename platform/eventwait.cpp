@@ -56,6 +56,11 @@ bool insideNestedWait()
     return !state().ends.empty();
 }
 
+int nestedWaitDepth()
+{
+    return int(state().ends.size());
+}
+
 void whenOutermostWaitReturns(std::function<void()> callback)
 {
     state().outermostReturned.push_back(std::move(callback));

@@ -38,6 +38,9 @@ public:
 
 // Some wait is in progress further up the stack.
 bool insideNestedWait();
+// How many waits are in progress on this thread, one inside the other (an
+// event delivered inside a wait sees one more than the code that waits).
+int nestedWaitDepth();
 // Called (once per registration) each time the outermost wait has returned.
 void whenOutermostWaitReturns(std::function<void()> callback);
 

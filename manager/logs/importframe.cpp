@@ -1,10 +1,11 @@
 #include "manager/logs/importframe.h"
 
 #include "common/digits.h"
+#include "dbaccess/busywait.h"
 #include "dbaccess/dblogin.h"
 #include "manager/logs/csvfiledialog.h"
 #include "manager/logs/importsql.h"
-#include "manager/shell/errorlog.h"
+#include "manager/shell/dbfailure.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/masterscreen.h"
 #include "manager/shell/timersuspend.h"
@@ -288,21 +289,25 @@ const QString frmIK_Import::kOverwriteFailed = QStringLiteral("上書き登録�
 bool frmIK_Import::writeUnit(const std::function<void(QString &failure)> &write)
 {
     QString failure = QStringLiteral("登録に失敗しました。");
+    const QString record = QStringLiteral("インポートファイルの ") + QString::number(m_recordNumber) + QStringLiteral("件目");
+    zq::shell::DbReason reason;
     try {
+        // Each record waits for a database another program holds as any one
+        // operation does, however long the records before it waited.
+        const zq::db::BusyOperation unitWaits(zq::db::BusyOperation::Budget::Own);
         RecordWrite unit;
         write(failure);
         unit.commit();
         return true;
     } catch (const zq::db::DbError &e) {
-        WriteErrorLog(e.number(), e.text() + QStringLiteral("（インポートファイルの ") + QString::number(m_recordNumber)
-                                      + QStringLiteral("件目）"));
+        reason = zq::shell::ReasonOf(e);
     }
     // Shown once the unit has ended, so that no message box keeps the
-    // database locked.
-    const QString where = QStringLiteral("インポートファイルの ") + QString::number(m_recordNumber)
-                          + QStringLiteral("件目の登録に失敗したため、中止しました。それより前の ")
+    // database locked; the database's reason under it says why.
+    const QString where = record + QStringLiteral("の登録に失敗したため、中止しました。それより前の ")
                           + QString::number(m_recordNumber - 1) + QStringLiteral("件は登録されています。");
-    zq::msgBox(failure + kCrLf + where, zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+    zq::msgBox(zq::shell::LoggedFailureText(record, reason, failure + kCrLf + where), zq::MsgIcon::Critical,
+               zq::MsgButtons::Ok, this);
     return false;
 }
 

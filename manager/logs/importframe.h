@@ -115,11 +115,13 @@ protected:
 
     // The message of a record the file holds twice (error icon). Returns true.
     bool duplicateFound(const zq::logs::ImportRecord &rec, int earlier, zq::logs::DuplicateKind kind);
-    // Runs `write` as the record's one unit of work. A DbError from it rolls
-    // the unit back, goes to the error log with the database's reason, and
-    // the operator sees `failure` ("登録に失敗しました。" unless `write`
-    // changed it) followed by the record that failed and how many were
-    // written before it, once the unit has ended; the answer is then false.
+    // Runs `write` as the record's one unit of work, which waits for a held
+    // database as one operation of its own. A DbError from it rolls the unit
+    // back, goes to the error log with the database's reason, and the
+    // operator sees `failure` ("登録に失敗しました。" unless `write` changed it)
+    // followed by the record that failed and how many were written before it,
+    // and the database's reason under that, once the unit has ended; the
+    // answer is then false.
     bool writeUnit(const std::function<void(QString &failure)> &write);
     static const QString kOverwriteFailed; // "上書き登録に失敗しました。"
     // Today, as the stored dates are written.

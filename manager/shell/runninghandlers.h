@@ -18,9 +18,11 @@ namespace zq::shell {
 
 // A handler of `owner` (a screen, a dialog, a control) is running while this
 // lives. When the outermost one ends, the work AfterHandlers kept runs. The
-// outermost handler is one database operation: its statements, and those of
-// the handlers it calls, wait for a database another connection holds at
-// most one bound in all (dbaccess/busywait.h).
+// outermost handler of one event is one database operation: its statements,
+// and those of the handlers it calls, wait for a database another connection
+// holds at most one bound in all. A handler of an event delivered inside a
+// wait (a button of the modal dialog a handler opened) is an operation of its
+// own, with a bound of its own (dbaccess/busywait.h).
 class HandlerScope
 {
 public:

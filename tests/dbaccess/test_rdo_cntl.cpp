@@ -2,6 +2,7 @@
 // rdo_cntl.
 #include "dbaccess/rdo_cntl.h"
 #include "dbaccess/busywait.h"
+#include "platform/eventwait.h"
 #include "testdb.h"
 #include "tests/db/busybound.h"
 #include "tests/db/writelock.h"
@@ -399,6 +400,64 @@ private slots:
         const zq::db::BusyWaits waits = zq::db::OperationWaits();
         QCOMPARE(waits.waits, 3);
         QCOMPARE(waits.refused, 0);
+    }
+
+    // An operation is the work of one event. An event delivered inside a
+    // wait (a supervision tick in a modal dialog's loop, a button of that
+    // dialog) waits one bound of its own, shared with the handlers it calls,
+    // and leaves the bound of the handler that waits as it was; a unit with a
+    // budget of its own waits anew inside a spent operation; a statement of
+    // such an event outside any operation waits its own bound. The database
+    // stays held the whole time.
+    void eachEventInsideAWaitIsAnOperationOfItsOwn()
+    {
+        const auto counts = [](const zq::db::BusyWaits &w) { return QList<int>{w.waits, w.refused}; };
+        testdb::BusyBoundScope shortWait(300);
+        rdo_cntl r;
+        r.letDataSource(QStringLiteral("m_user"));
+        r.letWhere(QStringLiteral("user_id = '0000000001'"));
+        const auto refusedWrite = [&r] {
+            r.SetData(QStringLiteral("auth"), 5, false, true);
+            return !r.UpdateDataEx() && r.LastWriteError() == QStringLiteral("database is locked");
+        };
+        testdb::WriteLock lock(m_db);
+        QVERIFY(lock.held());
+        zq::db::BusyOperation handler;
+        QList<QList<int>> inside;
+        const auto insideAWait = [&inside](const std::function<void()> &event) {
+            QMetaObject::invokeMethod(qApp, event, Qt::QueuedConnection);
+            zq::processEvents();
+            return inside.isEmpty() ? QList<int>{} : inside.takeFirst();
+        };
+
+        QCOMPARE(insideAWait([&] {
+                     zq::db::BusyOperation tick;
+                     {
+                         zq::db::BusyOperation called;
+                         QVERIFY(refusedWrite()); // waits the tick's bound out
+                     }
+                     QVERIFY(refusedWrite()); // at once
+                     inside << counts(zq::db::OperationWaits());
+                 }),
+                 (QList<int>{1, 2}));
+        QCOMPARE(counts(zq::db::OperationWaits()), (QList<int>{0, 0}));
+
+        QVERIFY(refusedWrite()); // the handler waits its own bound out
+        QVERIFY(refusedWrite());
+        QCOMPARE(counts(zq::db::OperationWaits()), (QList<int>{1, 2}));
+        {
+            zq::db::BusyOperation unit(zq::db::BusyOperation::Budget::Own);
+            QVERIFY(refusedWrite());
+            QCOMPARE(counts(zq::db::OperationWaits()), (QList<int>{1, 1}));
+        }
+        QCOMPARE(insideAWait([&] {
+                     QElapsedTimer clock;
+                     clock.start();
+                     QVERIFY(refusedWrite());
+                     inside << QList<int>{clock.elapsed() >= 300};
+                 }),
+                 QList<int>{1});
+        QCOMPARE(counts(zq::db::OperationWaits()), (QList<int>{1, 2}));
     }
 
     // A value that is no number for a numeric column fails the call, as a

@@ -111,21 +111,24 @@ private slots:
     {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reason"); // under the message
         QTest::newRow("insert refused") << "BEFORE INSERT ON m_emp WHEN NEW.emp_id = '00008' "
                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"
-                                        << "登録に失敗しました。";
+                                        << "登録に失敗しました。" << "refused";
         QTest::newRow("overwrite changing no row")
-            << "BEFORE UPDATE ON m_emp BEGIN SELECT RAISE(IGNORE); END" << "上書き登録に失敗しました。";
+            << "BEFORE UPDATE ON m_emp BEGIN SELECT RAISE(IGNORE); END" << "上書き登録に失敗しました。"
+            << "m_emp: the overwrite of 00007 changed no row";
     }
     void departmentWriteFailures()
     {
         QFETCH(QString, trigger);
         QFETCH(QString, message);
+        QFETCH(QString, reason);
         seedDepartment();
         fx.db->exec("CREATE TRIGGER refuse " + trigger);
         const bool insert = message.startsWith(u'登');
         run<frmIK_ImportEmp>({"1,経理,", insert ? "8,営業," : "7,新名,", "9,総務,"}, {}, {}, true);
-        QCOMPARE(fx.texts().mid(1), QStringList{message + "\r\n" + ImportFixture::stoppedAt(2)});
+        QCOMPARE(fx.texts().mid(1), QStringList{message + "\r\n" + ImportFixture::stoppedAt(2) + "\n" + reason});
         QCOMPARE(fx.db->column("SELECT emp_id || emp_name FROM m_emp ORDER BY emp_id"),
                  (QStringList{"00000無所属", "00001経理", "00007旧名"}));
         QCOMPARE(fx.screens[0].calls, QStringList{});
@@ -193,7 +196,7 @@ private slots:
         fx.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON lock_gate WHEN NEW.gate_id = '00002' "
                     "BEGIN SELECT RAISE(ABORT, 'refused'); END");
         run<frmIK_ImportGate>({"1,z,a,10.0.0.1,3001,,1", "2,z,b,10.0.0.2,3001,,1", "3,z,c,10.0.0.3,3001,,1"});
-        QCOMPARE(fx.texts().mid(1), QStringList{"登録に失敗しました。\r\n" + ImportFixture::stoppedAt(2)});
+        QCOMPARE(fx.texts().mid(1), QStringList{"登録に失敗しました。\r\n" + ImportFixture::stoppedAt(2) + "\nrefused"});
         // The database's reason, with the record, is in the error log.
         QVERIFY(fx.db->errorLines().join('\n').contains(QStringLiteral("refused")));
         QVERIFY(fx.db->errorLines().join('\n').contains(QStringLiteral("インポートファイルの 2件目")));

@@ -357,7 +357,7 @@ private slots:
         dlg.txtImportFName()->setText(fx.csv({"4,a,", "5,b,", "6,c,"}));
         QTest::mouseClick(dlg.cmdStart(), Qt::LeftButton);
         QCOMPARE(seen, (QStringList{"チェック中： 0 / 3 件", "登録中： 2 / 3 件"}));
-        QCOMPARE(fx.texts().last(), QStringLiteral("登録に失敗しました。\r\n") + ImportFixture::stoppedAt(3));
+        QCOMPARE(fx.texts().last(), QStringLiteral("登録に失敗しました。\r\n") + ImportFixture::stoppedAt(3) + "\nbusy");
     }
 };
 

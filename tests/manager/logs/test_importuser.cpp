@@ -231,16 +231,17 @@ private slots:
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("record"); // where the import stops
+        QTest::addColumn<QString>("reason"); // under the message
         QTest::newRow("insert refused") << false
                                         << "BEFORE INSERT ON m_user WHEN NEW.user_id = '0000000002' "
                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"
-                                        << "登録に失敗しました。" << 2;
+                                        << "登録に失敗しました。" << 2 << "refused";
         QTest::newRow("insert refused, overwriting on")
             << true << "BEFORE INSERT ON m_user WHEN NEW.user_id = '0000000002' BEGIN SELECT RAISE(ABORT, 'refused'); END"
-            << "登録に失敗しました。" << 2;
+            << "登録に失敗しました。" << 2 << "refused";
         QTest::newRow("overwrite changing no row")
             << true << "BEFORE UPDATE ON m_user WHEN OLD.user_id = '0000000003' BEGIN SELECT RAISE(IGNORE); END"
-            << "上書き登録に失敗しました。" << 3;
+            << "上書き登録に失敗しました。" << 3 << "m_user: the overwrite of 0000000003 changed no row";
     }
     void writeFailures()
     {
@@ -248,6 +249,7 @@ private slots:
         QFETCH(QString, trigger);
         QFETCH(QString, message);
         QFETCH(int, record);
+        QFETCH(QString, reason);
         fx.db->exec("INSERT INTO m_user (user_id, user_name, user_yomi, emp_id, guser_id, regist_dt, refix_dt) "
                     "VALUES ('0000000003', '旧', 'Old', '00000', '9999999990000000003', '2020/01/01', '2020/01/01')");
         fx.db->exec("CREATE TRIGGER refuse " + trigger);
@@ -256,7 +258,7 @@ private slots:
         if (overwrite)
             lines.insert(2, "3" + a);
         run(lines, {{}, {}, overwrite ? QStringList{"chbOverWrite"} : QStringList{}});
-        QCOMPARE(fx.texts().last(), message + "\r\n" + ImportFixture::stoppedAt(record));
+        QCOMPARE(fx.texts().last(), message + "\r\n" + ImportFixture::stoppedAt(record) + "\n" + reason);
         QCOMPARE(fx.shown.last().icon, zq::MsgIcon::Critical);
         QCOMPARE(fx.shown.size(), 2); // the confirmation and the failure: no count
         const QStringList kept = message.startsWith(u'上') ? QStringList{"0000000001", "0000000002", "0000000003"}
