@@ -4,6 +4,7 @@
 #include "dbaccess/dblogin.h"
 #include "manager/logs/csvfiledialog.h"
 #include "manager/logs/importsql.h"
+#include "manager/shell/endstop.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/masterscreen.h"
@@ -368,6 +369,9 @@ void frmIK_Import::runImport()
 
     const Running running(this);
     const int total = reader.lineCount();
+    // The manager's end stops either pass before its next record, as a
+    // refused record does: what was written stays, nothing more is.
+    zq::shell::EndStop end(text16(m_setup.caption), QStringLiteral("件"), QStringLiteral("登録済み"), total);
 
     // Checking pass: nothing is written.
     beginPass();
@@ -376,6 +380,8 @@ void frmIK_Import::runImport()
     QString line;
     showProgress(Pass::Checking, 0, total, true);
     while (reader.readLine(line)) {
+        if (end.stops(0))
+            return;
         ImportRecord rec;
         rec.number = ++n;
         if (lineRefused(reader))
@@ -400,6 +406,8 @@ void frmIK_Import::runImport()
     nextId = start;
     showProgress(Pass::Writing, 0, total, true);
     while (reader.readLine(line)) {
+        if (end.stops(n))
+            return;
         ImportRecord rec;
         rec.number = ++n;
         if (lineRefused(reader))
