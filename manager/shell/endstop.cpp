@@ -2,6 +2,7 @@
 
 #include "manager/shell/errorlog.h"
 #include "manager/shell/shellctrl.h"
+#include "manager/shell/zqmstart.h"
 #include "platform/eventwait.h"
 
 #include <utility>
@@ -10,8 +11,9 @@ namespace zq::shell {
 
 bool EndAsked()
 {
-    // Set when the end is asked for inside a wait, and when it runs at once.
-    return ManagerEnding() || zq::programEnding();
+    // Set when the end is asked for inside a wait, and when it runs at once;
+    // a signal counts from its arrival, before the event loop has taken it.
+    return ManagerEnding() || zq::programEnding() || TerminationSignalPending();
 }
 
 EndStop::EndStop(QString job, QString unit, QString doneWord, int total)
