@@ -1,6 +1,7 @@
 #include "manager/gates/batchgatedialog.h"
 
 #include "manager/gates/gatewait.h"
+#include "manager/shell/endstop.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/handlerguard.h"
 #include "platform/ui/flexgrid.h"
@@ -98,13 +99,19 @@ void BatchGateDialog::reject()
     QDialog::reject();
 }
 
-bool BatchGateDialog::stopBeforeRow()
+bool BatchGateDialog::stopBeforeRow(zq::shell::EndStop &end, int done)
 {
     zqgates::letEventsThrough();
+    if (end.stops(done)) {
+        m_stop = -1;
+        return true;
+    }
     if (m_stop == 0)
         return false;
-    if (zq::msgBox(QStringLiteral("中止しますか？"), zq::MsgIcon::Question, zq::MsgButtons::YesNo, this)
-        == zq::MsgResult::Yes)
+    const bool yes = zq::msgBox(QStringLiteral("中止しますか？"), zq::MsgIcon::Question, zq::MsgButtons::YesNo, this)
+                     == zq::MsgResult::Yes;
+    // A question the end closed (or never showed) was not answered No.
+    if (yes || end.stops(done))
         return true;
     m_stop = 0;
     return false;

@@ -12,6 +12,9 @@ class QPushButton;
 namespace zq {
 class FlexGrid;
 }
+namespace zq::shell {
+class EndStop;
+}
 
 class BatchGateDialog : public QDialog
 {
@@ -34,9 +37,11 @@ protected:
     void setUpGrid(const QStringList &heads, const QList<int> &widths);
     // "開始" is offered only when the grid has data rows.
     void offerStart();
-    // Before each row: lets window messages through; when a stop was asked,
-    // "中止しますか？" (Yes/No). True: end the loop; No goes on.
-    bool stopBeforeRow();
+    // Before each row (`done` rows before it): lets window messages through;
+    // when a stop was asked, "中止しますか？" (Yes/No). True: end the loop; No
+    // goes on. The manager's end stops the job here as a Yes would, also when
+    // it comes while the question is open, and `end` logs it.
+    bool stopBeforeRow(zq::shell::EndStop &end, int done);
     // The stop flag of the dialog: 0 or -1.
     qint16 m_stop = 0;
 

@@ -4,6 +4,7 @@
 #include "manager/gates/gatecalls_p.h"
 #include "manager/gates/gatelock_p.h"
 #include "manager/gates/gatewait.h"
+#include "manager/shell/endstop.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/quilloctrl.h"
 #include "platform/ui/flexgrid.h"
@@ -46,8 +47,9 @@ void frmIK_GTime::runJob()
 {
     txtUseFlagMsg->setText(QStringLiteral("時計あわせ実行中・・・"));
     zqgates::letEventsThrough();
+    zq::shell::EndStop end(windowTitle(), QStringLiteral("ゲート"), QStringLiteral("処理済み"), int(m_rows.size()));
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (stopBeforeRow())
+        if (stopBeforeRow(end, i))
             break;
         const QString gateId = m_rows.at(i).value(ColGateId);
         bool clockSet = false;
@@ -60,6 +62,9 @@ void frmIK_GTime::runJob()
                 zqgates::waitUnlockGate(gateId, zqgates::gatePauses().releaseWaitSec);
             }
         }
+        // A gate the end kept the job from is not done: it keeps no mark.
+        if (!clockSet && end.stops(i))
+            break;
         grid()->setTextMatrix(i + grid()->FixedRows(), ColResult,
                               clockSet ? QStringLiteral("完了") : QStringLiteral("失敗"));
     }

@@ -3,6 +3,7 @@
 #include "dbaccess/rdo_cntl.h"
 #include "manager/gates/gatewait.h"
 #include "manager/gates/permitpush.h"
+#include "manager/shell/endstop.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/public.h"
 #include "manager/shell/quilloctrl.h"
@@ -108,8 +109,9 @@ void frmIK_GUser::runJob()
     txtUseFlagMsg->setText(QStringLiteral("処理中・・・"));
     zqgates::letEventsThrough();
     bool skipped = false;
+    zq::shell::EndStop end(windowTitle(), QStringLiteral("件"), QStringLiteral("処理済み"), int(m_rows.size()));
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (stopBeforeRow())
+        if (stopBeforeRow(end, i))
             break;
         const QStringList &r = m_rows.at(i);
         zq::gates::PermitRow p;
@@ -128,6 +130,11 @@ void frmIK_GUser::runJob()
         if (outcome == zq::gates::PushOutcome::Sent) {
             grid()->setTextMatrix(row, ColSyncDisp, zq::gates::InStepText());
             continue;
+        }
+        // Not sent because the end came: the row stays pending, unmarked.
+        if (end.stops(i)) {
+            m_stop = -1;
+            break;
         }
         // Not sent: the row stays pending in the database and says so here.
         grid()->setTextMatrix(row, ColSyncDisp, QStringLiteral("失敗"));

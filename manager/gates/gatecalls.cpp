@@ -5,6 +5,7 @@
 #include "manager/gates/gatelock_p.h"
 #include "manager/gates/gatewait.h"
 #include "manager/gates/tcpcomlib.h"
+#include "manager/shell/endstop.h"
 #include "manager/shell/mainwindowfreeze.h"
 #include "platform/clock.h"
 
@@ -39,6 +40,9 @@ public:
         qint32 portNo = 0;
         if (!m_api || !toAddress(ip, &address) || !ParseGatePort(port, &portNo))
             return;
+        // A manager that is ending contacts no further gate.
+        if (zq::shell::EndAsked())
+            return;
         // A failed connect leaves nothing to close.
         m_open = m_api->ConnectDevice(address.constData(), portNo) == 0;
     }
@@ -64,12 +68,15 @@ private:
 
 // Up to four attempts of `step`, the pause after each failed one (also after
 // the last, as the gate is given time to settle before the connection closes).
+// Once the end is asked for, no further attempt follows.
 template <typename Step>
 bool attempts(Step step)
 {
     for (int i = 0; i < kAttempts; ++i) {
         if (step())
             return true;
+        if (zq::shell::EndAsked())
+            break;
         pauseBlocking(gatePauses().pollRetryMs);
     }
     return false;

@@ -3,6 +3,7 @@
 
 #include "common/gatelockfile.h"
 #include "manager/gates/gatewait.h"
+#include "manager/shell/endstop.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/inifile.h"
 #include "manager/shell/shellctrl.h"
@@ -129,16 +130,20 @@ bool waitFor(const QString &gateId, qint16 seconds, Attempt (*attempt)(const QSt
     since.start();
     const qint64 limitMs = qint64(qMax<qint16>(seconds, 0)) * 1000;
     zqgates::WaitNotice notice(QStringLiteral("ゲートが空くのを待っています・・・"));
+    // A manager that is ending takes no more gates, not even a free one (the
+    // end may have come in while messages were let through); it still lets
+    // go of the ones it holds.
+    const bool taking = attempt == lockAttempt;
     for (;;) {
         notice.poll();
         zqgates::letEventsThrough();
+        if (taking && zq::shell::EndAsked())
+            return false;
         const Attempt a = attempt(gateId);
         log.report(a);
         if (a.outcome == Outcome::Done)
             return true;
-        // A manager that is ending takes no more gates; it still lets go of
-        // the ones it holds.
-        if (since.elapsed() >= limitMs || (attempt == lockAttempt && ManagerEnding()))
+        if (since.elapsed() >= limitMs)
             return false;
         zqgates::pauseWithEvents(int(qMin<qint64>(zqgates::gatePauses().lockRetryMs,
                                                   qMax<qint64>(limitMs - since.elapsed(), 0))));

@@ -26,8 +26,8 @@ bool IsGateLocked(const QString &gateId);
 // hourglass stays on for the caller's locked work; on time-out it is cleared.
 // A problem with the file itself (wrong path, a folder, no rights) gets one
 // error-log line per run of failures (until an attempt reaches the file
-// again), not one per attempt, wait or tick. Once the manager is ending the
-// wait gives up after its next attempt.
+// again), not one per attempt, wait or tick. Once the manager's end is asked
+// for (zq::shell::EndAsked) the wait takes no gate, not even a free one.
 bool WaitLockGate(const QString &gateId, qint16 seconds);
 // The same over TryUnlockGate; clears the hourglass either way.
 bool WaitUnlockGate(const QString &gateId, qint16 seconds);

@@ -7,6 +7,7 @@
 #include "manager/gates/gatewait.h"
 #include "manager/gates/usermailbox_p.h"
 #include "manager/shell/dbfailure.h"
+#include "manager/shell/endstop.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/shellctrl.h"
 #include "platform/ui/messagebox.h"
@@ -182,15 +183,22 @@ GatePushResult PushGatePermits(const QString &gateId, const QString &ip, const Q
         zq::msgBox(noConnectionText(), zq::MsgIcon::None, zq::MsgButtons::Ok, parent);
         result = GatePushResult::NoConnection;
     } else {
+        zq::shell::EndStop end(QStringLiteral("ゲート管理：ゲートに反映"), QStringLiteral("件"),
+                               QStringLiteral("処理済み"), int(rows.size()));
         for (int i = 0; i < rows.size(); ++i) {
             PermitRow row = rows.at(i);
             if (row.syncFlag == 0)
                 continue;
+            if (end.stops(i)) {
+                result = GatePushResult::Stopped;
+                break;
+            }
             // The gate of this push, whatever the row says.
             row.gateId = gateId;
             row.ip = ip;
             row.port = port;
             if (!sendRow(row)) {
+                end.stops(i); // a request the end withdrew is logged as the end's stop
                 result = GatePushResult::Stopped;
                 break;
             }

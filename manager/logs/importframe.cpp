@@ -6,6 +6,8 @@
 #include "manager/logs/csvfiledialog.h"
 #include "manager/logs/importsql.h"
 #include "manager/shell/dbfailure.h"
+#include "manager/shell/endstop.h"
+#include "manager/shell/errorlog.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/masterscreen.h"
 #include "manager/shell/timersuspend.h"
@@ -373,6 +375,9 @@ void frmIK_Import::runImport()
 
     const Running running(this);
     const int total = reader.lineCount();
+    // The manager's end stops either pass before its next record, as a
+    // refused record does: what was written stays, nothing more is.
+    zq::shell::EndStop end(text16(m_setup.caption), QStringLiteral("件"), QStringLiteral("登録済み"), total);
 
     // Checking pass: nothing is written.
     beginPass();
@@ -381,6 +386,8 @@ void frmIK_Import::runImport()
     QString line;
     showProgress(Pass::Checking, 0, total, true);
     while (reader.readLine(line)) {
+        if (end.stops(0))
+            return;
         ImportRecord rec;
         rec.number = ++n;
         if (lineRefused(reader))
@@ -405,6 +412,8 @@ void frmIK_Import::runImport()
     nextId = start;
     showProgress(Pass::Writing, 0, total, true);
     while (reader.readLine(line)) {
+        if (end.stops(n))
+            return;
         ImportRecord rec;
         rec.number = ++n;
         if (lineRefused(reader))

@@ -8,6 +8,7 @@
 #include "manager/gates/gatelock.h"
 #include "manager/gates/usermailbox.h"
 #include "manager/operation/oldlogs.h"
+#include "manager/shell/endstop.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/shellctrl.h"
@@ -151,7 +152,7 @@ void frmDayMainte::reportStep(const QString &step, const QString &reason)
 
 bool frmDayMainte::stopping()
 {
-    if (!ManagerEnding())
+    if (!zq::shell::EndAsked())
         return false;
     if (!m_stopLogged) {
         m_stopLogged = true;
@@ -270,13 +271,13 @@ void frmDayMainte::ResyncGateUsers()
                 ok = false;
                 WriteErrorLog(e.number(), QStringLiteral("日次処理[%1]：%2").arg(g.id, e.text()));
             }
-        } while (!ok && !ManagerEnding() && RestartGoneUserService(g));
+        } while (!ok && !zq::shell::EndAsked() && RestartGoneUserService(g));
         // Stopped by the end: what was not sent stays pending, unnamed.
-        if (!ok && !ManagerEnding())
+        if (!ok && !zq::shell::EndAsked())
             m_failedGates.append(g.name);
         if (!WaitUnlockGate(g.id, kUnlockSec)) {
             WriteErrorLog(kUnlockFailedCode, GateUnlockFailedText() + QStringLiteral("[%1]").arg(g.id));
-            if (!ManagerEnding())
+            if (!zq::shell::EndAsked())
                 zq::msgBox(GateUnlockFailedText(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
         }
     }

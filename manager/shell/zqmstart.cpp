@@ -20,9 +20,11 @@
 namespace {
 
 int g_signalFd[2] = {-1, -1};
+volatile std::sig_atomic_t g_signalPending = 0;
 
 void onTerminate(int)
 {
+    g_signalPending = 1;
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalFd[0], &c, 1);
 }
@@ -59,7 +61,15 @@ void CloseOnTerminate(QWidget *window)
         [[maybe_unused]] const ssize_t n = ::read(g_signalFd[1], &c, 1);
         // Each signal asks again: the end already under way goes on.
         window->close();
+        // From here the manager's own end state answers (a signal that came
+        // meanwhile has its byte waiting and sets the flag again).
+        g_signalPending = 0;
     });
+}
+
+bool TerminationSignalPending()
+{
+    return g_signalPending != 0;
 }
 
 QString ManagerInstanceEvent(qint16 cardType)

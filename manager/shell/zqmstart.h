@@ -24,3 +24,8 @@ int Main(int &argc, char **argv, qint16 cardType);
 // way closing it by hand does; a signal ignored when the program started
 // (nohup) stays ignored. Main installs it for the main window.
 void CloseOnTerminate(QWidget *window);
+
+// A termination signal has come and its window has not been closed for it
+// yet: a gate conversation in progress (which lets no event through) asks
+// this between its attempts, so the end need not wait for all of them.
+bool TerminationSignalPending();

@@ -7,6 +7,7 @@
 #include "manager/gates/gatewait.h"
 #include "manager/gates/permitpush.h"
 #include "manager/shell/dbfailure.h"
+#include "manager/shell/endstop.h"
 #include "manager/shell/gatejob.h"
 #include "manager/shell/handlerguard.h"
 #include "manager/shell/quilloctrl.h"
@@ -167,7 +168,11 @@ void frmUserMan::cmdSendGUser_Click()
     user.gauth_type = qint16(txtAuthType->text().toInt());
     const QList<QStringList> rows = m_permitRows; // as loaded; nothing is read again
     zq::shell::RunGuarded(this, [&] {
+        zq::shell::EndStop end(QStringLiteral("ユーザ管理：ゲートに反映"), QStringLiteral("件"),
+                               QStringLiteral("処理済み"), int(rows.size()));
         for (int i = 0; i < rows.size(); ++i) {
+            if (end.stops(i))
+                break;
             const QStringList &r = rows.at(i);
             zq::gates::PermitRow p;
             p.gateId = r.value(ColGateId);
@@ -176,8 +181,10 @@ void frmUserMan::cmdSendGUser_Click()
             p.user = user;
             p.syncFlag = r.value(ColSyncFlag).toInt();
             const zq::gates::PushOutcome outcome = zq::gates::PushPermitUnderLock(p, true, this);
-            if (outcome == zq::gates::PushOutcome::Failed)
-                break; // the request has said why; the rows below stay pending
+            if (outcome == zq::gates::PushOutcome::Failed) {
+                end.stops(i); // a request the end withdrew is logged as the end's stop
+                break;        // the request has said why; the rows below stay pending
+            }
             if (outcome == zq::gates::PushOutcome::Sent) {
                 msfUserGateList->setTextMatrix(i + msfUserGateList->FixedRows(), ColSyncDisp, zq::gates::InStepText());
                 zqgates::letEventsThrough();

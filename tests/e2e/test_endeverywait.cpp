@@ -8,18 +8,27 @@
 #include "tests/e2e/daymaintefixture.h"
 #include "tests/db/writelock.h"
 
+#include "manager/gates/batchgatedialog.h"
 #include "manager/gates/frmgateerror.h"
+#include "manager/gates/gatewait.h"
+#include "manager/logs/csvfiledialog.h"
+#include "manager/logs/importframe.h"
+#include "manager/shell/endstop.h"
+#include "manager/shell/errorlog.h"
 #include "manager/shell/masterscreen.h"
 #include "manager/shell/public.h"
 #include "manager/shell/zqmstart.h"
 #include "manager/users/frmjobman.h"
 #include "manager/users/usershooks.h"
 #include "platform/eventwait.h"
+#include "platform/codepage.h"
+#include "tests/manager/gates/gatetestsupport.h"
 #include "tests/platform/gridinput.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
@@ -54,14 +63,15 @@ QWidget *visibleTopLevel(const char *name)
 class SignalWhen : public QObject
 {
 public:
+    // `pollMs` 0 asks `ready` each time events are let through.
     SignalWhen(std::function<bool()> ready, std::function<bool()> ended, std::function<void()> unstick = {},
-               std::function<bool()> waiting = {})
+               std::function<bool()> waiting = {}, int pollMs = 20)
         : m_ready(std::move(ready))
         , m_ended(std::move(ended))
         , m_unstick(std::move(unstick))
         , m_waiting(std::move(waiting))
     {
-        m_timer.setInterval(20);
+        m_timer.setInterval(pollMs);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             if (!m_raised) {
                 if (!m_ready())
@@ -95,6 +105,45 @@ private:
     QElapsedTimer m_since;
     bool m_raised = false;
     bool m_held = false;
+};
+
+// The log service stands still, stopped outside a write of its own (stopped
+// inside one, it would hold the database for the rest of the test), until
+// resume() or the end of the scope.
+class StoppedLogService
+{
+public:
+    explicit StoppedLogService(zq::test::DayMainteRig &rig)
+        : m_pid(rig.launcher().pid(zq::shell::SrvId::Log))
+    {
+        if (m_pid <= 0) {
+            m_error = QStringLiteral("no log service");
+            return;
+        }
+        m_error = zq::test::waitForStep(QStringLiteral("the log service stopped outside a write"), [&] {
+            ::kill(m_pid, SIGSTOP);
+            if (testdb::writeLockFree(rig.db().login().path))
+                return true;
+            ::kill(m_pid, SIGCONT);
+            zq::waitWithEvents(20);
+            return false;
+        });
+    }
+    ~StoppedLogService() { resume(); }
+    StoppedLogService(const StoppedLogService &) = delete;
+    StoppedLogService &operator=(const StoppedLogService &) = delete;
+    void resume()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+        m_pid = 0;
+    }
+    // Empty once it stands still.
+    QString error() const { return m_error; }
+
+private:
+    pid_t m_pid = 0;
+    QString m_error;
 };
 
 } // namespace
@@ -212,21 +261,9 @@ private slots:
         mdifZQVM *main = startManager();
         QVERIFY(main);
         zq::shell::MainTimerSuspension quiet(zq::shell::AllMainTimers);
-        const pid_t logService = m_rig->launcher().pid(zq::shell::SrvId::Log);
-        QVERIFY(logService > 0);
-        // The log service stands still with a connection error of the gate,
-        // stopped outside a write of its own (stopped inside one, it would
-        // hold the database for the rest of the test).
-        auto wake = qScopeGuard([logService] { ::kill(logService, SIGCONT); });
-        const QString stopped = zq::test::waitForStep(QStringLiteral("the log service stopped outside a write"), [&] {
-            ::kill(logService, SIGSTOP);
-            if (testdb::writeLockFree(m_rig->db().login().path))
-                return true;
-            ::kill(logService, SIGCONT);
-            zq::waitWithEvents(20);
-            return false;
-        });
-        QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
+        // The log service stands still with a connection error of the gate.
+        StoppedLogService logService(*m_rig);
+        QVERIFY2(logService.error().isEmpty(), qPrintable(logService.error()));
         m_rig->db().exec(QStringLiteral("UPDATE t_srv_ctrl SET req_cmd = 198, req_arg1 = ?, result = 2, "
                                         "res_detail = '<<< Device ERROR-[127.0.0.1] >>>' WHERE server_id = 1"),
                          {gate});
@@ -262,8 +299,7 @@ private slots:
         main->timSrvChkSend_Timer();
         const bool unloadedWhenTheTickReturned = main->isUnloaded();
         operatorTimer.stop();
-        ::kill(logService, SIGCONT);
-        wake.dismiss();
+        logService.resume();
         QVERIFY(m_rig->holdGateForLogService(1, false));
 
         QVERIFY(clicked);
@@ -353,6 +389,163 @@ private slots:
         QVERIFY(clicked);
         QCOMPARE(m_rig->db().column(QStringLiteral("SELECT emp_id FROM m_emp WHERE emp_id = '00001'")),
                  QStringList{"00001"});
+    }
+
+    // SIGTERM while "ゲートに日時を設定" runs over gates that do not answer: the
+    // job waits for the first gate's lock when the signal comes, and that gate
+    // comes free the moment the manager has the end. From then on no gate is
+    // contacted (not the free one, not the ones after it), the job stops as
+    // its own "中止" stops it, and the error log says how far it came.
+    void sigtermInTheClockJobContactsNoFurtherGate()
+    {
+        constexpr int kGates = 4;
+        m_rig = std::make_unique<zq::test::DayMainteRig>();
+        const QString err = m_rig->open(kGates);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        mdifZQVM *main = startManager();
+        QVERIFY(main);
+        zq::shell::MainTimerSuspension quiet(zq::shell::AllMainTimers);
+        // Only the manager talks to the gates from here on.
+        StoppedLogService logService(*m_rig);
+        QVERIFY2(logService.error().isEmpty(), qPrintable(logService.error()));
+        for (int g = 1; g <= kGates; ++g) {
+            QCOMPARE(m_rig->sim().command(QStringLiteral("mode %1 mute").arg(g)), QStringLiteral("OK mute"));
+            QCOMPARE(m_rig->sim().command(QStringLiteral("journal %1 clear").arg(g)), QStringLiteral("OK"));
+        }
+        QVERIFY(m_rig->holdGateForLogService(1, true));
+        // The job waits for that gate until the end, however slowly it runs.
+        const zqgates::GatePauses pauses = zqgates::gatePauses();
+        auto restorePauses = qScopeGuard([pauses] { zqgates::setGatePauses(pauses); });
+        zqgates::GatePauses longWait = pauses;
+        longWait.lockWaitSec = 3600;
+        zqgates::setGatePauses(longWait);
+
+        // The operator presses "開始" once the dialog is there.
+        QPointer<BatchGateDialog> dialog;
+        QTimer operatorTimer;
+        operatorTimer.setInterval(20);
+        connect(&operatorTimer, &QTimer::timeout, this, [&] {
+            if (dialog)
+                return;
+            dialog = qobject_cast<BatchGateDialog *>(visibleTopLevel("frmIK_GTime"));
+            if (dialog)
+                QTest::mouseClick(dialog->cmdStart, Qt::LeftButton);
+        });
+        operatorTimer.start();
+        // Once the manager has the end, the first gate comes free. Once the job
+        // is over too, what the gates saw of the manager is complete, and the
+        // log service goes on (the end's stop of the services waits for it).
+        const auto gateContacts = [&] {
+            QStringList out;
+            for (int g = 1; g <= kGates; ++g) {
+                const QString journal = m_rig->sim().command(QStringLiteral("journal %1").arg(g));
+                if (journal.section(QLatin1Char(' '), 1, 1) != QLatin1String("0"))
+                    out << QStringLiteral("gate %1: %2").arg(g).arg(journal);
+            }
+            return out;
+        };
+        bool freed = false;
+        bool jobOver = false;
+        QStringList contacts;
+        QTimer watcher;
+        watcher.setInterval(5);
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            if (!ManagerEnding())
+                return;
+            if (!freed)
+                freed = m_rig->holdGateForLogService(1, false);
+            if (!jobOver && (!dialog || !dialog->running())) {
+                jobOver = true;
+                contacts = gateContacts();
+                logService.resume();
+            }
+        });
+        watcher.start();
+        SignalWhen signal([&] { return dialog && dialog->running(); }, [this] { return ended(); },
+                          [&] {
+                              if (dialog)
+                                  dialog->cmdCancel->click();
+                          },
+                          [&] { return dialog && dialog->isVisible(); });
+        QAction *action = main->findChild<QAction *>(QStringLiteral("mnuGSetDate"));
+        QVERIFY(action);
+        action->trigger();
+        operatorTimer.stop();
+        watcher.stop();
+        logService.resume();
+        QVERIFY(m_rig->holdGateForLogService(1, false));
+        QVERIFY(signal.raised());
+        QVERIFY(jobOver);
+        QVERIFY2(contacts.isEmpty(), qPrintable(contacts.join(QLatin1Char('\n'))));
+        QVERIFY2(!signal.held(), "the job held the end");
+        checkEnded(main);
+        qInfo("ended %lld ms after the signal", signal.sinceSignalMs());
+        const QString stopped = QString::number(zq::shell::kStoppedByEndCode) + QLatin1Char(',')
+                                + zq::shell::EndStop::text(QStringLiteral("ゲートに日時を設定"), QStringLiteral("ゲート"),
+                                                           QStringLiteral("処理済み"), kGates, 0);
+        QVERIFY2(gatetest::errorLogLines(ErrorLogPath()).contains(stopped), qPrintable(stopped));
+    }
+
+    // SIGTERM while the user import checks its file: nothing of the file is
+    // written, the import stops as a refused record stops it, and the error
+    // log says so.
+    void sigtermInTheImportsCheckingPassWritesNothing()
+    {
+        constexpr int kRecords = 300;
+        mdifZQVM *main = startManager();
+        QVERIFY(main);
+        zq::shell::MainTimerSuspension quiet(zq::shell::AllMainTimers);
+        const QString csv = m_rig->inst().folder() + QStringLiteral("/users.csv");
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            for (int i = 1; i <= kRecords; ++i)
+                f.write(zq::toCp932(QStringLiteral("%1,利用者%1,User %1,00000,無所属,,1\r\n").arg(1000 + i)));
+        }
+        // The window repaints after every record, so the signal is taken
+        // between two of them.
+        frmIK_Import::setProgressInterval(0);
+        auto interval = qScopeGuard([] { frmIK_Import::setProgressInterval(250); });
+        zq::logs::SetCsvFileChooser([&](QWidget *, const zq::logs::CsvFileRequest &) { return csv; });
+        auto chooser = qScopeGuard([] { zq::logs::SetCsvFileChooser({}); });
+
+        QPointer<frmIK_Import> dialog;
+        QTimer operatorTimer;
+        operatorTimer.setInterval(20);
+        connect(&operatorTimer, &QTimer::timeout, this, [&] {
+            if (dialog)
+                return;
+            dialog = qobject_cast<frmIK_Import *>(visibleTopLevel("frmIK_ImportUser"));
+            if (!dialog)
+                return;
+            QTest::mouseClick(dialog->cmdFileSearch(), Qt::LeftButton);
+            QTest::mouseClick(dialog->cmdStart(), Qt::LeftButton);
+        });
+        operatorTimer.start();
+        // Once a record has been checked.
+        const auto checking = [&] {
+            const QString progress = dialog ? dialog->lblProgress()->text() : QString();
+            return progress.startsWith(QStringLiteral("チェック中：")) && !progress.startsWith(QStringLiteral("チェック中： 0 /"));
+        };
+        SignalWhen signal(checking, [this] { return ended(); }, [&] {
+            if (dialog)
+                dialog->reject();
+        }, [&] { return dialog && dialog->isVisible(); }, 0);
+        QAction *action = main->findChild<QAction *>(QStringLiteral("mnuImportUser"));
+        QVERIFY(action);
+        action->trigger();
+        operatorTimer.stop();
+
+        QVERIFY(signal.raised());
+        QVERIFY2(!signal.held(), "the import held the end");
+        checkEnded(main);
+        qInfo("ended %lld ms after the signal", signal.sinceSignalMs());
+        QCOMPARE(m_rig->db().column(QStringLiteral("SELECT COUNT(*) FROM m_user WHERE user_id > '0000001000'")),
+                 QStringList{"0"});
+        const QString stopped = QString::number(zq::shell::kStoppedByEndCode) + QLatin1Char(',')
+                                + zq::shell::EndStop::text(QStringLiteral("ユーザをインポート"), QStringLiteral("件"),
+                                                           QStringLiteral("登録済み"), kRecords, 0);
+        QVERIFY2(gatetest::errorLogLines(ErrorLogPath()).contains(stopped), qPrintable(stopped));
     }
 };
 
