@@ -7,6 +7,7 @@
 #include "manager/shell/inifile.h"
 #include "manager/shell/shellctrl.h"
 #include "platform/ui/messagebox.h"
+#include "platform/eventwait.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -138,7 +139,7 @@ bool waitFor(const QString &gateId, qint16 seconds, Attempt (*attempt)(const QSt
             return true;
         // A manager that is ending takes no more gates; it still lets go of
         // the ones it holds.
-        if (since.elapsed() >= limitMs || (attempt == lockAttempt && ManagerEnding()))
+        if (since.elapsed() >= limitMs || (attempt == lockAttempt && zq::endAsked()))
             return false;
         zqgates::pauseWithEvents(int(qMin<qint64>(zqgates::gatePauses().lockRetryMs,
                                                   qMax<qint64>(limitMs - since.elapsed(), 0))));
