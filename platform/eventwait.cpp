@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
 #include <vector>
 
 namespace zq {
@@ -16,8 +17,7 @@ struct WaitState
     // The ends of the waits in progress, outermost first (empty: none given).
     std::vector<std::function<void()> *> ends;
     std::vector<std::function<void()>> outermostReturned;
-    bool ending = false;
-    bool programEnding = false;
+    EndPhase phase = EndPhase::Running;
 };
 
 WaitState &state()
@@ -33,7 +33,7 @@ NestedWait::NestedWait(std::function<void()> end)
     auto *kept = new std::function<void()>(std::move(end));
     state().ends.push_back(kept);
     // Begun while the waits are being ended: it ends at once.
-    if (state().ending && *kept)
+    if (state().phase == EndPhase::Asked && *kept)
         (*kept)();
 }
 
@@ -66,39 +66,71 @@ void whenOutermostWaitReturns(std::function<void()> callback)
     state().outermostReturned.push_back(std::move(callback));
 }
 
-void endWaits()
+namespace {
+// Only the innermost wait is told to end: a wait with another nested inside
+// it still has code running above that one (its window's own handler, say
+// over a question), and closing its window now would free what that code
+// uses. It is told on a later request, once what ran inside has returned.
+void endInnermostWait()
 {
     WaitState &s = state();
-    s.ending = true;
-    s.programEnding = true;
-    // Innermost first; an end may return its wait's loop and so remove it,
-    // but only once control is back in that loop, never during this walk.
-    const std::vector<std::function<void()> *> ends = s.ends;
-    for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
-        if (**it)
-            (**it)();
-    }
+    if (!s.ends.empty() && *s.ends.back())
+        (*s.ends.back())();
 }
 
-void letEndWork()
+bool waitsEnd()
 {
-    state().ending = false;
+    return state().phase == EndPhase::Asked;
+}
+} // namespace
+
+EndPhase endPhase()
+{
+    return state().phase;
 }
 
-bool waitsEnding()
+namespace {
+volatile std::sig_atomic_t g_endSignal = 0;
+} // namespace
+
+bool endAsked()
 {
-    return state().ending;
+    return state().phase != EndPhase::Running || g_endSignal != 0;
 }
 
-bool programEnding()
+void noteEndSignal() noexcept
 {
-    return state().programEnding;
+    g_endSignal = 1;
 }
 
-void resetProgramEnd()
+void takeEndSignal() noexcept
 {
-    state().ending = false;
-    state().programEnding = false;
+    g_endSignal = 0;
+}
+
+void askEnd()
+{
+    WaitState &s = state();
+    if (s.phase == EndPhase::Running)
+        s.phase = EndPhase::Asked;
+    if (s.phase == EndPhase::Asked)
+        endInnermostWait();
+}
+
+void beginStopping()
+{
+    if (state().phase != EndPhase::Done)
+        state().phase = EndPhase::Stopping;
+}
+
+void endDone()
+{
+    state().phase = EndPhase::Done;
+}
+
+void resetEnd()
+{
+    state().phase = EndPhase::Running;
 }
 
 void processEvents()
@@ -115,7 +147,7 @@ void slice(const QDeadlineTimer &deadline, int pollMs)
 {
     processEvents();
     const qint64 left = deadline.remainingTime();
-    if (left > 0 && !waitsEnding())
+    if (left > 0 && !waitsEnd())
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, std::max(1, pollMs))));
 }
 } // namespace
@@ -126,7 +158,7 @@ void waitWithEvents(int ms)
     const QDeadlineTimer deadline(std::max(0, ms), Qt::PreciseTimer);
     do {
         slice(deadline, 10);
-    } while (!deadline.hasExpired() && !waitsEnding());
+    } while (!deadline.hasExpired() && !waitsEnd());
 }
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs, int pollMs)
@@ -136,7 +168,7 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs, int pollMs)
     for (;;) {
         if (done())
             return true;
-        if (deadline.hasExpired() || waitsEnding())
+        if (deadline.hasExpired() || waitsEnd())
             return false;
         slice(deadline, pollMs);
     }

@@ -5,7 +5,7 @@
 #include "manager/gates/gatelock_p.h"
 #include "manager/gates/gatewait.h"
 #include "manager/gates/tcpcomlib.h"
-#include "manager/shell/endstop.h"
+#include "platform/eventwait.h"
 #include "manager/shell/mainwindowfreeze.h"
 #include "platform/clock.h"
 
@@ -41,7 +41,7 @@ public:
         if (!m_api || !toAddress(ip, &address) || !ParseGatePort(port, &portNo))
             return;
         // A manager that is ending contacts no further gate.
-        if (zq::shell::EndAsked())
+        if (zq::endAsked())
             return;
         // A failed connect leaves nothing to close.
         m_open = m_api->ConnectDevice(address.constData(), portNo) == 0;
@@ -75,7 +75,7 @@ bool attempts(Step step)
     for (int i = 0; i < kAttempts; ++i) {
         if (step())
             return true;
-        if (zq::shell::EndAsked())
+        if (zq::endAsked())
             break;
         pauseBlocking(gatePauses().pollRetryMs);
     }

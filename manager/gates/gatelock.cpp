@@ -3,11 +3,11 @@
 
 #include "common/gatelockfile.h"
 #include "manager/gates/gatewait.h"
-#include "manager/shell/endstop.h"
 #include "manager/shell/errorlog.h"
 #include "manager/shell/inifile.h"
 #include "manager/shell/shellctrl.h"
 #include "platform/ui/messagebox.h"
+#include "platform/eventwait.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -137,7 +137,7 @@ bool waitFor(const QString &gateId, qint16 seconds, Attempt (*attempt)(const QSt
     for (;;) {
         notice.poll();
         zqgates::letEventsThrough();
-        if (taking && zq::shell::EndAsked())
+        if (taking && zq::endAsked())
             return false;
         const Attempt a = attempt(gateId);
         log.report(a);

@@ -27,7 +27,7 @@ bool IsGateLocked(const QString &gateId);
 // A problem with the file itself (wrong path, a folder, no rights) gets one
 // error-log line per run of failures (until an attempt reaches the file
 // again), not one per attempt, wait or tick. Once the manager's end is asked
-// for (zq::shell::EndAsked) the wait takes no gate, not even a free one.
+// for (zq::endAsked) the wait takes no gate, not even a free one.
 bool WaitLockGate(const QString &gateId, qint16 seconds);
 // The same over TryUnlockGate; clears the hourglass either way.
 bool WaitUnlockGate(const QString &gateId, qint16 seconds);

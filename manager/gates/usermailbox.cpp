@@ -10,6 +10,7 @@
 #include "manager/shell/errorlog.h"
 #include "manager/shell/shellctrl.h"
 #include "platform/ui/messagebox.h"
+#include "platform/eventwait.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -137,7 +138,7 @@ Answer waitForAnswer(qint64 seq)
             a.detail = s.detail;
             return a;
         }
-        if (ManagerEnding()) {
+        if (zq::endAsked()) {
             a.how = Waited::Ending;
             break;
         }
@@ -263,7 +264,7 @@ bool zqgates::sendGateUserRequest(qint32 syncFlag, const QString &ip_addr, const
     for (int pass = 1; pass <= kPasses; ++pass) {
         for (int send = 1; send <= kSendsPerPass; ++send) {
             // Nothing more is sent once the manager is ending.
-            if (ManagerEnding())
+            if (zq::endAsked())
                 return false;
             const qint64 seq = writeRequest(
                 QStringLiteral("ip_addr = ?, user_id = ?, guser_id = ?, gauthority = ?, gauth_type = ?, "
@@ -307,7 +308,7 @@ bool SendGateCleanupRequest(const QString &ip_addr, const QString &port_no)
         PrepareUserRequestMailbox();
     for (int pass = 1; pass <= kPasses; ++pass) {
         for (int send = 1; send <= kSendsPerPass; ++send) {
-            if (ManagerEnding())
+            if (zq::endAsked())
                 return false;
             const qint64 seq = writeRequest(QStringLiteral("req_cmd = ?, ip_addr = ?, port_no = ?"),
                                             {qint32(UserReqPurge), ip_addr, port_no});

@@ -152,7 +152,7 @@ void frmDayMainte::reportStep(const QString &step, const QString &reason)
 
 bool frmDayMainte::stopping()
 {
-    if (!zq::shell::EndAsked())
+    if (!zq::endAsked())
         return false;
     if (!m_stopLogged) {
         m_stopLogged = true;
@@ -271,13 +271,13 @@ void frmDayMainte::ResyncGateUsers()
                 ok = false;
                 WriteErrorLog(e.number(), QStringLiteral("日次処理[%1]：%2").arg(g.id, e.text()));
             }
-        } while (!ok && !zq::shell::EndAsked() && RestartGoneUserService(g));
+        } while (!ok && !zq::endAsked() && RestartGoneUserService(g));
         // Stopped by the end: what was not sent stays pending, unnamed.
-        if (!ok && !zq::shell::EndAsked())
+        if (!ok && !zq::endAsked())
             m_failedGates.append(g.name);
         if (!WaitUnlockGate(g.id, kUnlockSec)) {
             WriteErrorLog(kUnlockFailedCode, GateUnlockFailedText() + QStringLiteral("[%1]").arg(g.id));
-            if (!zq::shell::EndAsked())
+            if (!zq::endAsked())
                 zq::msgBox(GateUnlockFailedText(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
         }
     }

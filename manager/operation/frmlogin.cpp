@@ -174,7 +174,7 @@ void frmLogin::cmdExit_Click()
 
 bool frmLogin::mayClose() const
 {
-    return m_bLogin || m_bEnding || zq::programEnding();
+    return m_bLogin || m_bEnding || zq::endAsked();
 }
 
 // Every way out of the window ends here (buttons, Esc, the close box): refused

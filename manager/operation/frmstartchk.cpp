@@ -215,7 +215,7 @@ void frmStartChk::TestGates()
     const Calls calls = effectiveCalls();
     for (int row = g->FixedRows(); row < g->Rows(); ++row) {
         zq::processEvents();
-        if (ManagerEnding())
+        if (zq::endAsked())
             return; // the manager was closed meanwhile: no more gates to try
 
         const QString gateId = g->TextMatrix(row, ColGateId);

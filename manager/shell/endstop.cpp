@@ -1,20 +1,11 @@
 #include "manager/shell/endstop.h"
 
 #include "manager/shell/errorlog.h"
-#include "manager/shell/shellctrl.h"
-#include "manager/shell/zqmstart.h"
 #include "platform/eventwait.h"
 
 #include <utility>
 
 namespace zq::shell {
-
-bool EndAsked()
-{
-    // Set when the end is asked for inside a wait, and when it runs at once;
-    // a signal counts from its arrival, before the event loop has taken it.
-    return ManagerEnding() || zq::programEnding() || TerminationSignalPending();
-}
 
 EndStop::EndStop(QString job, QString unit, QString doneWord, int total)
     : m_job(std::move(job))
@@ -28,7 +19,7 @@ bool EndStop::stops(int done)
 {
     if (m_stopped)
         return true;
-    if (!EndAsked())
+    if (!zq::endAsked())
         return false;
     m_stopped = true;
     WriteErrorLog(kStoppedByEndCode, text(m_job, m_unit, m_doneWord, m_total, done));

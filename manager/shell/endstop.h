@@ -1,6 +1,6 @@
 #pragma once
-// The one question every job over many gates or records asks before the next
-// one: has the manager's end been asked for? Such a job then stops the way
+// Every job over many gates or records asks before the next one whether the
+// manager's end has been asked for (zq::endAsked()). Such a job then stops the way
 // the operator's own stop ("中止") stops it, contacts no further gate and
 // writes no further record, and leaves one error-log line that names it and
 // says how far it came (nobody is there to read a message any more).
@@ -8,9 +8,6 @@
 #include <QtGlobal>
 
 namespace zq::shell {
-
-// The end has been asked for (a signal, the close box, "終了" answered Yes).
-bool EndAsked();
 
 // The error-log code of a job the end stopped.
 inline constexpr qint32 kStoppedByEndCode = 9015;

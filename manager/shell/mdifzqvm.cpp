@@ -152,8 +152,7 @@ mdifZQVM::~mdifZQVM()
     m_dayDb.reset();
     m_db.reset();
     // The end of this window's run is over (a process may run another).
-    zq::resetProgramEnd();
-    zq::ui::refuseInput(false);
+    zq::resetEnd();
     zq::setUnshownMessageLog({});
 }
 
@@ -374,9 +373,9 @@ void mdifZQVM::Load()
     setWindowTitle(title);
 
     QDir::setCurrent(m_folder);
-    SetManagerEnding(false);
-    zq::resetProgramEnd();
-    zq::ui::refuseInput(false);
+    zq::resetEnd();
+    // From the moment the end is asked for no window takes input.
+    zq::ui::refuseInputOnceEnding();
     // A message the end did not show is kept in the error log.
     zq::setUnshownMessageLog([](const zq::MsgRequest &request) {
         WriteErrorLog(kUnshownMessageCode, QStringLiteral("終了処理中のため表示しなかったメッセージ：")
@@ -485,7 +484,7 @@ void mdifZQVM::timStart_Timer()
     if (hooks.login && adminLoginNeeded()) {
         bool loggedIn = false;
         guarded(this, [&] { loggedIn = hooks.login(this); });
-        if (m_unloaded)
+        if (isUnloaded())
             return; // ended while the login was open
         if (!loggedIn) {
             endProgram(0); // the operator ended the program; no service was started
@@ -502,7 +501,7 @@ void mdifZQVM::timStart_Timer()
         if (!PostStatusQueriesAndStartServices(&error))
             WriteErrorLog(zq::db::ErrDatabase, QStringLiteral("t_srv_ctrl: ") + error);
     }
-    if (m_unloaded)
+    if (isUnloaded())
         return;
 
     m_supervisor->SetUserSrvStartTime(zq::now());
@@ -522,7 +521,7 @@ void mdifZQVM::timStart_Timer()
 
 void mdifZQVM::timSrvChkSend_Timer()
 {
-    if (!m_supervisor || m_unloaded)
+    if (!m_supervisor || isUnloaded())
         return;
     // Off while it works: the next tick comes a full interval after this one.
     MainTimerSuspension busy(MainTimer::Supervision);
@@ -538,7 +537,7 @@ void mdifZQVM::timSrvChkSend_Timer()
 
 void mdifZQVM::timDayMainte_Timer()
 {
-    if (!m_dbOpen || m_unloaded)
+    if (!m_dbOpen || isUnloaded())
         return;
     QString dayMainteTime;
     try {
@@ -567,6 +566,7 @@ void mdifZQVM::timDayMainte_Timer()
     if ((!onTime && !late) || !shellHooks().dailyMaintenance)
         return;
     const QString at = dayMainteTime.left(2) + QLatin1Char(':') + dayMainteTime.mid(2);
+    bool told = true;
     if (late)
         WriteErrorLog(kDailyRunWaitedCode,
                       QStringLiteral("日次処理の時刻（%1）に日次処理の起動が止められていたため（ゲート接続エラーの画面など）、"
@@ -574,30 +574,42 @@ void mdifZQVM::timDayMainte_Timer()
     else if (GateJobInProgress())
         WriteErrorLog(kDailyRunWaitedCode, QStringLiteral("日次処理の時刻（%1）に他の処理（%2）が実行中のため、その終了を待って始めます。")
                                                .arg(at, GateJobDescription()));
+    else
+        told = false;
     // Never inside another gate job: run once it has finished, the same day.
     const QDate day = now.date();
     QPointer<mdifZQVM> self(this);
     // Nor inside a handler that waits (a question left open overnight): it
     // starts once that handler has returned.
-    RunWhenGateJobsDone(kDailyWorkKey, [self, day] {
-        AfterHandlers([self, day] {
+    RunWhenGateJobsDone(kDailyWorkKey, [self, day, at, told] {
+        if (!told && HandlerRunning())
+            WriteErrorLog(kDailyRunWaitedCode,
+                          QStringLiteral("日次処理の時刻（%1）に操作者の応答を待つ画面（メッセージなど）が開いていたため、"
+                                         "その終了を待って始めます。").arg(at));
+        AfterHandlers([self, day, at] {
             if (self)
-                self->runDailyMaintenance(day);
+                self->runDailyMaintenance(day, at);
         });
     });
 }
 
-void mdifZQVM::runDailyMaintenance(const QDate &day)
+void mdifZQVM::runDailyMaintenance(const QDate &day, const QString &at)
 {
-    if (m_unloaded || zq::now().date() != day || !shellHooks().dailyMaintenance)
+    if (zq::endAsked() || !shellHooks().dailyMaintenance)
         return;
+    // Held past midnight: that day's run is over, told as such.
+    if (zq::now().date() != day) {
+        WriteErrorLog(kDailyRunWaitedCode, QStringLiteral("%1 %2 の日次処理は、その開始を待つ間に日付が変わったため行いませんでした。")
+                                               .arg(day.toString(QStringLiteral("yyyy/MM/dd")), at));
+        return;
+    }
     {
         GateJobGuard job(GateJobGuard::Nest, QStringLiteral("日次処理"));
         MainTimerSuspension timers(AllMainTimers);
         guarded(this, [this] { shellHooks().dailyMaintenance(this); });
     }
     // Ended during the run: the window stays hidden.
-    if (m_unloaded)
+    if (zq::endAsked())
         return;
     zq::processEvents();
     show();
@@ -668,9 +680,28 @@ void mdifZQVM::bringToFront(QWidget *screen)
     zq::ui::FocusFirstUsableControl(screen);
 }
 
+void mdifZQVM::adoptScreen(Screen screen, QWidget *w)
+{
+    if (w->parentWidget() != m_screenStack)
+        w->setParent(m_screenStack, w->windowFlags() & ~Qt::WindowType_Mask);
+    w->setWindowFlag(Qt::FramelessWindowHint, true);
+    w->setAttribute(Qt::WA_DeleteOnClose, true);
+    // The screen in front paints its whole area over the client's grey.
+    w->setAutoFillBackground(true);
+    zq::ui::SetTabOrderByLayout(w);
+    m_screens[screen] = w;
+    // The mark lasts while the screen is open.
+    QPointer<QPushButton> button = m_cmdMenu[screen];
+    connect(w, &QObject::destroyed, this, [button, screen] {
+        if (button)
+            button->setProperty("Tag", QString());
+        SetLoadedScreen(screen, nullptr);
+    });
+}
+
 void mdifZQVM::OpenScreen(Screen screen)
 {
-    if (screen < 0 || screen >= ScreenCount || m_unloaded || m_endPending)
+    if (screen < 0 || screen >= ScreenCount || zq::endAsked())
         return;
     const auto &factory = shellHooks().screens[screen];
     if (!factory)
@@ -680,24 +711,17 @@ void mdifZQVM::OpenScreen(Screen screen)
 
     QWidget *w = m_screens[screen];
     if (!w) {
-        guarded(this, [&] { w = factory(m_screenStack); });
-        if (!w)
-            return;
-        if (w->parentWidget() != m_screenStack)
-            w->setParent(m_screenStack, w->windowFlags() & ~Qt::WindowType_Mask);
-        w->setWindowFlag(Qt::FramelessWindowHint, true);
-        w->setAttribute(Qt::WA_DeleteOnClose, true);
-        // The screen in front paints its whole area over the client's grey.
-        w->setAutoFillBackground(true);
-        zq::ui::SetTabOrderByLayout(w);
-        m_screens[screen] = w;
-        // The mark lasts while the screen is open.
-        QPointer<QPushButton> button = m_cmdMenu[screen];
-        connect(w, &QObject::destroyed, this, [button, screen] {
-            if (button)
-                button->setProperty("Tag", QString());
-            SetLoadedScreen(screen, nullptr);
+        // The new screen is one of the window's screens before its load's
+        // handler returns: an end that runs right after that handler closes
+        // it with the others.
+        guarded(this, [&] {
+            w = factory(m_screenStack);
+            if (w)
+                adoptScreen(screen, w);
         });
+        // Ended inside the load: the screen is closed, nothing shows it.
+        if (!w || zq::endAsked())
+            return;
     }
     SetTargetForm(w);
     bringToFront(w);
@@ -712,7 +736,7 @@ void mdifZQVM::OpenScreen(Screen screen)
 
 void mdifZQVM::OpenDialog(Dialog dialog)
 {
-    if (dialog < 0 || dialog >= DialogCount || m_unloaded || m_endPending)
+    if (dialog < 0 || dialog >= DialogCount || zq::endAsked())
         return;
     if (const auto &fn = shellHooks().dialogs[dialog])
         guarded(this, [&] { fn(this); });
@@ -726,9 +750,14 @@ void mdifZQVM::ShowAbout()
 
 // ---- end ---------------------------------------------------------------------
 
+bool mdifZQVM::isUnloaded() const
+{
+    return zq::endPhase() == zq::EndPhase::Stopping || zq::endPhase() == zq::EndPhase::Done;
+}
+
 void mdifZQVM::RequestEnd()
 {
-    if (m_unloaded || m_endPending)
+    if (zq::endAsked())
         return;
     rememberSubTitle();
     copyButtonToSubTitle(kEndButton);
@@ -740,7 +769,7 @@ void mdifZQVM::RequestEnd()
         zq::msgBox({QStringLiteral("ZQ-VELM Manager を終了しますか？"), QStringLiteral("ZQ-VELM Manager"),
                     zq::MsgIcon::Information, zq::MsgButtons::YesNo, zq::MsgResult::No},
                    this);
-    if (m_unloaded || m_endPending)
+    if (zq::endAsked())
         return; // ended while the question was open (a signal)
     if (answer != zq::MsgResult::Yes) {
         restoreSubTitle();
@@ -759,12 +788,12 @@ void mdifZQVM::closeEvent(QCloseEvent *event)
 {
     // The window's own close box: the same end as "終了", without the question.
     // SIGTERM, SIGINT and SIGHUP close it too, also inside a handler's wait.
-    if (!m_unloaded && HandlerRunning()) {
+    if (!isUnloaded() && HandlerRunning()) {
         event->ignore();
         endAfterHandlers();
         return;
     }
-    const bool first = !m_unloaded;
+    const bool first = !isUnloaded();
     Unload();
     event->accept();
     if (first)
@@ -779,11 +808,10 @@ void mdifZQVM::closeEvent(QCloseEvent *event)
 // itself follows as soon as the outermost handler has returned.
 void mdifZQVM::endAfterHandlers()
 {
-    if (m_endPending || m_unloaded)
+    if (zq::endAsked())
         return;
-    m_endPending = true;
+    zq::askEnd();
     stopStarting();
-    zq::ui::refuseInput(true);
     EndAllWaits();
     m_endWaits->start();
     QPointer<mdifZQVM> self(this);
@@ -796,11 +824,10 @@ void mdifZQVM::endAfterHandlers()
 void mdifZQVM::finishEnd()
 {
     m_endWaits->stop();
-    if (m_unloaded)
+    if (isUnloaded())
         return;
     // The end's own work waits again (for the services' answers); it still
     // asks the operator nothing.
-    zq::letEndWork();
     Unload();
     hide();
     endProgram(0);
@@ -811,7 +838,6 @@ void mdifZQVM::finishEnd()
 // on, and no supervision tick or daily run comes.
 void mdifZQVM::stopStarting()
 {
-    SetManagerEnding(true);
     SetMainTimerArmed(MainTimer::Supervision, false);
     SetMainTimerArmed(MainTimer::DailyTrigger, false);
     CancelDeferredGateWork(kDailyWorkKey);
@@ -820,17 +846,12 @@ void mdifZQVM::stopStarting()
 
 void mdifZQVM::Unload()
 {
-    if (m_unloaded)
+    if (isUnloaded())
         return;
-    m_unloaded = true;
-    m_endPending = false;
     m_endWaits->stop();
-    // From here no screen takes input and nothing waits for an operator.
-    zq::ui::refuseInput(true);
-    if (!zq::programEnding()) {
-        zq::endWaits();
-        zq::letEndWork();
-    }
+    // From here no screen takes input and nothing waits for an operator; the
+    // waits of the stop below wait again.
+    zq::beginStopping();
     stopStarting();
     // Stop the services this manager started, also when the window is closed
     // (or the session ends) while the start-up check is still open; before
@@ -844,4 +865,5 @@ void mdifZQVM::Unload()
             screen->close();
     }
     TermCommonObjects();
+    zq::endDone();
 }

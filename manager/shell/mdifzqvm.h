@@ -54,7 +54,8 @@ public:
     QString panelText(int panel) const;
     // "" after a successful load, "END" (database), "END2" (INI file).
     QString timStartTag() const { return m_timStartTag; }
-    bool isUnloaded() const { return m_unloaded; }
+    // The end's own work has begun (or is over): the window unloads.
+    bool isUnloaded() const;
     bool isStarted() const { return m_started; }
     zq::shell::SrvSupervisor *supervisor() const { return m_supervisor.get(); }
     // "YYYYMMDDHHMM" of the last minute the daily trigger looked at.
@@ -92,11 +93,13 @@ private:
     void endAfterHandlers();
     void finishEnd();
     void bringToFront(QWidget *screen);
+    // A screen the factory made: below the strip, deleted when closed.
+    void adoptScreen(zq::shell::Screen screen, QWidget *w);
     void showStatus(zq::shell::SrvId srv, const QString &text);
     void rememberSubTitle();
     void restoreSubTitle();
     void copyButtonToSubTitle(int index);
-    void runDailyMaintenance(const QDate &day);
+    void runDailyMaintenance(const QDate &day, const QString &at);
     bool adminLoginNeeded();
 
     Options m_opt;
@@ -109,9 +112,6 @@ private:
     QString m_lastMinute;
     bool m_dbOpen = false;
     bool m_started = false;
-    bool m_unloaded = false;
-    // The end was asked for inside a handler: it waits for the handler.
-    bool m_endPending = false;
 
     QWidget *m_client = nullptr; // the area that holds the sub-title strip and the screens
     frmSubTitle *m_subTitle = nullptr;

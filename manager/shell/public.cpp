@@ -132,12 +132,17 @@ void WaitPickerClose(QWidget *dialog)
             // the wait ends however the dialog takes it.
             QPointer<QWidget> watched(dialog);
             QEventLoop *held = &loop;
-            const zq::NestedWait wait([watched, held] {
+            const auto endWait = [watched, held] {
                 if (watched && watched->isVisible())
                     watched->close();
                 held->quit();
-            });
-            if (!zq::waitsEnding())
+            };
+            const zq::NestedWait wait(endWait);
+            // Once the end is asked for no picker waits for the operator (the
+            // same test as a dialog's, execDialog).
+            if (zq::endAsked())
+                endWait();
+            else
                 loop.exec();
         }
         std::erase(waitLoops(), &loop);

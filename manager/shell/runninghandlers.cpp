@@ -72,7 +72,7 @@ void runWorkAfterHandlers()
 }
 
 // The outermost wait has returned into the code that waited, which goes on
-// (it sees ManagerEnding() and stops): the work runs once control is back in
+// (it sees zq::endAsked() and stops): the work runs once control is back in
 // the main loop, not under that code.
 void postWorkAfterHandlers()
 {
@@ -125,7 +125,7 @@ void AfterHandlers(std::function<void()> work)
 
 void EndAllWaits()
 {
-    zq::endWaits();
+    zq::askEnd();
     // A modal window shown by a bare exec() of its own, which the waits do
     // not know of, closes the same way.
     QWidget *modal = QApplication::activeModalWidget();

@@ -45,12 +45,13 @@ bool HandlerRunsIn(const QWidget *widget);
 // returned as well.
 void AfterHandlers(std::function<void()> work);
 
-// The program's end: every wait in progress ends (zq::endWaits: each window
-// closes as its close box does) and any wait begun later returns at once; the
-// innermost modal window is closed as well, also one shown without the waits'
-// knowledge, unless its own handler runs (it ends with that handler). Called
-// again while the end waits, for a window that refused to close while its
-// work ran.
+// The program's end asked for (zq::askEnd): the innermost wait in progress
+// ends (its window closes as its close box does; a wait with another nested
+// inside it, such as a window whose own handler waits, is left until that has
+// returned) and any wait begun later returns at once; the innermost modal
+// window is closed as well, also one shown without the waits' knowledge,
+// unless its own handler runs. Called again while the end waits, for the next
+// wait out and for a window that refused to close while its work ran.
 void EndAllWaits();
 
 } // namespace zq::shell

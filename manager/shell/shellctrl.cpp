@@ -136,7 +136,7 @@ void ProcessServiceLauncher::start(SrvId srv)
     d->wait(1000);
     // The end may have run inside that wait (a signal, the window closed): it
     // found no process to stop, so a start now would outlive its manager.
-    if (ManagerEnding())
+    if (zq::endAsked())
         return;
     const QString dir = d->dir();
     QDir::setCurrent(dir);
@@ -230,7 +230,6 @@ void setServiceLauncher(ServiceLauncher *launcher)
 
 namespace {
 bool g_srvStarted = false;
-bool g_managerEnding = false;
 bool g_answering[2] = {true, true}; // log, user service
 
 bool &answering(zq::shell::SrvId srv)
@@ -249,16 +248,6 @@ void NoteServiceAnswering(zq::shell::SrvId srv, bool yes)
 bool UserServiceAnswers()
 {
     return answering(zq::shell::SrvId::User) && zq::shell::serviceLauncher().mayAnswer(zq::shell::SrvId::User);
-}
-
-void SetManagerEnding(bool ending)
-{
-    g_managerEnding = ending;
-}
-
-bool ManagerEnding()
-{
-    return g_managerEnding;
 }
 
 void ClearSrvPid()
@@ -280,7 +269,7 @@ bool SrvStartedSinceClear()
 
 void StartLogSrv()
 {
-    if (g_managerEnding)
+    if (zq::endAsked())
         return;
     g_srvStarted = true;
     // Nothing known of the new process yet; not an answer of the service.
@@ -290,7 +279,7 @@ void StartLogSrv()
 
 void StartUserSrv()
 {
-    if (g_managerEnding)
+    if (zq::endAsked())
         return;
     g_srvStarted = true;
     // Nothing known of the new process yet; not an answer of the service.

@@ -95,13 +95,6 @@ void setServiceLauncher(ServiceLauncher *launcher);
 
 // The module's operations, as the rest of the manager calls them.
 
-// Once the manager is ending nothing starts a service any more: a start-up
-// check, restart or daily run still under way when the end began starts
-// nothing, so no service is left running without its manager. The main
-// window's unload sets it; loading a main window clears it.
-void SetManagerEnding(bool ending);
-bool ManagerEnding();
-
 void ClearSrvPid();
 // The stop request (199, 299) of the service is written.
 void NoteStopRequested(zq::shell::SrvId srv);

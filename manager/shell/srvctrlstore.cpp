@@ -142,7 +142,7 @@ bool PostStatusQuery(SrvId srv, QString *error)
 bool PostStatusQueriesAndStartServices(QString *error)
 {
     // No query that no service would answer once the manager is ending.
-    if (ManagerEnding())
+    if (zq::endAsked())
         return true;
     bool ok = true;
     for (SrvId srv : {SrvId::Log, SrvId::User})
@@ -164,7 +164,7 @@ bool StartSrvAfterStatusQuery(SrvId srv, QString *error, const std::function<voi
     QString why;
     bool retried = false;
     for (;;) {
-        if (ManagerEnding()) {
+        if (zq::endAsked()) {
             setError(error, QStringLiteral("manager ending"));
             return false;
         }
@@ -190,7 +190,7 @@ bool StartSrvAfterStatusQuery(SrvId srv, QString *error, const std::function<voi
         StartLogSrv();
     else
         StartUserSrv();
-    return !ManagerEnding();
+    return !zq::endAsked();
 }
 
 } // namespace zq::shell

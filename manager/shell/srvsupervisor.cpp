@@ -80,6 +80,7 @@ SrvSupervisor::SrvSupervisor(Env env)
     if (!m_env.respTimeout)
         m_env.respTimeout = SrvRespTimeoutLimit;
     m_userStart = zq::now();
+    m_lastPollAt[0] = m_lastPollAt[1] = m_userStart;
 }
 
 void SrvSupervisor::show(SrvId srv, const QString &text)
@@ -99,6 +100,8 @@ void SrvSupervisor::resetBusy(SrvId srv)
 {
     m_wait[idx(srv)] = 0;
     m_count[idx(srv)] = 0;
+    m_silentMs[idx(srv)] = 0;
+    m_lastPollAt[idx(srv)] = zq::now();
 }
 
 void SrvSupervisor::dbFailure(SrvId srv, bool write, const QString &what)
@@ -184,6 +187,13 @@ void SrvSupervisor::busyPoll(SrvId srv)
     m_wait[i] = static_cast<int>(qMin<qint64>(qint64(m_wait[i]) + kIntervalMs, std::numeric_limits<int>::max()));
     if (m_count[i] < std::numeric_limits<short>::max())
         ++m_count[i];
+    // The busy rule counts every poll as an interval; the line below states
+    // the time that passed, which inside a stop of the services is the pause
+    // between its polls.
+    const QDateTime at = zq::now();
+    const qint64 passed = m_inExit ? std::clamp<qint64>(m_lastPollAt[i].msecsTo(at), 0, kIntervalMs) : kIntervalMs;
+    m_silentMs[i] = std::min<qint64>(m_silentMs[i] + passed, std::numeric_limits<int>::max());
+    m_lastPollAt[i] = at;
     NoteServiceAnswering(srv, false);
     show(srv, kBusy);
     if (m_wait[i] < m_env.respTimeout() || m_count[i] < kMinBusyPolls)
@@ -192,12 +202,12 @@ void SrvSupervisor::busyPoll(SrvId srv)
     // Told once while the service stays silent, not at every restart: a
     // copy that the restart cannot replace would otherwise add a line a
     // minute.
-    const bool ending = ManagerEnding();
+    const bool ending = zq::endAsked();
     if (!m_giveUpTold[i]) {
         m_giveUpTold[i] = true;
         WriteErrorLog(kSrvNoAnswerCode, QStringLiteral("%1が%2秒間応答しません：%3%4")
                                             .arg(ServiceCaption(srv))
-                                            .arg(m_wait[i] / 1000)
+                                            .arg(m_silentMs[i] / 1000)
                                             .arg(ServiceProgramName(srv, GetCardType()),
                                                  ending ? QString() : QStringLiteral("（強制的に再起動します）")));
     }
@@ -247,7 +257,7 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
             if (!IsGateLocked(gateId)) {
                 if (GateJobInProgress())
                     deferGateErrorDialog(gateId);
-                else if (!ManagerEnding() && ShowGateErrorDialog(gateId, m_env.dialogParent))
+                else if (!zq::endAsked() && ShowGateErrorDialog(gateId, m_env.dialogParent))
                     return PollOutcome::GateDialog;
             }
         } else if (r.result == QLatin1String("0") && !answeredStop(SrvId::Log)) {
@@ -292,7 +302,7 @@ SrvSupervisor::PollOutcome SrvSupervisor::PollSrvStatus()
         // Posted or not, the busy rule restarts it on the fourth poll from
         // here (an unwritten stop request leaves this answer unrenewed). The
         // end asked for inside the message posts its own stop instead.
-        if (ManagerEnding() && !m_inExit)
+        if (zq::endAsked() && !m_inExit)
             return PollOutcome::Complete;
         post(SrvId::User, kUserStop, kRestartText, m_inExit);
         m_wait[1] = kErrorRestartWait;
@@ -323,7 +333,7 @@ void SrvSupervisor::deferGateErrorDialog(const QString &gateId)
     RunWhenGateJobsDone(key, [this, key, gateId] {
         m_deferredDialogs.remove(key);
         // Only a gate no later report has found in order again.
-        if (ManagerEnding() || !m_gatesInError.contains(gateId) || IsGateLocked(gateId))
+        if (zq::endAsked() || !m_gatesInError.contains(gateId) || IsGateLocked(gateId))
             return;
         ShowGateErrorDialog(gateId, m_env.dialogParent);
     });
@@ -343,7 +353,7 @@ void SrvSupervisor::SendSrvCheck()
     PollSrvStatus();
     // The end was asked for while the poll waited (the gate error dialog, a
     // message): the end's own stop requests are the next thing written.
-    if (ManagerEnding())
+    if (zq::endAsked())
         return;
     // A row the poll did not read this time (a database error, or the gate
     // error dialog ended it early) is not posted to from older values; a
@@ -400,14 +410,14 @@ void SrvSupervisor::SendSrvExit()
         m_env.wait(1000);
         // The manager's end was asked for inside this stop (the daily run's):
         // the end stops the services itself, waiting as long as it takes.
-        if (zq::waitsEnding())
+        if (zq::endPhase() == zq::EndPhase::Asked)
             return;
     }
 
     show(SrvId::Log, kStopping);
     show(SrvId::User, kStopping);
     m_env.wait(kIntervalMs);
-    if (zq::waitsEnding())
+    if (zq::endPhase() == zq::EndPhase::Asked)
         return;
 
     auto settled = [this](SrvId srv) { return stopAnswered(srv) || !serviceLauncher().hasOwnProcess(srv); };
@@ -424,7 +434,7 @@ void SrvSupervisor::SendSrvExit()
         if (check < kExitChecks) {
             m_env.processEvents();
             m_env.wait(1000);
-            if (zq::waitsEnding())
+            if (zq::endPhase() == zq::EndPhase::Asked)
                 return;
         }
     }

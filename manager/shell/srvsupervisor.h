@@ -162,6 +162,11 @@ private:
     QString m_lastReport[2];
     // The busy rule's give-up was logged since the service last answered.
     bool m_giveUpTold[2] = {false, false};
+    // The time the no-answer line states: how long the service has been
+    // silent, and when it was last polled (the polls of a stop of the
+    // services come a second apart, not an interval).
+    qint64 m_silentMs[2] = {0, 0};
+    QDateTime m_lastPollAt[2];
     // Gates whose last report from the log service was a connection error.
     QSet<QString> m_gatesInError;
     QSet<QString> m_deferredDialogs; // keys of RunWhenGateJobsDone

@@ -2,6 +2,7 @@
 
 #include "manager/shell/mdifzqvm.h"
 #include "platform/datafolder.h"
+#include "platform/eventwait.h"
 #include "platform/rootrun.h"
 #include "platform/singleinstance.h"
 #include "platform/ui/japaneseui.h"
@@ -20,11 +21,10 @@
 namespace {
 
 int g_signalFd[2] = {-1, -1};
-volatile std::sig_atomic_t g_signalPending = 0;
 
 void onTerminate(int)
 {
-    g_signalPending = 1;
+    zq::noteEndSignal();
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalFd[0], &c, 1);
 }
@@ -59,17 +59,12 @@ void CloseOnTerminate(QWidget *window)
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
         char c;
         [[maybe_unused]] const ssize_t n = ::read(g_signalFd[1], &c, 1);
-        // Each signal asks again: the end already under way goes on.
+        // From here the end's own sequence answers (a signal that comes
+        // meanwhile has its byte waiting and is noted again). Each signal
+        // asks again: the end already under way goes on.
+        zq::takeEndSignal();
         window->close();
-        // From here the manager's own end state answers (a signal that came
-        // meanwhile has its byte waiting and sets the flag again).
-        g_signalPending = 0;
     });
-}
-
-bool TerminationSignalPending()
-{
-    return g_signalPending != 0;
 }
 
 QString ManagerInstanceEvent(qint16 cardType)

@@ -25,7 +25,3 @@ int Main(int &argc, char **argv, qint16 cardType);
 // (nohup) stays ignored. Main installs it for the main window.
 void CloseOnTerminate(QWidget *window);
 
-// A termination signal has come and its window has not been closed for it
-// yet: a gate conversation in progress (which lets no event through) asks
-// this between its attempts, so the end need not wait for all of them.
-bool TerminationSignalPending();

@@ -93,7 +93,7 @@ MsgResult msgBox(MsgRequest req, QWidget *parent)
         req.title = appTitle();
     // The program is ending: nobody is there to answer. The message is
     // logged, and the box counts as closed without a button.
-    if (zq::programEnding()) {
+    if (zq::endAsked()) {
         if (unshownLogRef())
             unshownLogRef()(req);
         return closedAnswer(req.buttons);

@@ -28,7 +28,7 @@ QString appTitle();
 
 // Shows the message (modal) and returns the button pressed; closing the box
 // without a button answers Cancel, No or Ok, whichever the box has last.
-// Once the program is ending (zq::programEnding()) nothing is shown: the
+// Once the program is ending (zq::endAsked()) nothing is shown: the
 // message goes to the log set with setUnshownMessageLog and the answer is
 // that of a box closed without a button.
 // While a zq::NoticeHold lives (platform/ui/noticehold.h), a box with only an

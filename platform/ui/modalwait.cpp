@@ -11,7 +11,7 @@ namespace zq::ui {
 
 int execDialog(QDialog &dialog)
 {
-    if (zq::programEnding())
+    if (zq::endAsked())
         return QDialog::Rejected;
     QPointer<QDialog> watched(&dialog);
     const zq::NestedWait wait([watched] {
@@ -31,6 +31,8 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        if (!zq::endAsked())
+            return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -55,27 +57,15 @@ protected:
     }
 };
 
-QPointer<InputRefusal> &refusal()
-{
-    static QPointer<InputRefusal> filter;
-    return filter;
-}
-
 } // namespace
 
-void refuseInput(bool refuse)
+void refuseInputOnceEnding()
 {
-    if (refuse && !refusal() && qApp) {
-        refusal() = new InputRefusal(qApp);
-        qApp->installEventFilter(refusal());
-    } else if (!refuse && refusal()) {
-        delete refusal().data();
-    }
-}
-
-bool inputRefused()
-{
-    return !refusal().isNull();
+    static QPointer<InputRefusal> filter;
+    if (filter || !qApp)
+        return;
+    filter = new InputRefusal(qApp);
+    qApp->installEventFilter(filter);
 }
 
 } // namespace zq::ui

@@ -1,6 +1,8 @@
 #include "personinput.h"
 
 #include "taborder.h"
+#include "platform/eventwait.h"
+#include "platform/ui/modalwait.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -40,7 +42,9 @@ protected:
             focusOpeningWindow(watched);
             return false;
         }
-        if (event->type() != QEvent::KeyPress)
+        // The program's end takes no key (modalwait.h); this filter may run
+        // before that one.
+        if (event->type() != QEvent::KeyPress || zq::endAsked())
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat()
@@ -85,13 +89,15 @@ private:
 // that clicks, in the middle of the area that takes the click.
 void clickAsThePerson(QAbstractButton *button)
 {
-    QStyleOptionButton opt;
-    opt.initFrom(button);
-    const QStyle::SubElement area =
-        qobject_cast<QRadioButton *>(button) ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect;
-    QRect rect = button->style()->subElementRect(area, &opt, button);
-    if (!rect.isValid())
-        rect = button->rect();
+    QRect rect = button->rect();
+    if (!qobject_cast<QPushButton *>(button)) {
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        const QStyle::SubElement area =
+            qobject_cast<QRadioButton *>(button) ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect;
+        if (const QRect box = button->style()->subElementRect(area, &opt, button); box.isValid())
+            rect = box;
+    }
     const QPointF at = rect.center();
     const QPointF global = button->mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -113,9 +119,10 @@ QString withoutMnemonics(const QString &text)
     return out;
 }
 
-// A check box or an option as the accessibility interface sees it: what Qt
-// shows of it (name, checked state, its action), with the action carried out
-// as the person's click.
+// A check box, an option or a push button as the accessibility interface sees
+// it: what Qt shows of it (name, checked state, its action), with the action
+// carried out as the person's click (so it is input like any other: the
+// program's end refuses it).
 class PersonButtonAccessible : public QAccessibleWidget
 {
 public:
@@ -138,7 +145,7 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State st = QAccessibleWidget::state();
-        st.checkable = true;
+        st.checkable = role() != QAccessible::PushButton || button()->isCheckable();
         if (button()->isChecked())
             st.checked = true;
         else if (auto *box = qobject_cast<QCheckBox *>(button()); box && box->checkState() == Qt::PartiallyChecked)
@@ -152,7 +159,7 @@ public:
     {
         QStringList names;
         if (widget()->isEnabled())
-            names << toggleAction();
+            names << (role() == QAccessible::PushButton ? pressAction() : toggleAction());
         return names + QAccessibleWidget::actionNames();
     }
 
@@ -176,6 +183,9 @@ QAccessibleInterface *personButtonFactory(const QString &className, QObject *obj
         return new PersonButtonAccessible(static_cast<QCheckBox *>(object), QAccessible::CheckBox);
     if (className == QLatin1String("QRadioButton"))
         return new PersonButtonAccessible(static_cast<QRadioButton *>(object), QAccessible::RadioButton);
+    // A push button with a menu keeps Qt's own interface (it opens the menu).
+    if (auto *push = qobject_cast<QPushButton *>(object); push && className == QLatin1String("QPushButton") && !push->menu())
+        return new PersonButtonAccessible(push, QAccessible::PushButton);
     return nullptr;
 }
 
@@ -234,6 +244,8 @@ void installPersonInput(QCoreApplication &app)
         return;
     app.setProperty(kInstalled, true);
     app.installEventFilter(new PersonKeys(&app));
+    // After the person's keys, so that it sees every event first.
+    refuseInputOnceEnding();
     // Asked before Qt's own interfaces, which would toggle the box without a
     // click.
     QAccessible::installFactory(personButtonFactory);

@@ -11,10 +11,12 @@
 //    use (in Tab order: shown, enabled, taking the focus by Tab, and not a
 //    read-only box), unless the window has put it on such a control itself.
 //  - The accessibility interface's "toggle" and "press" on a check box or an
-//    option act as the person's mouse click on it: the screen sees the mouse
-//    press that tells its clicks from its own changes, then the click, and runs
-//    the same handler as for the mouse. A change the screen makes itself
-//    (setChecked) stays its own.
+//    option, and "press" on a push button, act as the person's mouse click on
+//    it: the screen sees the mouse press that tells its clicks from its own
+//    changes, then the click, and runs the same handler as for the mouse. A
+//    change the screen makes itself (setChecked) stays its own.
+//  - Once the program's end is asked for, none of this reaches a window
+//    (modalwait.h, refuseInputOnceEnding).
 class QCoreApplication;
 class QWidget;
 

@@ -17,13 +17,17 @@
 #include "manager/shell/errorlog.h"
 #include "manager/shell/masterscreen.h"
 #include "manager/shell/public.h"
+#include "manager/shell/runninghandlers.h"
 #include "manager/shell/zqmstart.h"
 #include "manager/users/frmjobman.h"
+#include "manager/users/pickers/frmassist.h"
 #include "manager/users/usershooks.h"
 #include "platform/eventwait.h"
 #include "platform/codepage.h"
 #include "tests/manager/gates/gatetestsupport.h"
+#include "platform/ui/personinput.h"
 #include "tests/platform/gridinput.h"
+#include "tests/platform/personactions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,6 +168,21 @@ class TestEndEveryWait : public QObject
 
     bool ended() const { return !m_rig->ended.isEmpty(); }
 
+    // The department screen opened with "部署管理", department 00001 clicked
+    // in its list and `mode` chosen, as the operator does it.
+    QPointer<frmJobMan> openDepartmentIn(mdifZQVM *main, int mode)
+    {
+        QTest::mouseClick(main->cmdMenu(0), Qt::LeftButton);
+        QPointer<frmJobMan> screen = qobject_cast<frmJobMan *>(zq::shell::LoadedScreen(zq::shell::ScreenDepartments));
+        if (!screen)
+            return screen;
+        zq::test::clickGridRow(screen->msfEmpList, 2);
+        if (screen->txtId->text() != QLatin1String("00001"))
+            return nullptr;
+        QTest::mouseClick(screen->m_mode->opbFuncMode(mode), Qt::LeftButton);
+        return screen;
+    }
+
     // The end has come: the window unloaded, the program told to end once,
     // both services stopped.
     void checkEnded(mdifZQVM *window)
@@ -181,6 +200,9 @@ private slots:
     {
         zq::test::DayMainteRig::registerHooks();
         RegisterUsersHooks(zq::shell::shellHooks());
+        // The person's input as the real program has it (the accessibility
+        // interface's actions included).
+        zq::ui::installPersonInput(*qApp);
     }
     void init()
     {
@@ -356,20 +378,101 @@ private slots:
         QCOMPARE(m_rig->messageTexts(), QStringList());
     }
 
+    // SIGTERM while the department-member picker's own "選択" asks whether to
+    // move a user of another department: the question ends, the rows after it
+    // stay where they are, and the picker is closed only once its handler has
+    // returned (closed under it, it would be freed while the handler still
+    // runs).
+    void sigtermInAPickersOwnQuestion()
+    {
+        m_rig->db().exec(QStringLiteral("INSERT INTO m_emp (emp_id, emp_name) VALUES ('00001', 'sales'), ('00002', 'plant')"));
+        m_rig->db().exec(QStringLiteral("INSERT INTO m_user (user_id, user_name, emp_id, guser_id, gauthority, gauth_type, "
+                                        "delete_flag) VALUES ('0000000901', 'moved', '00002', '', 1, 0, 0), "
+                                        "('0000000902', 'new', '00000', '', 1, 0, 0)"));
+        mdifZQVM *main = startManager();
+        QVERIFY(main);
+        zq::shell::MainTimerSuspension quiet(zq::shell::AllMainTimers);
+        zq::setMsgHandler({}); // the real question
+        QPointer<frmJobMan> screen = openDepartmentIn(main, zq::shell::ModeDetail);
+        QVERIFY(screen);
+        ZQ_TRY_VERIFY(screen->cmdAddEmpUser->isEnabled());
+
+        // The picker as it hides: was a handler of its own still running?
+        class HideWatch : public QObject
+        {
+        public:
+            bool hidden = false;
+            bool underItsHandler = false;
+
+        protected:
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Hide && !hidden) {
+                    hidden = true;
+                    underItsHandler = zq::shell::HandlerRunsIn(static_cast<QWidget *>(watched));
+                }
+                return false;
+            }
+        } watch;
+        QPointer<zq::pickers::frmAssist> picker;
+        bool chosen = false;
+        QTimer operatorTimer;
+        operatorTimer.setInterval(20);
+        connect(&operatorTimer, &QTimer::timeout, this, [&] {
+            if (chosen || !zq::pickers::frmUserAssist_Job().window() || !zq::pickers::frmUserAssist_Job().window()->isVisible())
+                return;
+            chosen = true;
+            picker = zq::pickers::frmUserAssist_Job().window();
+            picker->installEventFilter(&watch);
+            const QStringList ids = picker->listedIds();
+            const int first = int(ids.indexOf(QStringLiteral("0000000901"))) + 1;
+            const int second = int(ids.indexOf(QStringLiteral("0000000902"))) + 1;
+            QVERIFY(first > 0 && second == first + 1);
+            zq::test::clickGridRow(picker->grid(), first);
+            zq::test::clickGridRow(picker->grid(), second, Qt::ShiftModifier);
+            QTest::mouseClick(picker->cmdSelect(), Qt::LeftButton);
+        });
+        operatorTimer.start();
+        const auto question = [] { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); };
+        SignalWhen signal([&] { return chosen && question() && question() != picker.data(); },
+                          [this] { return ended(); },
+                          [&] {
+                              if (QDialog *q = question())
+                                  q->close();
+                          });
+        QTest::mouseClick(screen->cmdAddEmpUser, Qt::LeftButton);
+        operatorTimer.stop();
+        QVERIFY(chosen);
+        QVERIFY(signal.raised());
+        QVERIFY2(!signal.held(), "the question held the end");
+        checkEnded(main);
+        QVERIFY(watch.hidden);
+        QVERIFY2(!watch.underItsHandler, "the end closed the picker under its own handler");
+        ZQ_TRY_VERIFY(picker.isNull());
+        // Neither the user asked about nor the one after it was moved.
+        QCOMPARE(m_rig->db().column(QStringLiteral("SELECT emp_id FROM m_user WHERE user_id IN ('0000000901', '0000000902') "
+                                                   "ORDER BY user_id")),
+                 (QStringList{"00002", "00000"}));
+    }
+
     // A click on the department screen's "削除" during the end (the services
-    // being stopped) deletes nothing: from the moment the end starts no screen
-    // takes input.
+    // being stopped), with the mouse or as the accessibility interface's
+    // press, deletes nothing: from the moment the end starts no screen takes
+    // input of any kind.
+    void aClickDuringTheEndDoesNothing_data()
+    {
+        QTest::addColumn<bool>("accessible");
+        QTest::newRow("mouse") << false;
+        QTest::newRow("accessibility press") << true;
+    }
     void aClickDuringTheEndDoesNothing()
     {
+        QFETCH(bool, accessible);
         m_rig->db().exec(QStringLiteral("INSERT INTO m_emp (emp_id, emp_name) VALUES ('00001', 'sales')"));
         mdifZQVM *main = startManager();
         QVERIFY(main);
-        QTest::mouseClick(main->cmdMenu(0), Qt::LeftButton);
-        QPointer<frmJobMan> screen = qobject_cast<frmJobMan *>(zq::shell::LoadedScreen(zq::shell::ScreenDepartments));
+        QPointer<frmJobMan> screen = openDepartmentIn(main, zq::shell::ModeEdit);
         QVERIFY(screen);
-        zq::test::clickGridRow(screen->msfEmpList, 2);
-        QCOMPARE(screen->txtId->text(), QStringLiteral("00001"));
-        QTest::mouseClick(screen->m_mode->opbFuncMode(zq::shell::ModeEdit), Qt::LeftButton);
         ZQ_TRY_VERIFY(screen->cmdDelete->isEnabled());
 
         bool clicked = false;
@@ -379,7 +482,10 @@ private slots:
             if (clicked || !main->isUnloaded() || !screen)
                 return;
             clicked = true;
-            QTest::mouseClick(screen->cmdDelete, Qt::LeftButton);
+            if (accessible)
+                QVERIFY(zq::test::AccessibleAction(screen->cmdDelete, QAccessibleActionInterface::pressAction()));
+            else
+                QTest::mouseClick(screen->cmdDelete, Qt::LeftButton);
         });
         operatorTimer.start();
         SignalWhen signal([] { return true; }, [this] { return ended(); });
@@ -450,7 +556,7 @@ private slots:
         QTimer watcher;
         watcher.setInterval(5);
         connect(&watcher, &QTimer::timeout, this, [&] {
-            if (!ManagerEnding())
+            if (!zq::endAsked())
                 return;
             if (!freed)
                 freed = m_rig->holdGateForLogService(1, false);

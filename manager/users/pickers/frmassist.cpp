@@ -6,6 +6,7 @@
 #include "manager/shell/quilloctrl.h"
 #include "manager/shell/settinginfo.h"
 #include "manager/shell/wintool.h"
+#include "platform/eventwait.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
 
@@ -466,6 +467,10 @@ void frmAssist::cmdSelect_Click()
         const int last = cfg.sendsRange ? qMax(m_grid->Row(), rowSel) : rowSel;
         const QList<QStringList> rows = m_rows; // the range stays as chosen while the callbacks run
         for (int r = first; r <= last; ++r) {
+            // The end asked for inside a question or a callback: the rows
+            // not yet sent stay where they are.
+            if (zq::endAsked())
+                break;
             const QStringList record = rows.value(r - m_grid->FixedRows());
             if (record.isEmpty())
                 continue;

@@ -79,7 +79,7 @@ private:
         m_inWait();
         switch (m_wait) {
         case Wait::Events:
-            zq::waitUntil([] { return ManagerEnding(); }, 20000);
+            zq::waitUntil([] { return zq::endAsked(); }, 20000);
             break;
         case Wait::MessageBox:
             zq::msgBox(QStringLiteral("ゲートに反映しますか？"), zq::MsgIcon::Question, zq::MsgButtons::YesNo, this);
@@ -92,7 +92,7 @@ private:
         }
         m_after.returned = true;
         m_after.screenThere = !self.isNull();
-        m_after.endingSeen = ManagerEnding();
+        m_after.endingSeen = zq::endAsked();
         // The handler goes on with its screen, as the real ones do after
         // their wait.
         m_after.text = txtState->text();
@@ -104,6 +104,30 @@ private:
     AfterWait &m_after;
 };
 
+// A screen whose load waits (a message over it) and that notes its
+// activation: the end asked for inside that load closes it with the others,
+// and nothing brings it forward or activates it afterwards.
+class LoadWaitingScreen : public MasterScreen
+{
+    Q_OBJECT
+public:
+    explicit LoadWaitingScreen(QWidget *parent)
+    {
+        setParent(parent);
+        setObjectName(QStringLiteral("frmLoadWaiting"));
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(MakeTextBox("txtName", 0, this));
+    }
+    ~LoadWaitingScreen() override { Form_Unload(); }
+
+    Q_INVOKABLE void Form_Activate() { activated = true; }
+    bool activated = false;
+    bool unloaded = false;
+
+protected:
+    void unloadSteps() override { unloaded = true; }
+};
+
 } // namespace
 
 class TestEndInHandler : public QObject
@@ -113,6 +137,19 @@ class TestEndInHandler : public QObject
     std::unique_ptr<TestFolder> folder;
     RecordingLauncher launcher;
     QList<int> ended;
+
+    // The main window as the program runs it (SIGTERM closes it), without
+    // the pauses of the services' stop.
+    std::unique_ptr<mdifZQVM> makeWindow()
+    {
+        mdifZQVM::Options opt;
+        opt.programFolder = folder->path();
+        opt.endProgram = [this](int code) { ended << code; };
+        opt.wait = [](int) {};
+        auto w = std::make_unique<mdifZQVM>(qint16(2), opt);
+        CloseOnTerminate(w.get());
+        return w;
+    }
 
 private slots:
     void initTestCase()
@@ -167,13 +204,8 @@ private slots:
             screen = new WaitingScreen(wait, inWait, after);
             return screen.data();
         };
-        mdifZQVM::Options opt;
-        opt.programFolder = folder->path();
-        opt.endProgram = [this](int code) { ended << code; };
-        opt.wait = [](int) {};
-        auto w = std::make_unique<mdifZQVM>(qint16(2), opt);
+        auto w = makeWindow();
         window = w.get();
-        CloseOnTerminate(window);
         ZQ_TRY_VERIFY(w->isStarted());
         MainTimerSuspension quiet(AllMainTimers);
 
@@ -194,6 +226,35 @@ private slots:
         QCOMPARE(launcher.calls.mid(launcher.calls.size() - 2), (QStringList{"stop:1", "stop:2"}));
         ZQ_TRY_VERIFY(screen.isNull());
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // SIGTERM inside the load of a screen the operator opens (its load shows
+    // a message): the end comes once the load has returned, closes that
+    // screen with the others, and the screen is never activated or shown.
+    void endInsideAScreensLoad()
+    {
+        QPointer<LoadWaitingScreen> screen;
+        bool endedInLoad = false;
+        shellHooks().screens[ScreenGates] = [&](QWidget *parent) {
+            screen = new LoadWaitingScreen(parent);
+            ::raise(SIGTERM);
+            zq::msgBox(QStringLiteral("ゲートの一覧を読み込みます。"), zq::MsgIcon::Information, zq::MsgButtons::Ok, screen);
+            endedInLoad = zq::endAsked();
+            return screen.data();
+        };
+        auto w = makeWindow();
+        ZQ_TRY_VERIFY(w->isStarted());
+        MainTimerSuspension quiet(AllMainTimers);
+
+        QTest::mouseClick(w->cmdMenu(2), Qt::LeftButton);
+        QVERIFY(endedInLoad);
+        QVERIFY(w->isUnloaded());
+        QCOMPARE(ended, QList<int>{0});
+        QVERIFY(screen);
+        QVERIFY2(!screen->activated, "the screen was activated after the end");
+        QVERIFY2(screen->unloaded, "the end left the screen loaded");
+        QVERIFY(!screen->isVisible());
+        ZQ_TRY_VERIFY(screen.isNull());
     }
 
     // At the outermost level the end is at once, as before.

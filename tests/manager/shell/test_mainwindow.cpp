@@ -13,6 +13,7 @@
 #include "manager/shell/srvctrlstore.h"
 #include "manager/shell/timersuspend.h"
 #include "platform/clock.h"
+#include "platform/eventwait.h"
 #include "platform/ui/flexgrid.h"
 #include "tests/platform/progresswait.h"
 #include "tests/platform/settled.h"
@@ -480,7 +481,7 @@ private slots:
         bool ending = false;
         shellHooks().startupCheck = [&](QWidget *parent) {
             parent->close(); // the session ends while a gate error dialog is open
-            ending = ManagerEnding();
+            ending = zq::endAsked();
             PostStatusQueriesAndStartServices();
         };
         auto w = makeWindow();

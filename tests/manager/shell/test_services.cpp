@@ -99,7 +99,7 @@ private slots:
     }
     void init()
     {
-        SetManagerEnding(false);
+        zq::resetEnd();
         folder = std::make_unique<TestFolder>();
         QVERIFY(folder->dir.isValid());
         QCOMPARE(folder->createDb(), QString());

@@ -9,6 +9,7 @@
 #include "manager/shell/srvctrlstore.h"
 #include "manager/shell/timersuspend.h"
 #include "platform/clock.h"
+#include "platform/eventwait.h"
 #include "tests/platform/progresswait.h"
 
 #include <QSettings>
@@ -34,6 +35,7 @@ class TestSupervision : public QObject
     bool dialogHook = true;
     QDateTime clock;
     int waited = 0;
+    bool waitsMoveClock = false; // the supervisor's pauses take their time on the clock
 
     // `respTimeout` empty: the limit from the settings store.
     std::unique_ptr<SrvSupervisor> make(std::function<qint32()> respTimeout = {})
@@ -41,7 +43,11 @@ class TestSupervision : public QObject
         SrvSupervisor::Env env;
         env.store = &store;
         env.showStatus = [this](SrvId s, const QString &t) { panels[s] << t; };
-        env.wait = [this](int ms) { waited += ms; };
+        env.wait = [this](int ms) {
+            waited += ms;
+            if (waitsMoveClock)
+                clock = clock.addMSecs(ms);
+        };
         env.processEvents = [] {};
         env.respTimeout = std::move(respTimeout);
         auto sup = std::make_unique<SrvSupervisor>(std::move(env));
@@ -70,13 +76,14 @@ private slots:
         launcher.calls.clear();
         launcher.onStart = {};
         launcher.silent.clear();
-        SetManagerEnding(false);
+        zq::resetEnd();
         panels.clear();
         dialogs.clear();
         lockedGates.clear();
         dialogHook = true;
         clock = kStart.addSecs(10);
         waited = 0;
+        waitsMoveClock = false;
         QSettings(QStringLiteral("ZQ-VELM Manager")).clear();
         shellHooks() = ShellHooks{};
         shellHooks().isGateLocked = [this](const QString &g) { return lockedGates.contains(g); };
@@ -613,7 +620,7 @@ private slots:
     // last step posts and starts nothing.
     void endingStartsNothing()
     {
-        SetManagerEnding(true);
+        zq::askEnd();
         store.rows[0] = row("198", "0", "");
         store.rows[1] = row("298", "0", "");
         auto sup = make();
@@ -687,6 +694,25 @@ private slots:
         QVERIFY(checks > 12);
         QVERIFY(!launcher.calls.contains(QStringLiteral("start:2")));
         QCOMPARE(launcher.calls.filter(QStringLiteral("stop")), (QStringList{"stop:1", "stop:2"}));
+    }
+
+    // Services silent through the stop of the services, whose polls come a
+    // second apart: the busy rule still counts each poll as an interval, but
+    // the line tells the seconds that really passed (eleven pauses after the
+    // first poll), not the sixty of a supervision's twelve polls.
+    void aGiveUpInsideTheStopTellsTheTimeThatPassed()
+    {
+        waitsMoveClock = true;
+        store.rows[0] = row("198", "1", "稼動中");
+        store.rows[1] = row("298", "0", ""); // never answered
+        auto sup = make();
+        ErrorLogCapture log;
+        sup->SendSrvExit();
+        // The log service, once it has taken its stop request, stays
+        // unanswered in memory as well.
+        QCOMPARE(log.lines().filter(QStringLiteral("応答しません")),
+                 (QStringList{QStringLiteral("9013,ログ収集サーバが11秒間応答しません：LogpumpMF1（強制的に再起動します）"),
+                              QStringLiteral("9013,ユーザー管理サーバが11秒間応答しません：UserpumpMF1（強制的に再起動します）")}));
     }
 
     // A service that takes the stop but never answers "終了" is terminated
