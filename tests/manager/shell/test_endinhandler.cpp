@@ -79,7 +79,7 @@ private:
         m_inWait();
         switch (m_wait) {
         case Wait::Events:
-            zq::waitUntil([] { return ManagerEnding(); }, 20000);
+            zq::test::waitForStep(QStringLiteral("the manager's end"), [] { return ManagerEnding(); });
             break;
         case Wait::MessageBox:
             zq::msgBox(QStringLiteral("ゲートに反映しますか？"), zq::MsgIcon::Question, zq::MsgButtons::YesNo, this);
