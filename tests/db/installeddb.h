@@ -2,6 +2,7 @@
 // Test fixture: a freshly created installed database, made by scripts/createdb
 // exactly as an installation makes it. The script is found through the
 // ZQ_SOURCE_DIR environment variable that CTest sets for every test.
+#include "tests/platform/progresswait.h"
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -27,7 +28,7 @@ inline CreateDbResult runCreateDb(const QStringList &args)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(root + QStringLiteral("/scripts/createdb"), args);
-    if (!p.waitForFinished(60000)) {
+    if (!p.waitForFinished(zq::test::kStallMs)) {
         p.kill();
         p.waitForFinished();
         return {-1, QStringLiteral("createdb did not finish: ") + p.errorString()};

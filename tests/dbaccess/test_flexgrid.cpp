@@ -1,5 +1,6 @@
 #include "platform/ui/flexgrid.h"
 #include "tests/platform/gridinput.h"
+#include "tests/platform/windowwait.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -233,7 +234,7 @@ private slots:
         QFETCH(int, rowSel);
         ShownGrid s;
         s.g.setRangeSelection(ranges);
-        QVERIFY(QTest::qWaitForWindowActive(&s.g));
+        QVERIFY(zq::test::windowActive(&s.g));
         give(s, Input(input));
         QCOMPARE(s.g.Row(), row);
         QCOMPARE(s.g.RowSel(), rowSel);
@@ -248,7 +249,7 @@ private slots:
     void clickComesWithTheRelease()
     {
         ShownGrid s;
-        QVERIFY(QTest::qWaitForWindowActive(&s.g));
+        QVERIFY(zq::test::windowActive(&s.g));
         QSignalSpy clicks(&s.g, &FlexGrid::Click);
         s.drag(2, 4);
         QCOMPARE(clicks.count(), 1);
@@ -261,7 +262,7 @@ private slots:
     void headerRowChoosesNothing()
     {
         ShownGrid s;
-        QVERIFY(QTest::qWaitForWindowActive(&s.g));
+        QVERIFY(zq::test::windowActive(&s.g));
         s.click(3);
         s.g.setRow(0);
         QCOMPARE(s.g.SelectedRows(), QList<int>());

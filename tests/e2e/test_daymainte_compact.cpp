@@ -10,6 +10,7 @@
 #include "tests/e2e/daymaintefixture.h"
 #include "tests/platform/progresswait.h"
 #include "tests/platform/settled.h"
+#include "tests/platform/windowwait.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -170,7 +171,7 @@ private slots:
         frmGateError dialog(m_rig->window());
         dialog.m_strGateId = QStringLiteral("00002");
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(zq::test::windowExposed(&dialog));
         QVERIFY(!zq::shell::IsMainTimerActive(zq::shell::MainTimer::DailyTrigger));
         // The maintenance minute passes while the dialog is open.
         m_rig->clock = at(3, 4, 0);

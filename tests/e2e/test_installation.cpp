@@ -346,7 +346,7 @@ private slots:
             QCOMPARE(endCode, 0);
         }
         // It ends on the end's stop request (inside the end, or soon after).
-        QVERIFY(byHand.state() == QProcess::NotRunning || byHand.waitForFinished(30000));
+        QVERIFY(byHand.state() == QProcess::NotRunning || byHand.waitForFinished(zq::test::kStallMs));
         QCOMPARE(byHand.exitStatus(), QProcess::NormalExit);
         QCOMPARE(byHand.exitCode(), 0);
         ZQ_TRY_VERIFY(!launcher.isRunning(zq::shell::SrvId::User));

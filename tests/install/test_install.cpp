@@ -215,7 +215,7 @@ private slots:
         QProcess createdb;
         createdb.setProcessChannelMode(QProcess::MergedChannels);
         createdb.start(file("scripts/createdb"), {file("velmqz.db")});
-        QVERIFY(createdb.waitForFinished(60000));
+        ZQ_TRY_VERIFY(createdb.state() == QProcess::NotRunning);
         QVERIFY2(createdb.exitCode() == 0, createdb.readAll().constData());
 
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("installed"));

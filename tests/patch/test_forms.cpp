@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
 #include "tests/platform/withoutcapabilities.h"
+#include "tests/platform/windowwait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -542,7 +543,7 @@ private slots:
         FrmZqmPatch w(site.state);
         QVERIFY(w.formLoad());
         w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(zq::test::windowExposed(&w));
         QTest::mouseClick(child<QPushButton>(&w, "cmdOK"), Qt::LeftButton);
 
         QCOMPARE(readFile(site.install + "/ZQM2_Mifare"), elfWithVersionNote({2, 2, 0, 10}));

@@ -5,6 +5,7 @@
 #include "patch/patchstate.h"
 #include "platform/codepage.h"
 #include "platform/versionnote.h"
+#include "tests/platform/progresswait.h"
 
 #include <QDir>
 #include <QProcess>
@@ -205,7 +206,7 @@ private slots:
         QProcess install;
         install.start(QStringLiteral(ZQ_CMAKE_COMMAND),
                       {"--install", QStringLiteral(ZQ_BUILD_DIR), "--prefix", prefix.path(), "--component", "desktop"});
-        QVERIFY(install.waitForFinished(60000));
+        QVERIFY(install.waitForFinished(zq::test::kStallMs));
         QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
         QVERIFY(QFileInfo(prefix.filePath("share/applications/Orvel Works/" + kMifareEntry)).isFile());
 

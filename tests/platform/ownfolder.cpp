@@ -1,6 +1,7 @@
 #include "tests/platform/ownfolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 // The manager's error log setter, where the test program links it (many link
@@ -32,6 +33,14 @@ struct StartInOwnFolder
 QString ownErrorLogPath()
 {
     return QDir(ownFolder().path()).filePath(QStringLiteral("errorlog.txt"));
+}
+
+void removeWithTheRun(const QString &path)
+{
+    QFile list(qEnvironmentVariable("ZQ_TEST_ELSEWHERE"));
+    if (list.fileName().isEmpty() || !list.open(QIODevice::Append | QIODevice::WriteOnly))
+        return;
+    list.write(QFile::encodeName(QDir(path).absolutePath()) + '\n');
 }
 
 } // namespace zq::test

@@ -11,4 +11,10 @@ namespace zq::test {
 // pointed the log elsewhere goes back to it (not to the program folder).
 QString ownErrorLogPath();
 
+// Names a folder the test made outside its own (one that must lie beside the
+// build's programs) to the test harness, which removes it when the test
+// program ends, however it ends (tests/hangwatch: ZQ_TEST_ELSEWHERE). The
+// test still removes it itself when it goes on to the end.
+void removeWithTheRun(const QString &path);
+
 } // namespace zq::test

@@ -3,6 +3,7 @@
 // check that the controls reached came in the order of its layout), and an
 // action of the accessibility interface on a control.
 #include "platform/ui/taborder.h"
+#include "tests/platform/windowwait.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -94,7 +95,7 @@ inline QString CheckTabRound(QWidget *window, QList<QWidget *> *reached = nullpt
 {
     window->show();
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window))
+    if (!zq::test::windowActive(window))
         return QStringLiteral("the window did not become active");
     QWidget *first = FirstTabStop(window);
     if (!first)

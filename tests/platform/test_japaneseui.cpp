@@ -4,6 +4,7 @@
 #include "platform/ui/captionfit.h"
 #include "platform/ui/japaneseui.h"
 #include "platform/ui/messagebox.h"
+#include "tests/platform/windowwait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,7 +45,7 @@ SeenBox showAndLook(const QString &text, zq::MsgButtons buttons)
             seen.labelText = label->text();
         }
         box->activateWindow();
-        if (QTest::qWaitForWindowActive(box)) {
+        if (zq::test::windowActive(box)) {
             for (int i = 0; i < 3; ++i) {
                 QWidget *w = QApplication::focusWidget();
                 QTest::keyClick(w ? w : box, Qt::Key_Tab);

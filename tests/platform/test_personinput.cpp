@@ -6,6 +6,7 @@
 #include "platform/ui/taborder.h"
 #include "tests/platform/personactions.h"
 #include "tests/platform/progresswait.h"
+#include "tests/platform/windowwait.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,7 +29,7 @@ bool showActive(QWidget &w)
 {
     w.show();
     w.activateWindow();
-    return QTest::qWaitForWindowActive(&w);
+    return zq::test::windowActive(&w);
 }
 
 // Counts a button's clicks and the mouse presses that reach it, as the

@@ -243,10 +243,10 @@ public:
                 return QStringLiteral("ERR no control connection");
         }
         m_control->write(command.toUtf8() + "\n");
-        m_control->waitForBytesWritten(5000);
+        m_control->waitForBytesWritten(zq::test::kStallMs);
         QElapsedTimer t;
         t.start();
-        while (!m_control->canReadLine() && t.elapsed() < 10000)
+        while (!m_control->canReadLine() && t.elapsed() < zq::test::kStallMs)
             m_control->waitForReadyRead(100);
         return QString::fromUtf8(m_control->readLine()).trimmed();
     }
@@ -312,7 +312,7 @@ private:
         t.start();
         for (;;) {
             if (!m_sim->canReadLine()) {
-                if (t.elapsed() > 10000 || m_sim->state() == QProcess::NotRunning)
+                if (t.elapsed() > zq::test::kStallMs || m_sim->state() == QProcess::NotRunning)
                     return fail(QStringLiteral("gatesim is not ready: ") + QString::fromLocal8Bit(m_sim->readAllStandardError()));
                 m_sim->waitForReadyRead(100);
                 continue;

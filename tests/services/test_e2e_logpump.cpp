@@ -117,16 +117,18 @@ private slots:
         QVERIFY(rig.stopService(svc, 1));
     }
 
-    // A collect-all pass that takes longer than the manager's no-answer limit
-    // (here shortened to 8 s; the manager's default is 60 s): with a status
+    // A collect-all pass far longer than the visit of one gate: with a status
     // query posted whenever the last one was answered, as the manager's
-    // supervision does, the service never leaves one unanswered for as long
-    // as the limit, and the pass completes with every record once.
+    // supervision does, the service answers each within a few gates' visits
+    // (four, some 8 s at the gates' pace here, where the manager's no-answer
+    // limit is 60 s), never only at the pass's end, and the pass completes
+    // with every record once.
     void collectAllKeepsAnswering()
     {
         constexpr int kGates = 8;
         constexpr int kRecords = 40;
-        constexpr qint64 kLimitMs = 8000;
+        constexpr qint64 kLimitMs = 8000; // the pass lasts longer (so requests come inside it)
+        constexpr int kRequestRecords = 4 * kRecords; // four gates' visits
         ServiceRig &rig = *m_rig;
         QVERIFY2(rig.setUp(kGates, 2, {{"INTERVAL/LOG_WAIT_INTERVAL", "1000000"}}), qPrintable(rig.error()));
         for (int g = 1; g <= kGates; ++g) {
@@ -143,9 +145,13 @@ private slots:
         QElapsedTimer pass;
         pass.start();
         rig.postSrv(1, 125);
-        QElapsedTimer unanswered;
-        unanswered.start();
-        qint64 longest = 0;
+        // How long a request waits is told in records taken in meanwhile, not
+        // in time, which tells only the machine's speed: a request is
+        // answered within the gates the pass visits around it, never only at
+        // the pass's end.
+        const auto received = [&] { return rig.count("log_velmqz") + rig.count("log_velmqz_raw"); };
+        int receivedAtRequest = received();
+        int longest = 0;
         int answers = 0;
         qint64 stored = -1;
         QElapsedTimer still; // since the stored rows last changed
@@ -159,17 +165,19 @@ private slots:
                      qPrintable(QStringLiteral("the pass made no progress for %1 s (stuck at %2)")
                                     .arg(zq::test::kStallMs / 1000).arg(stored)));
             const QStringList row = rig.rows("SELECT result FROM t_srv_ctrl WHERE server_id = 1").value(0);
+            const int now = received();
+            longest = std::max(longest, now - receivedAtRequest);
             if (row.value(0) != QLatin1String("0")) {
                 ++answers;
-                unanswered.restart();
+                receivedAtRequest = now;
                 rig.postSrv(1, 198);
             }
-            longest = std::max(longest, unanswered.elapsed());
             QThread::msleep(200);
         }
         const qint64 passMs = pass.elapsed();
         QVERIFY2(passMs > kLimitMs, qPrintable(QStringLiteral("the pass took only %1 ms").arg(passMs)));
-        QVERIFY2(longest < kLimitMs, qPrintable(QStringLiteral("a request waited %1 ms").arg(longest)));
+        QVERIFY2(longest < kRequestRecords,
+                 qPrintable(QStringLiteral("a request waited while %1 records came in").arg(longest)));
         QVERIFY2(answers >= kGates / 2, qPrintable(QString::number(answers)));
         QCOMPARE(rig.count("log_velmqz_raw"), kGates * kRecords);
         QCOMPARE(rig.column("SELECT COUNT(DISTINCT gate_id || ':' || gate_seq) FROM log_velmqz_raw").value(0),
@@ -210,10 +218,12 @@ private slots:
         QCOMPARE(rig.gateState(1, "uploaded"), QStringLiteral("0"));
         const QStringList journal = rig.ctl("journal 1").section(' ', 2).split(';', Qt::SkipEmptyParts);
         QVERIFY(!journal.filter(QRegularExpression(QStringLiteral("^upload:\\d+=0$"))).isEmpty());
+        // The service goes on visiting the gate: the journal may end inside a
+        // conversation, with an upload whose loss is still to come.
         for (qsizetype i = 0; i < journal.size(); ++i) {
             QVERIFY2(journal[i] != QLatin1String("goodbye"), qPrintable(journal.join(';')));
-            if (journal[i].startsWith(QLatin1String("upload:")))
-                QVERIFY2(journal.value(i + 1) == QLatin1String("lost"), qPrintable(journal.join(';')));
+            if (journal[i].startsWith(QLatin1String("upload:")) && i + 1 < journal.size())
+                QVERIFY2(journal[i + 1] == QLatin1String("lost"), qPrintable(journal.join(';')));
         }
         QCOMPARE(rig.count("log_velmqz"), 0);
         QCOMPARE(rig.count("log_velmqz_raw"), 0);

@@ -12,6 +12,7 @@
 #include "platform/ui/hourglass.h"
 #include "tests/db/busybound.h"
 #include "tests/platform/gridinput.h"
+#include "tests/platform/windowwait.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -437,7 +438,7 @@ private slots:
         }
         auto w = screenOn("00001", zq::shell::ModeDetail);
         w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(zq::test::windowActive(w.get()));
         QCOMPARE(w->msfGateList->SelectedRows(), QList<int>{1});
 
         zq::test::clickGridRow(w->msfGateUserList, 1);

@@ -9,6 +9,7 @@
 #include "tests/platform/settled.h"
 
 #include "platform/ui/personinput.h"
+#include "tests/platform/windowwait.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -70,7 +71,7 @@ private slots:
                                      : dialog == QLatin1String("frmFpVerify") ? opened(std::make_unique<frmFpVerify>())
                                                                               : opened(std::make_unique<frmFpDelete>());
         d->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(d.get()));
+        QVERIFY(zq::test::windowActive(d.get()));
         QVERIFY(d->findChild<QLineEdit *>(QStringLiteral("txtName"))->isReadOnly());
         ZQ_TRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
         d->reject();

@@ -13,6 +13,7 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messagebox.h"
 #include "tests/manager/operation/managerdb.h"
+#include "tests/platform/windowwait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -273,7 +274,7 @@ private slots:
         QFETCH(QStringList, steps);
         frmListMix w;
         w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(zq::test::windowExposed(&w));
         setFilter(w, filter);
         w.timAutoRead_Timer(); // the first display of the filter: the whole statement
         QCOMPARE(shown(w), expected(filter));

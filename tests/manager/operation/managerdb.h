@@ -28,6 +28,8 @@ public:
     explicit ManagerDb(const QString &parent)
         : m_dir(parent + QStringLiteral("/zqtest-XXXXXX"))
     {
+        if (m_dir.isValid())
+            zq::test::removeWithTheRun(m_dir.path());
     }
 
     // Empty on success, else what went wrong.

@@ -8,6 +8,7 @@
 #include "tests/manager/operation/managerdb.h"
 #include "tests/platform/progresswait.h"
 #include "tests/platform/settled.h"
+#include "tests/platform/windowwait.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -34,7 +35,7 @@ class TestFrmStDayMainte : public QObject
         auto dlg = std::make_unique<frmST_DayMainte>();
         dlg->show();
         dlg->activateWindow();
-        if (!QTest::qWaitForWindowActive(dlg.get()))
+        if (!zq::test::windowActive(dlg.get()))
             return nullptr;
         return dlg;
     }

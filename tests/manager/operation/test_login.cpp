@@ -148,7 +148,10 @@ struct RealProgramAtLogin
             return false;
         // Started when the window shows (the program's start is what takes
         // time here, not the test's own work).
-        return QTest::qWaitFor([this] { return noted().contains(QStringLiteral("login shown")); }, 60000);
+        const auto shown = [this] { return noted().contains(QStringLiteral("login shown")); };
+        zq::test::waitForStep(QStringLiteral("the operator's login shown"),
+                              [&] { return shown() || manager.state() == QProcess::NotRunning; });
+        return shown();
     }
 };
 

@@ -2,6 +2,7 @@
 #include "manager/shell/frmabout.h"
 #include "platform/ui/captionfit.h"
 #include "platform/ui/messagebox.h"
+#include "tests/platform/windowwait.h"
 
 #include <QDir>
 #include <QLabel>
@@ -53,7 +54,7 @@ private slots:
         QCOMPARE(ok->text(), QStringLiteral("OK"));
 
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(zq::test::windowExposed(&dlg));
         // Wide enough for its caption, which is longer than its contents.
         QVERIFY(dlg.width() >= zq::ui::captionFitWidth(dlg.windowTitle()));
         ok->click();

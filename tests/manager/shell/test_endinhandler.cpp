@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <limits>
 
 using namespace zq::shell;
 using namespace shelltest;
@@ -79,7 +80,9 @@ private:
         m_inWait();
         switch (m_wait) {
         case Wait::Events:
-            zq::waitUntil([] { return zq::endAsked(); }, 20000);
+            // The manager's own kind of wait, which the end ends; no bound of
+            // time (a wait that never sees the end is a hang, for the watch).
+            zq::waitUntil([] { return zq::endAsked(); }, std::numeric_limits<int>::max());
             break;
         case Wait::MessageBox:
             zq::msgBox(QStringLiteral("ゲートに反映しますか？"), zq::MsgIcon::Question, zq::MsgButtons::YesNo, this);

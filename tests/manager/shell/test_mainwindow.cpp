@@ -17,6 +17,7 @@
 #include "platform/ui/flexgrid.h"
 #include "tests/platform/progresswait.h"
 #include "tests/platform/settled.h"
+#include "tests/platform/windowwait.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -563,7 +564,7 @@ private slots:
         auto w = startedWindow();
         QVERIFY(w);
         w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(zq::test::windowActive(w.get()));
         for (int i : {0, 1, 2})
             QTest::mouseClick(w->cmdMenu(i), Qt::LeftButton);
         QCOMPARE(made.size(), 3);
@@ -633,7 +634,7 @@ private slots:
         auto w = startedWindow();
         QVERIFY(w);
         w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(zq::test::windowActive(w.get()));
         QTest::mouseClick(w->cmdMenu(0), Qt::LeftButton);
         QPointer<FocusStub> departments = made.value(0);
         QVERIFY(departments);
@@ -671,7 +672,7 @@ private slots:
         auto w = startedWindow();
         QVERIFY(w);
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(zq::test::windowExposed(w.get()));
         QTest::mouseClick(w->cmdMenu(1), Qt::LeftButton);
         QList<QWidget *> coloured{w->cmdMenu(1), w->cmdMenu(2), w->cmdMenu(6)};
         for (QRadioButton *band : w->frontScreen()->findChildren<QRadioButton *>(QStringLiteral("opbFuncMode")))

@@ -5,6 +5,7 @@
 #include "platform/ui/beep.h"
 #include "tests/manager/shell/droptext.h"
 #include "tests/platform/progresswait.h"
+#include "tests/platform/windowwait.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -111,7 +112,7 @@ private slots:
         ModeFrame frame;
         frame.resize(900, frame.sizeHint().height());
         frame.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QVERIFY(zq::test::windowExposed(&frame));
         frame.selectMode(mode == ModeEdit ? ModeNew : ModeEdit);
         QSignalSpy clicks(&frame, &ModeFrame::modeClicked);
         QRadioButton *band = frame.opbFuncMode(mode);
@@ -211,7 +212,7 @@ private slots:
         InstallIdBox(box, 5, [&] { ++left; });
         window.show();
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(zq::test::windowActive(&window));
         box->setFocus();
         ZQ_TRY_VERIFY(box->hasFocus());
         delete box;
@@ -241,7 +242,7 @@ private slots:
         zq::ui::setBeeper([&] { ++beeps; });
         box.show();
         box.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&box));
+        QVERIFY(zq::test::windowActive(&box));
         const QString held = QStringLiteral("7");
 
         box.setText(held);
@@ -284,7 +285,7 @@ private slots:
         auto noBeeper = qScopeGuard([] { zq::ui::setBeeper({}); });
         box.show();
         box.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&box));
+        QVERIFY(zq::test::windowActive(&box));
 
         box.setText(held);
         QGuiApplication::clipboard()->setText(text);
@@ -318,7 +319,7 @@ private slots:
         auto noBeeper = qScopeGuard([] { zq::ui::setBeeper({}); });
         box.show();
         box.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&box));
+        QVERIFY(zq::test::windowActive(&box));
 
         QTest::keyClicks(&box, "12345678901");
         QCOMPARE(box.text(), QStringLiteral("1234567890"));

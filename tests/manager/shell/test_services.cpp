@@ -167,12 +167,14 @@ private slots:
         }
         QCOMPARE(launcher->pid(SrvId::Log), first);
         QVERIFY(launcher->isRunning(SrvId::Log));
-        folder->setMode(QStringLiteral("LogpumpMF1"), QStringLiteral("normal"));
         sup->SendSrvCheck();
         QCOMPARE(panel[SrvId::Log], QStringLiteral("起動中"));
         QVERIFY(launcher->pid(SrvId::Log) != first);
         QVERIFY(processGone(first));
         QVERIFY(launcher->isRunning(SrvId::Log));
+        // Only the new process may answer: the old one, had it been told
+        // sooner, could have answered the twelfth poll's query first.
+        folder->setMode(QStringLiteral("LogpumpMF1"), QStringLiteral("normal"));
         QVERIFY(waitForResult(1, 1));
         QCOMPARE(folder->srvRow(1).value(2).toString(), QStringLiteral("稼動中"));
         sup->SendSrvCheck();
@@ -243,7 +245,7 @@ private slots:
         QProcess byHand;
         byHand.setWorkingDirectory(folder->path());
         byHand.start(folder->file(QStringLiteral("UserpumpMF1")), QStringList());
-        QVERIFY(byHand.waitForStarted(10000));
+        QVERIFY(byHand.waitForStarted(zq::test::kStallMs));
         auto leftover = qScopeGuard([&byHand] {
             ::kill(pid_t(byHand.processId()), SIGCONT);
             byHand.kill();
@@ -251,15 +253,13 @@ private slots:
         });
         // It holds its lock once its pid file names it.
         const QString pidFile = folder->file(QStringLiteral("UserpumpMF1.pid"));
-        QVERIFY(zq::waitUntil(
-            [&] {
-                QFile f(pidFile);
-                return f.open(QIODevice::ReadOnly) && f.readAll().toLongLong() == byHand.processId();
-            },
-            10000));
+        ZQ_TRY_VERIFY([&] {
+            QFile f(pidFile);
+            return f.open(QIODevice::ReadOnly) && f.readAll().toLongLong() == byHand.processId();
+        }());
 
         QVERIFY(PostStatusQueriesAndStartServices());
-        QVERIFY(zq::waitUntil([this] { return !launcher->isRunning(SrvId::User); }, 10000));
+        ZQ_TRY_VERIFY(!launcher->isRunning(SrvId::User));
         const QStringList refused{
             "9012,ユーザー管理サーバの起動が拒まれました：UserpumpMF1 は既に別のプロセスで動いています"
             "（このマネージャが起動したものではありません）"};

@@ -68,7 +68,7 @@ struct RunningInstallation
     // Ended by itself with exit code 0, its services stopped on request.
     void checkEnded()
     {
-        QVERIFY(manager.waitForFinished(120000));
+        QVERIFY(manager.waitForFinished(zq::test::kStallMs));
         QCOMPARE(manager.exitStatus(), QProcess::NormalExit);
         QCOMPARE(manager.exitCode(), 0);
         QVERIFY(QFile::exists(folder.file(QStringLiteral("LogpumpMF1.exit"))));

@@ -18,6 +18,7 @@
 #include "tests/manager/shell/screenstandin.h"
 #include "tests/manager/shell/shelltestutil.h"
 #include "tests/platform/gridinput.h"
+#include "tests/platform/windowwait.h"
 
 #include <QElapsedTimer>
 #include <QFocusEvent>
@@ -386,7 +387,7 @@ private slots:
     {
         auto w = screenOn("00001", ModeDetail);
         w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(zq::test::windowActive(w.get()));
         QCOMPARE(listed(w->msfEmpList), (QStringList{"00000", "00001", "00002", "00003"}));
         QCOMPARE(w->msfEmpList->SelectedRows(), QList<int>{2});
         QCOMPARE(w->msfEmpUserList->SelectedRows(), QList<int>()); // no member chosen yet

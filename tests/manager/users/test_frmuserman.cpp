@@ -13,6 +13,7 @@
 #include "manager/users/pickers/frmassist.h"
 #include "platform/ui/flexgrid.h"
 #include "tests/platform/progresswait.h"
+#include "tests/platform/windowwait.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -174,7 +175,7 @@ private slots:
             m_rig.beeps = 0;
             auto w = m_rig.screenOn(QString(), ModeNew);
             w->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            QVERIFY(zq::test::windowActive(w.get()));
             QTest::mouseClick(w->txtId, Qt::LeftButton);
             ZQ_TRY_COMPARE(QApplication::focusWidget(), w->txtId);
             if (drop) {
@@ -504,7 +505,7 @@ private slots:
             m_rig.refuseUserWrites("INSERT");
             w = m_rig.screenOn(QString(), ModeNew);
             w->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            QVERIFY(zq::test::windowActive(w.get()));
             QTest::mouseClick(w->txtId, Qt::LeftButton);
             QTest::keyClicks(w->txtId, "31");
             QTest::keyClick(w->txtId, Qt::Key_Tab);

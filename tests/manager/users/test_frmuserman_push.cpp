@@ -13,6 +13,7 @@
 #include "platform/ui/flexgrid.h"
 #include "tests/platform/gridinput.h"
 #include "tests/platform/progresswait.h"
+#include "tests/platform/windowwait.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -95,7 +96,7 @@ private slots:
             m_rig.permit(kUser, gate, 0);
         auto w = m_rig.screenOn(kUser, ModeDetail);
         w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(zq::test::windowActive(w.get()));
         const int shown = w->msfUserList->Row();
         QVERIFY(shown >= 1);
         QCOMPARE(w->msfUserList->TextMatrix(shown, 0), kUser);

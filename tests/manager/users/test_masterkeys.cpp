@@ -16,6 +16,7 @@
 #include "tests/manager/operation/managerdb.h"
 #include "tests/manager/shell/shelltestutil.h"
 #include "tests/platform/personactions.h"
+#include "tests/platform/windowwait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,7 +50,7 @@ std::unique_ptr<Screen> screenOn(const QString &id, int mode)
     auto w = std::make_unique<Screen>();
     w->show();
     w->activateWindow();
-    if (!QTest::qWaitForWindowActive(w.get()))
+    if (!zq::test::windowActive(w.get()))
         return nullptr;
     w->Form_Activate();
     w->txtId->setText(id);

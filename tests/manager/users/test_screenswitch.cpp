@@ -16,6 +16,7 @@
 #include "tests/manager/shell/shelltestutil.h"
 #include "tests/manager/shell/testfolder.h"
 #include "tests/platform/progresswait.h"
+#include "tests/platform/windowwait.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,7 +123,7 @@ private slots:
             QVERIFY2(m_folder->exec(QString::fromUtf8(sql)), sql);
         m_main->show();
         m_main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+        QVERIFY(zq::test::windowActive(m_main.get()));
         m_messages.clear();
     }
     void cleanup()

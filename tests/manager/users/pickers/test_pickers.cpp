@@ -11,6 +11,7 @@
 #include "tests/manager/operation/managerdb.h"
 #include "tests/platform/gridinput.h"
 #include "tests/platform/progresswait.h"
+#include "tests/platform/windowwait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -75,7 +76,7 @@ class TestPickers : public QObject
     {
         frmAssist *dlg = open(p);
         dlg->activateWindow();
-        if (!QTest::qWaitForWindowActive(dlg))
+        if (!zq::test::windowActive(dlg))
             return nullptr;
         dlg->chbAutoClose()->setChecked(false);
         return dlg;
