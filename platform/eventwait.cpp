@@ -131,6 +131,7 @@ void endDone()
 void resetEnd()
 {
     state().phase = EndPhase::Running;
+    takeEndSignal();
 }
 
 void processEvents()

@@ -80,9 +80,10 @@ private:
         m_inWait();
         switch (m_wait) {
         case Wait::Events:
-            // The manager's own kind of wait, which the end ends; no bound of
-            // time (a wait that never sees the end is a hang, for the watch).
-            zq::waitUntil([] { return zq::endAsked(); }, std::numeric_limits<int>::max());
+            // The manager's own kind of wait, which only the end ends; no
+            // bound of time (a wait the end never reaches is a hang, for the
+            // watch).
+            zq::waitUntil([] { return false; }, std::numeric_limits<int>::max());
             break;
         case Wait::MessageBox:
             zq::msgBox(QStringLiteral("ゲートに反映しますか？"), zq::MsgIcon::Question, zq::MsgButtons::YesNo, this);
