@@ -139,6 +139,10 @@ private slots:
         int asked = 0;
         QByteArray line("1,....,");
         for (const zq::test::JisKanji &first : kanji) {
+            // A lead byte below 0xE0 here is no UTF-8 (0x88-0x9F continue a
+            // sequence): only the others can make a name read both ways.
+            if (uchar(first.bytes[0]) < 0xE0)
+                continue;
             line.replace(2, 2, first.bytes);
             for (const zq::test::JisKanji &second : kanji) {
                 line.replace(4, 2, second.bytes);
