@@ -1,6 +1,5 @@
 #include "codepage.h"
 
-#include <QVarLengthArray>
 
 #include <iconv.h>
 #include <array>
@@ -136,85 +135,26 @@ bool isUtf8BeyondAscii(const QByteArray &bytes)
     return forEachUtf8Char(bytes, [&](char32_t c, int) { beyond = beyond || c >= 0x80; }) && beyond;
 }
 
+bool cp932Holds(const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x80)
+            return fromCp932(toCp932(text)) == text;
+    }
+    return true; // ASCII
+}
+
 // ---------------------------------------------------------------- encoding evidence
 
 namespace {
 
-// The kinds of character that weigh a reading, and what each costs: the
-// common ones of office text little, the rare ones more.
-enum class Kind : quint8 {
-    None,
-    HalfKana,
-    Level1,
-    Kana,
-    FullAlnum,
-    Symbol,
-    NecSpecial,
-    Level2,
-    GreekCyrillicBox,
-    IbmExtension,
-    UserDefined
-};
-
-int costOf(Kind kind)
-{
-    switch (kind) {
-    case Kind::HalfKana:
-    case Kind::Level1:
-    case Kind::Kana:
-    case Kind::FullAlnum:
-        return 2;
-    case Kind::Symbol:
-        return 3;
-    case Kind::NecSpecial:
-        return 4;
-    case Kind::Level2:
-        return 5;
-    case Kind::GreekCyrillicBox:
-        return 6;
-    case Kind::IbmExtension:
-        return 8;
-    case Kind::UserDefined:
-    case Kind::None:
-        break;
-    }
-    return 16;
-}
-
-// The kind of a CP932 double-byte code, by the rows it lies in.
-Kind kindOfCode(unsigned code)
-{
-    if (code >= 0x829F && code <= 0x82F1)
-        return Kind::Kana; // hiragana
-    if (code >= 0x8340 && code <= 0x8396)
-        return Kind::Kana; // katakana
-    if (code >= 0x8240 && code <= 0x829E)
-        return Kind::FullAlnum;
-    if (code >= 0x839F && code <= 0x84BE)
-        return Kind::GreekCyrillicBox;
-    if (code >= 0x8740 && code <= 0x879C)
-        return Kind::NecSpecial;
-    if (code >= 0x889F && code <= 0x9872)
-        return Kind::Level1;
-    if (code >= 0x989F && code <= 0xEAA4)
-        return Kind::Level2;
-    if ((code >= 0xED40 && code <= 0xEEFC) || (code >= 0xFA40 && code <= 0xFC4B))
-        return Kind::IbmExtension;
-    if (code >= 0xF040 && code <= 0xF9FC)
-        return Kind::UserDefined;
-    return Kind::Symbol;
-}
-
 // CP932 as the conversion above reads it, as tables: which bytes stand alone
-// and which lead a pair, which pairs are characters, and the kind of every
-// character of the Basic Multilingual Plane that CP932 holds (by its first
-// code; user-defined characters are none).
+// and which lead a pair, and which pairs are characters.
 struct Cp932Tables
 {
     enum Byte : quint8 { Invalid, Single, Lead };
     std::array<Byte, 256> byte{};
     std::vector<bool> pair = std::vector<bool>(65536, false);
-    std::vector<Kind> unicodeKind = std::vector<Kind>(65536, Kind::None);
 };
 
 Cp932Tables buildCp932Tables()
@@ -222,42 +162,31 @@ Cp932Tables buildCp932Tables()
     Cp932Tables t;
     iconv_t cd = iconv_open("UTF-32LE", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1))
-        return t; // no conversion: every line then reads as UTF-8 or neither
-    // The character `in` decodes to, or -1 (invalid), or -2 (cut short).
-    const auto decode = [cd](const char *in, size_t length) -> long {
+        return t; // no conversion: nothing reads as CP932
+    // 1: `in` is one character; 0: invalid; -1: cut short.
+    const auto decode = [cd](const char *in, size_t length) -> int {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         char32_t out[2] = {0, 0};
         char *inPtr = const_cast<char *>(in);
         char *outPtr = reinterpret_cast<char *>(out);
         size_t inLeft = length, outLeft = sizeof out;
         if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1))
-            return errno == EINVAL ? -2 : -1;
-        return outLeft == sizeof out - 4 ? long(out[0]) : -1;
+            return errno == EINVAL ? -1 : 0;
+        return outLeft == sizeof out - 4 ? 1 : 0;
     };
     for (unsigned b = 0; b < 256; ++b) {
         const char in[1] = {char(b)};
-        const long c = decode(in, 1);
-        if (c >= 0) {
-            t.byte[b] = Cp932Tables::Single;
-            if (b >= 0x80 && c < 0x10000)
-                t.unicodeKind[size_t(c)] = Kind::HalfKana;
-        } else if (c == -2) {
-            t.byte[b] = Cp932Tables::Lead;
-        }
+        const int c = decode(in, 1);
+        t.byte[b] = c == 1 ? Cp932Tables::Single : c < 0 ? Cp932Tables::Lead : Cp932Tables::Invalid;
     }
     for (unsigned lead = 0x80; lead < 256; ++lead) {
         if (t.byte[lead] != Cp932Tables::Lead)
             continue;
         for (unsigned trail = 0x40; trail < 256; ++trail) {
-            const char in[2] = {char(lead), char(trail)};
-            const long c = decode(in, 2);
-            if (c < 0)
-                continue;
             const unsigned code = lead << 8 | trail;
-            t.pair[code] = true;
-            const Kind kind = kindOfCode(code);
-            if (c < 0x10000 && kind != Kind::UserDefined && t.unicodeKind[size_t(c)] == Kind::None)
-                t.unicodeKind[size_t(c)] = kind;
+            const bool userDefined = code >= 0xF040 && code <= 0xF9FC;
+            const char in[2] = {char(lead), char(trail)};
+            t.pair[code] = !userDefined && decode(in, 2) == 1;
         }
     }
     iconv_close(cd);
@@ -270,146 +199,75 @@ const Cp932Tables &cp932Tables()
     return tables;
 }
 
-// What the CP932 reading of `bytes` costs, or -1 when CP932 cannot read them.
-long long cp932ReadingCost(const QByteArray &bytes)
+bool isUtf8(const QByteArray &bytes)
 {
-    const Cp932Tables &t = cp932Tables();
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    long long cost = 0;
-    for (qsizetype i = 0; i < n;) {
-        const unsigned b = p[i];
-        if (t.byte[b] == Cp932Tables::Single) {
-            if (b >= 0x80)
-                cost += costOf(Kind::HalfKana);
-            ++i;
-        } else if (t.byte[b] == Cp932Tables::Lead && i + 1 < n && t.pair[b << 8 | p[i + 1]]) {
-            cost += costOf(kindOfCode(b << 8 | p[i + 1]));
-            i += 2;
-        } else {
-            return -1;
-        }
+    return forEachUtf8Char(bytes, [](char32_t, int) {});
+}
+
+bool beyondAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
     }
-    return cost;
-}
-
-bool isAsciiAlnum(char32_t c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// Latin-1 and Latin Extended-A: letters and signs of European names and
-// units, which UTF-8 office text holds inside words ("Müller", "°C", "©2024").
-bool isLatinRange(char32_t c)
-{
-    return c >= 0xA0 && c <= 0x17F;
-}
-
-// What one character of a UTF-8 reading costs. `inLatinWord`: the character
-// belongs to a word that holds an ASCII letter or digit.
-int utf8CharCost(char32_t c, bool inLatinWord)
-{
-    if (isLatinRange(c))
-        return inLatinWord ? 3 : 8;
-    if (c < 0x10000) {
-        const Kind kind = cp932Tables().unicodeKind[c];
-        if (kind != Kind::None)
-            return costOf(kind);
-    }
-    if ((c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x33FF) || (c >= 0xFE30 && c <= 0xFE4F)
-        || (c >= 0xFF00 && c <= 0xFFEF))
-        return 5; // punctuation and symbols CP932 lacks ("—", "™", "€")
-    if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)
-        || c >= 0x10000)
-        return 8; // kanji CP932 lacks, and characters beyond the BMP
-    return 16;    // scripts and signs office files do not hold
-}
-
-// What a UTF-8 kanji costs more when CP932 pairs its last byte with the ASCII
-// character after it: with the cheapest character (2) as much as two level-2
-// kanji (10), so that every name of two JIS kanji that is also UTF-8 stays
-// CP932 (a tie goes to CP932).
-constexpr int kGluedToAscii = 8;
-
-// What the UTF-8 reading of `bytes` costs, or -1 when they are no UTF-8.
-long long utf8ReadingCost(const QByteArray &bytes)
-{
-    struct Char
-    {
-        char32_t value;
-        qsizetype end; // the offset after its last byte
-        int length;
-    };
-    QVarLengthArray<Char, 256> chars; // on the stack for lines of usual length
-    qsizetype pos = 0;
-    if (!forEachUtf8Char(bytes, [&](char32_t c, int length) {
-            pos += length;
-            chars.push_back({c, pos, length});
-        }))
-        return -1;
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    long long cost = 0;
-    const auto inWord = [](char32_t c) { return isAsciiAlnum(c) || isLatinRange(c); };
-    for (qsizetype i = 0; i < chars.size();) {
-        // A word: ASCII letters and digits and Latin characters in a row; any
-        // other character stands alone.
-        qsizetype end = i + 1;
-        while (inWord(chars[i].value) && end < chars.size() && inWord(chars[end].value))
-            ++end;
-        bool ascii = false;
-        for (qsizetype k = i; k < end; ++k)
-            ascii = ascii || isAsciiAlnum(chars[k].value);
-        for (qsizetype k = i; k < end; ++k) {
-            const Char &c = chars[k];
-            if (c.value < 0x80)
-                continue;
-            cost += utf8CharCost(c.value, ascii);
-            // A three-byte character ending in 0x81-0x9F before an ASCII
-            // character CP932 takes as a second byte: the bytes of two CP932
-            // kanji ("邨田" is "絓c"); in UTF-8 text a kanji glued to a letter is
-            // rare. A symbol between letters ("A—B") is not.
-            const bool pairs = c.length == 3 && p[c.end - 1] >= 0x81 && p[c.end - 1] <= 0x9F
-                               && c.end < bytes.size() && p[c.end] >= 0x40 && p[c.end] <= 0x7E;
-            const bool betweenLetters = c.value >= 0x2000 && c.value <= 0x2BFF && k > 0
-                                        && isAsciiAlnum(chars[k - 1].value);
-            if (pairs && !betweenLetters)
-                cost += kGluedToAscii;
-        }
-        i = end;
-    }
-    return cost;
+    return false;
 }
 
 } // namespace
 
-bool EncodingEvidence::add(const QByteArray &line)
+bool readsAsCp932(const QByteArray &bytes)
 {
-    const long long utf8 = utf8ReadingCost(line);
-    const long long cp932 = cp932ReadingCost(line);
-    if (cp932 >= 0 && utf8 >= 0) {
-        const bool leansUtf8 = utf8 < cp932;
-        m_utf8Leaning = m_utf8Leaning || leansUtf8;
-        return leansUtf8;
+    const Cp932Tables &t = cp932Tables();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned b = p[i];
+        if (t.byte[b] == Cp932Tables::Single)
+            ++i;
+        else if (t.byte[b] == Cp932Tables::Lead && i + 1 < n && t.pair[b << 8 | p[i + 1]])
+            i += 2;
+        else
+            return false;
     }
-    if (cp932 >= 0)
-        m_cp932Only = true;
-    else if (utf8 >= 0)
-        m_utf8Only = true;
-    return cp932 < 0 && utf8 >= 0;
+    return true;
 }
 
-EncodingEvidence::Encoding EncodingEvidence::encoding() const
+void EncodingEvidence::add(const QByteArray &line)
 {
-    if (m_utf8Leaning || (m_utf8Only && !m_cp932Only))
-        return Encoding::Utf8;
-    return Encoding::Cp932;
+    ++m_lines;
+    if (m_lines == 1 && line.startsWith("\xEF\xBB\xBF"))
+        m_byteOrderMark = true;
+    if (!beyondAscii(line))
+        return; // the same text both ways
+    const bool cp932 = readsAsCp932(line);
+    const bool utf8 = isUtf8(line);
+    if (!cp932 && m_notCp932Line == 0)
+        m_notCp932Line = m_lines;
+    if (!utf8 && m_notUtf8Line == 0)
+        m_notUtf8Line = m_lines;
+    if (cp932 && utf8 && m_differingLine == 0 && fromCp932(line) != QString::fromUtf8(line)) {
+        m_differingLine = m_lines;
+        m_differingBytes = line;
+    }
 }
 
-EncodingEvidence::Encoding likelyEncoding(const QByteArray &bytes)
+EncodingEvidence::Verdict EncodingEvidence::verdict() const
 {
-    EncodingEvidence evidence;
-    evidence.add(bytes);
-    return evidence.encoding();
+    if (m_byteOrderMark)
+        return Verdict::Utf8;
+    const bool cp932 = m_notCp932Line == 0, utf8 = m_notUtf8Line == 0;
+    if (cp932 && utf8)
+        return m_differingLine != 0 ? Verdict::Either : Verdict::Cp932;
+    if (cp932)
+        return Verdict::Cp932;
+    return utf8 ? Verdict::Utf8 : Verdict::Neither;
+}
+
+int EncodingEvidence::utf8Line() const
+{
+    if (verdict() != Verdict::Utf8)
+        return 0;
+    return m_byteOrderMark ? 1 : m_notCp932Line;
 }
 
 } // namespace zq

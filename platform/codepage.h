@@ -15,49 +15,56 @@ namespace zq {
 QByteArray toCp932(const QString &text);
 // Invalid byte sequences become U+FFFD; nothing is dropped silently.
 QString fromCp932(const QByteArray &bytes);
-// For files that must be CP932 (the CSV imports): the text, or nothing when a
-// byte sequence is not CP932 (invalid, cut short, or unmapped).
+// The text, or nothing when a byte sequence is not CP932 (invalid, cut
+// short, or unmapped).
 std::optional<QString> fromCp932Strict(const QByteArray &bytes);
 // Whether `bytes` are well-formed UTF-8 holding at least one character
 // beyond ASCII: text saved as UTF-8, whatever CP932 would make of it.
 bool isUtf8BeyondAscii(const QByteArray &bytes);
 
-// Which of the two encodings office text comes in a file is saved in, weighed
-// from its lines. A line only one of them reads counts for that one. Lines
-// that read both ways, which happens (a CP932 level-2 kanji before a kanji
-// whose second byte is ASCII, "邨田", is "絓c" in UTF-8; "㈱" in UTF-8 is
-// "繹ｱ" in CP932), are weighed each on its own: each reading costs what its
-// characters cost, common ones (level-1 kanji, kana, half-width kana) little,
-// rare ones (level-2 kanji, symbols, IBM extensions, Latin letters outside a
-// word with ASCII letters, scripts office files do not hold) more, and a
-// UTF-8 kanji that CP932 pairs with the ASCII character after it (the bytes
-// of two CP932 kanji) more again; the cheaper reading wins, CP932 on a tie.
-// So CP932 names in kanji and half-width kana are read as CP932, and UTF-8
-// office text (kanji, kana, "※", "㈱", "Ⅱ", "Müller") as UTF-8.
-//
-// The file is UTF-8 when a line read both ways leans to UTF-8, or when lines
-// only UTF-8 reads come without lines only CP932 reads; else it is CP932, and
-// its lines CP932 cannot read are faults of their own: a file that mixes the
-// two is refused, not stored half as mojibake. The same bytes can be both: a
-// rare CP932 line that is also common UTF-8 text ("蝮ｱ", the bytes of "山") is
-// taken for UTF-8 and refused; a UTF-8 kanji glued to an ASCII letter ("亜A")
-// can be the bytes of two CP932 kanji ("莠廣") and is read as them.
+// Whether the CP932 form of `text` reads back as `text`: no character lost
+// to "?" and none written as another one.
+bool cp932Holds(const QString &text);
+// Whether `bytes` read as CP932 text: every byte a character or the lead of a
+// pair CP932 maps, and no pair of the user-defined area (F040-F9FC), which
+// stands for no character outside the PC that defined it.
+bool readsAsCp932(const QByteArray &bytes);
+
+// Whether a file is CP932 or UTF-8, decided once from all its lines and only
+// from what chance cannot make: a sequence that is not well-formed UTF-8
+// anywhere means the file is not UTF-8; a byte or pair CP932 cannot read
+// (readsAsCp932) anywhere means it is not CP932; a UTF-8 byte-order mark
+// means UTF-8. A file that reads both ways says nothing for either when its
+// two readings are the same (ASCII only: CP932), and is a question for a
+// person when they differ ("ﾅｶ1" is "Ŷ1" in UTF-8, "Phạm" is "Ph蘯｡m" in
+// CP932); no weighing of which reading looks likelier decides it.
 class EncodingEvidence
 {
 public:
-    enum class Encoding { Cp932, Utf8 };
-    // Weighs one line (without its line end); true when the line itself counts
-    // for UTF-8 (only UTF-8 reads it, or read both ways it leans to UTF-8).
-    bool add(const QByteArray &line);
-    // The encoding of the lines added so far; CP932 when nothing tells.
-    Encoding encoding() const;
+    enum class Verdict {
+        Cp932,  // reads only as CP932, or both ways alike
+        Utf8,   // a UTF-8 byte-order mark, or reads only as UTF-8
+        Either, // reads both ways, and the readings differ
+        Neither // reads neither way
+    };
+    // The next line of the file (without its line end); lines count from 1.
+    void add(const QByteArray &line);
+    Verdict verdict() const;
+    // The line that decides a UTF-8 file (the byte-order mark's, else the
+    // first CP932 cannot read); 0 for any other verdict.
+    int utf8Line() const;
+    // The first line whose two readings differ and its bytes; 0 and empty
+    // when none.
+    int differingLine() const { return m_differingLine; }
+    const QByteArray &differingBytes() const { return m_differingBytes; }
 
 private:
-    bool m_cp932Only = false;   // a line only CP932 reads
-    bool m_utf8Only = false;    // a line only UTF-8 reads
-    bool m_utf8Leaning = false; // a line both read that leans to UTF-8
+    int m_lines = 0;
+    bool m_byteOrderMark = false;
+    int m_notCp932Line = 0;
+    int m_notUtf8Line = 0;
+    int m_differingLine = 0;
+    QByteArray m_differingBytes;
 };
-// The encoding of one piece of text on its own.
-EncodingEvidence::Encoding likelyEncoding(const QByteArray &bytes);
 
 } // namespace zq

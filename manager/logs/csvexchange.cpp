@@ -31,9 +31,9 @@ void CsvLineReader::close()
     m_lineNumber = 0;
     m_fault = CsvLineFault::None;
     m_lineCount = 0;
-    m_byteOrderMark = false;
-    m_utf16 = false;
-    m_utf8Line = 0;
+    m_fileFault = CsvLineFault::None;
+    m_fileFaultLine = 0;
+    m_ambiguity = {};
 }
 
 bool CsvLineReader::rewind()
@@ -51,18 +51,9 @@ bool CsvLineReader::rewind()
 }
 
 namespace {
-bool hasByteOrderMark(const QByteArray &firstLine)
+bool hasUtf16ByteOrderMark(const QByteArray &start)
 {
-    return firstLine.startsWith("\xEF\xBB\xBF") || firstLine.startsWith("\xFF\xFE")
-           || firstLine.startsWith("\xFE\xFF");
-}
-bool beyondAscii(const QByteArray &bytes)
-{
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return true;
-    }
-    return false;
+    return start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF");
 }
 // UTF-16 without a byte-order mark: every ASCII character (digits, commas,
 // line ends) brings a NUL byte, all on the same side of its pair. CP932 text
@@ -83,28 +74,37 @@ bool looksUtf16(const QByteArray &start)
 }
 } // namespace
 
-// Counts the lines and decides whether the file is UTF-16 or UTF-8, from all
-// its lines at once (a file is read or refused whole); then back to the start.
+// Counts the lines and decides the file's encoding from all its lines at
+// once (a file is read or refused whole); then back to the start.
 bool CsvLineReader::survey()
 {
-    m_utf16 = looksUtf16(m_file.peek(kReadChunk));
+    const QByteArray start = m_file.peek(kReadChunk);
+    const bool utf16 = hasUtf16ByteOrderMark(start) || looksUtf16(start);
     QByteArray bytes;
     bool cut = false;
     int lines = 0;
-    int firstUtf8 = 0; // the first line that counts for UTF-8
     zq::EncodingEvidence evidence;
     while (readRawLine(bytes, cut)) {
         ++lines;
-        if (lines == 1)
-            m_byteOrderMark = hasByteOrderMark(bytes);
-        // A line cut short is refused as too long whatever its encoding.
-        if (!cut && beyondAscii(bytes) && evidence.add(bytes) && firstUtf8 == 0)
-            firstUtf8 = lines;
+        // A line cut short is refused as too long whatever its encoding; it
+        // is the last line read.
+        if (!cut)
+            evidence.add(bytes);
     }
     if (m_failed || !rewind())
         return false;
     m_lineCount = lines;
-    m_utf8Line = evidence.encoding() == zq::EncodingEvidence::Encoding::Utf8 ? firstUtf8 : 0;
+    if (utf16) {
+        m_fileFault = CsvLineFault::Utf16;
+        m_fileFaultLine = 1;
+    } else if (evidence.verdict() == zq::EncodingEvidence::Verdict::Utf8) {
+        m_fileFault = CsvLineFault::Utf8;
+        m_fileFaultLine = evidence.utf8Line();
+    } else if (evidence.verdict() == zq::EncodingEvidence::Verdict::Either) {
+        m_ambiguity.line = evidence.differingLine();
+        m_ambiguity.asCp932 = zq::fromCp932(evidence.differingBytes());
+        m_ambiguity.asUtf8 = QString::fromUtf8(evidence.differingBytes());
+    }
     return true;
 }
 
@@ -133,22 +133,12 @@ bool CsvLineReader::readLine(QString &line)
         return false;
     ++m_lineNumber;
     m_fault = CsvLineFault::None;
-    if (m_lineNumber == 1 && m_byteOrderMark)
-        m_fault = CsvLineFault::ByteOrderMark;
-    else if (m_lineNumber == 1 && m_utf16)
-        m_fault = CsvLineFault::Utf16;
-    else if (m_lineNumber == m_utf8Line)
-        m_fault = CsvLineFault::Utf8;
-    else if (cut)
+    line = zq::fromCp932(bytes);
+    if (cut)
         m_fault = CsvLineFault::TooLong; // its last character may be cut in half
-    if (const std::optional<QString> text = zq::fromCp932Strict(bytes)) {
-        line = *text;
-    } else {
-        line = fromCp932(bytes);
-        if (m_fault == CsvLineFault::None)
-            m_fault = CsvLineFault::NotCp932;
-    }
-    if (m_fault == CsvLineFault::None && line.size() > kMaxCsvLineLength)
+    else if (!zq::readsAsCp932(bytes))
+        m_fault = CsvLineFault::NotCp932;
+    else if (line.size() > kMaxCsvLineLength)
         m_fault = CsvLineFault::TooLong;
     return true;
 }
@@ -210,8 +200,6 @@ QString CsvLineFaultText(CsvLineFault fault)
     switch (fault) {
     case CsvLineFault::None:
         break;
-    case CsvLineFault::ByteOrderMark:
-        return QStringLiteral("ファイルの先頭にバイトオーダーマーク（BOM）があります。") + save;
     case CsvLineFault::Utf8:
         return QStringLiteral("ファイルがUTF-8で保存されています。") + save;
     case CsvLineFault::Utf16:

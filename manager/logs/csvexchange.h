@@ -12,11 +12,11 @@
 
 namespace zq::logs {
 
-// What makes a line of a CSV file unreadable as such: the file must be
-// CP932 text (files saved as UTF-8 or UTF-16, with or without a byte-order
-// mark, are refused rather than read as garbage), and a line holds at most
-// kMaxCsvLineLength characters.
-enum class CsvLineFault { None, ByteOrderMark, Utf8, Utf16, NotCp932, TooLong };
+// What makes a CSV file, or one of its lines, unreadable as such: the file
+// must be CP932 text (a file saved as UTF-8 or UTF-16 is refused whole rather
+// than read as garbage), every line readable as CP932, and a line holds at
+// most kMaxCsvLineLength characters.
+enum class CsvLineFault { None, Utf8, Utf16, NotCp932, TooLong };
 inline constexpr int kMaxCsvLineLength = 32767;
 // The most bytes a line of kMaxCsvLineLength CP932 characters takes; the
 // reader keeps no more of a line than this.
@@ -29,14 +29,14 @@ QString CsvLineFaultText(CsvLineFault fault);
 // line ends are not part of the line. A last line without a line end is still a
 // line; an empty file has no lines. Files are always written with CR LF.
 //
-// Opening surveys the file once: how many lines it has, whether it starts
-// with a byte-order mark, whether it is UTF-16 (NUL bytes in every other
-// place), and whether it is UTF-8 text, weighed from all its lines together
-// (zq::EncodingEvidence: CP932 names that are well-formed UTF-8 by chance are
-// read as CP932, UTF-8 office text that CP932 could read as mojibake is
-// refused). Each line read then carries its fault: the byte-order mark or
-// UTF-16 on line 1, the first line of a UTF-8 file that tells it, a line with
-// bytes that are not CP932, a line that is too long.
+// Opening surveys the file once, whole: how many lines it has, whether it is
+// UTF-16 (a UTF-16 byte-order mark, or NUL bytes in every other place), and
+// which encoding its lines allow (zq::EncodingEvidence). The survey's finding
+// is the file's, told before any line is read: a UTF-8 file (fileFault() Utf8,
+// at the line that decided it), a UTF-16 file, or a file that reads both as
+// CP932 and as UTF-8 with different text (ambiguity()), which only the
+// operator can settle; the reader itself then reads it as CP932. Each line read
+// carries its own fault: bytes CP932 cannot read, a line too long.
 //
 // The file is read in pieces of a fixed size, and no more of a line is kept
 // than the longest line allows: a line beyond kMaxCsvLineBytes is cut there
@@ -49,6 +49,19 @@ public:
     bool open(const QString &path);
     void close();
     bool isOpen() const { return m_file.isOpen(); }
+    // What makes the whole file unreadable (Utf8, Utf16 or None) and the
+    // line that tells it (known once it is open).
+    CsvLineFault fileFault() const { return m_fileFault; }
+    int fileFaultLine() const { return m_fileFaultLine; }
+    // A file whose text depends on the encoding it is read in: the first line
+    // that reads differently, both ways. `line` 0: there is none.
+    struct Ambiguity
+    {
+        int line = 0;
+        QString asCp932;
+        QString asUtf8;
+    };
+    const Ambiguity &ambiguity() const { return m_ambiguity; }
     // The next line into `line`; false at the end of the file, after a line
     // that was too long, or on a read error (which readFailed() then tells).
     // A line with a fault holds the text as far as it could be decoded (a
@@ -80,9 +93,9 @@ private:
     int m_lineNumber = 0;
     CsvLineFault m_fault = CsvLineFault::None;
     int m_lineCount = 0;
-    bool m_byteOrderMark = false;
-    bool m_utf16 = false;
-    int m_utf8Line = 0; // the first line that tells a UTF-8 file, else 0
+    CsvLineFault m_fileFault = CsvLineFault::None;
+    int m_fileFaultLine = 0;
+    Ambiguity m_ambiguity;
 };
 
 // The fields of one line, numbered from 1. A field the line lacks reads as

@@ -6,6 +6,7 @@
 #include "dbaccess/vbformat.h"
 #include "manager/logs/csvfiledialog.h"
 #include "manager/shell/errorlog.h"
+#include "platform/codepage.h"
 #include "platform/ui/messagebox.h"
 
 #include <QCheckBox>
@@ -46,6 +47,14 @@ constexpr int kNamedRows = 20;
 QString text16(const char16_t *s)
 {
     return QString::fromUtf16(s);
+}
+
+QString LossyExportText(qsizetype fields, const QString &firstRow)
+{
+    return QStringLiteral("Shift_JIS（CP932）で表せない文字を含む項目が ") + QString::number(fields)
+           + QStringLiteral(" 件あり、その文字は「?」に置き換えて出力しました。"
+                            "ファイルの内容はデータベースの内容と異なります。\n最初のデータ：\n")
+           + firstRow;
 }
 
 using zq::logs::ExportSetup;
@@ -141,7 +150,7 @@ void frmIK_Export::cmdFileSearch_Click()
     zq::logs::BrowseCsvFileInto(m_txtFName, this);
 }
 
-QStringList frmIK_Export::rowsThatBreakTheFormat(const QList<int> &ticked) const
+frmIK_Export::RowScan frmIK_Export::scanRows(const QList<int> &ticked) const
 {
     // The id names the row, whether or not it is exported.
     QStringList columns = {QString::fromLatin1(m_setup.items[0].column)};
@@ -155,28 +164,37 @@ QStringList frmIK_Export::rowsThatBreakTheFormat(const QList<int> &ticked) const
 
     const zq::db::FormatPattern idFormat(QString::fromLatin1(m_setup.items[0].format));
     const QString idCaption = text16(m_setup.items[0].caption);
-    QStringList found;
+    RowScan scan;
     qsizetype more = 0;
     zq::db::RowReader q(zq::db::SharedConnection(), sql);
     while (q.next()) {
-        QStringList bad;
+        QStringList bad, lossy;
         for (int j = 0; j < ticked.size(); ++j) {
             const QString v = q.text(j + 1);
+            const QString caption = text16(m_setup.items[ticked[j]].caption);
             if (v.contains(QLatin1Char(',')) || v.contains(QLatin1Char('\r')) || v.contains(QLatin1Char('\n')))
-                bad << text16(m_setup.items[ticked[j]].caption);
+                bad << caption;
+            if (!zq::cp932Holds(v))
+                lossy << caption;
         }
+        const auto rowLine = [&](const QStringList &columns) {
+            return QStringLiteral("  ") + idCaption + QLatin1Char(' ') + idFormat.apply(q.text(0))
+                   + QStringLiteral("：") + columns.join(QStringLiteral("、"));
+        };
+        if (!lossy.isEmpty() && scan.lossyFields == 0)
+            scan.firstLossyRow = rowLine(lossy);
+        scan.lossyFields += lossy.size();
         if (bad.isEmpty())
             continue;
-        if (found.size() < kNamedRows)
-            found << QStringLiteral("  ") + idCaption + QLatin1Char(' ') + idFormat.apply(q.text(0))
-                         + QStringLiteral("：") + bad.join(QStringLiteral("、"));
+        if (scan.broken.size() < kNamedRows)
+            scan.broken << rowLine(bad);
         else
             ++more;
     }
     q.finish();
     if (more > 0)
-        found << QStringLiteral("  ほか ") + QString::number(more) + QStringLiteral(" 件");
-    return found;
+        scan.broken << QStringLiteral("  ほか ") + QString::number(more) + QStringLiteral(" 件");
+    return scan;
 }
 
 void frmIK_Export::cmdStart_Click()
@@ -204,15 +222,16 @@ void frmIK_Export::cmdStart_Click()
     }
 
     qint32 written = 0;
+    RowScan scan;
     try {
         // The file has no quoting: a value with a comma or a line break would
         // come back as other fields or records. Such rows are refused before
         // anything is written, and an existing file stays as it was.
-        const QStringList broken = rowsThatBreakTheFormat(ticked);
-        if (!broken.isEmpty()) {
+        scan = scanRows(ticked);
+        if (!scan.broken.isEmpty()) {
             zq::msgBox(QStringLiteral("次のデータにカンマ（,）または改行が含まれているため、エクスポートできません。"
                                       "ファイルは出力していません。\n")
-                           + broken.join(QLatin1Char('\n')),
+                           + scan.broken.join(QLatin1Char('\n')),
                        zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
             return;
         }
@@ -222,11 +241,16 @@ void frmIK_Export::cmdStart_Click()
         zq::msgBox(kWriteFailed + QLatin1Char('\n') + e.text(), zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
         return;
     }
-    if (written >= 0)
+    if (written >= 0) {
         zq::msgBox(QString::number(written) + text16(m_setup.doneText), zq::MsgIcon::None, zq::MsgButtons::Ok, this);
-    else
+        // The file holds "?" where the database holds a character: said, never left to be found.
+        if (scan.lossyFields > 0)
+            zq::msgBox(LossyExportText(scan.lossyFields, scan.firstLossyRow), zq::MsgIcon::Warning,
+                       zq::MsgButtons::Ok, this);
+    } else {
         zq::msgBox(written == -zq::db::ErrPermissionDenied ? kFileInUse : kWriteFailed, zq::MsgIcon::None,
                    zq::MsgButtons::Ok, this);
+    }
 }
 
 void frmIK_Export::cmdCancel_Click()

@@ -5,7 +5,9 @@
 // parameter. The ticked columns of every row are written in import column
 // order, without header or quotes, so the file imports again with the same
 // choices. A value holding ",", CR or LF would break that: such rows are
-// named and nothing is written.
+// named and nothing is written. A value holding a character CP932 cannot
+// hold is written with "?" in its place: the operator is told how many
+// fields lost a character, and the first row of them.
 #include <QDialog>
 #include <QList>
 #include <memory>
@@ -47,8 +49,14 @@ public slots:
 
 private:
     void buildWindow();
-    // The rows whose ticked values hold ",", CR or LF, as message lines.
-    QStringList rowsThatBreakTheFormat(const QList<int> &ticked) const;
+    // What the ticked values of the rows would make of the file.
+    struct RowScan
+    {
+        QStringList broken;    // rows holding ",", CR or LF, as message lines
+        qsizetype lossyFields = 0; // fields holding a character CP932 cannot hold
+        QString firstLossyRow; // the first row of them, as a message line
+    };
+    RowScan scanRows(const QList<int> &ticked) const;
 
     Kind m_kind;
     const zq::logs::ExportSetup &m_setup;

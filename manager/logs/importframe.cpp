@@ -4,6 +4,7 @@
 #include "dbaccess/busywait.h"
 #include "dbaccess/dblogin.h"
 #include "manager/logs/csvfiledialog.h"
+#include "manager/logs/importencoding.h"
 #include "manager/logs/importsql.h"
 #include "manager/shell/dbfailure.h"
 #include "manager/shell/endstop.h"
@@ -317,10 +318,8 @@ bool frmIK_Import::lineRefused(const CsvLineReader &reader)
 {
     if (reader.fault() == CsvLineFault::None)
         return false;
-    zq::msgBox(QStringLiteral("インポートファイルの ") + QString::number(reader.lineNumber())
-                   + QStringLiteral("件目にエラーがありました。") + kCrLf + CsvLineFaultText(reader.fault())
-                   + QStringLiteral("インポートを中止します。"),
-               zq::MsgIcon::Critical, zq::MsgButtons::Ok, this);
+    zq::msgBox(CsvLineRefusalText(reader.lineNumber(), reader.fault()), zq::MsgIcon::Critical, zq::MsgButtons::Ok,
+               this);
     return true;
 }
 
@@ -365,6 +364,9 @@ void frmIK_Import::runImport()
                    this);
         return;
     }
+    // The file's encoding, decided from all of it, before any record.
+    if (!FileEncodingAccepted(reader, this))
+        return;
     const auto readFailed = [&](bool failed) {
         if (!failed)
             return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Test fixture of the CSV imports: a fresh manager database, CSV files in its
 // folder, every message box recorded and answered (the first record's
-// confirmation with `confirm`), and stand-ins for the open master screens
+// confirmation with `confirm`, the question of a file that reads both as
+// CP932 and as UTF-8 with `takeAsCp932`), and stand-ins for the open master screens
 // that count the list reloads asked of them.
 #include "manager/logs/importframe.h"
 #include "manager/shell/shellhooks.h"
@@ -29,6 +30,7 @@ public:
     std::unique_ptr<ManagerDb> db;
     QList<zq::MsgRequest> shown;
     zq::MsgResult confirm = zq::MsgResult::Ok;
+    zq::MsgResult takeAsCp932 = zq::MsgResult::No;
     ScreenStandIn screens[3]; // departments, users, gates
 
     // Empty on success.
@@ -38,9 +40,17 @@ public:
         const QString err = db->open();
         shown.clear();
         confirm = zq::MsgResult::Ok;
+        takeAsCp932 = zq::MsgResult::No;
         zq::setMsgHandler([this](const zq::MsgRequest &r) {
             shown << r;
-            return r.buttons == zq::MsgButtons::OkCancel ? confirm : zq::MsgResult::Ok;
+            switch (r.buttons) {
+            case zq::MsgButtons::OkCancel:
+                return confirm;
+            case zq::MsgButtons::YesNo:
+                return takeAsCp932;
+            default:
+                return zq::MsgResult::Ok;
+            }
         });
         zq::setClockOverride([] { return QDateTime(kToday, QTime(9, 30)); });
         for (int s = 0; s < 3; ++s)

@@ -159,6 +159,37 @@ private slots:
                                   + ",1\r\n0000000002,00002," + zq::toCp932(QStringLiteral("営業部")) + ",2\r\n");
     }
 
+    // A character CP932 cannot hold is written as "?", and the operator is
+    // told after the count: how many fields lost one, and the first row.
+    void charactersCp932CannotHoldAreTold()
+    {
+        addRows();
+        m_db->exec(QStringLiteral("UPDATE m_user SET user_name = '𠮷田', user_bikou = 'Phạm' "
+                                  "WHERE user_id = '0000000002'"));
+        m_db->exec(QStringLiteral("UPDATE m_user SET user_bikou = 'Đức' WHERE user_id = '0000000001'"));
+        run(Kind::Users);
+        QCOMPARE(texts(), (QStringList{QStringLiteral("2件のユーザをエクスポートしました。"),
+                                       QStringLiteral("Shift_JIS（CP932）で表せない文字を含む項目が 3 件あり、"
+                                                      "その文字は「?」に置き換えて出力しました。"
+                                                      "ファイルの内容はデータベースの内容と異なります。\n最初のデータ：\n"
+                                                      "  ユーザID 0000000001：備考")}));
+        QCOMPARE(m_shown.last().icon, zq::MsgIcon::Warning);
+        QCOMPARE(fileBytes(), zq::toCp932(QStringLiteral("0000000001,山田太郎,Yamada Taro,00001,総務部,??c,1\r\n"
+                                                         "0000000002,?田,ｽｽﾞｷ Hanako,00002,営業部,Ph?m,2\r\n")));
+
+        // A column not exported does not count; the first row is the first that lost one.
+        m_shown.clear();
+        run(Kind::Users, {0, 1});
+        QCOMPARE(texts().last(), QStringLiteral("Shift_JIS（CP932）で表せない文字を含む項目が 1 件あり、"
+                                                "その文字は「?」に置き換えて出力しました。"
+                                                "ファイルの内容はデータベースの内容と異なります。\n最初のデータ：\n"
+                                                "  ユーザID 0000000002：ユーザ名"));
+        // Nothing lost, nothing more said.
+        m_shown.clear();
+        run(Kind::Users, {0, 2});
+        QCOMPARE(texts(), QStringList{QStringLiteral("2件のユーザをエクスポートしました。")});
+    }
+
     void refusedBeforeWriting_data()
     {
         QTest::addColumn<bool>("anyTicked");

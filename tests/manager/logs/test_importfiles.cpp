@@ -1,9 +1,8 @@
 // The imports under files as an office makes them: text that is not CP932
 // (UTF-8 with or without a byte-order mark, UTF-16, bytes CP932 cannot read)
-// is refused with the line it was found on and nothing written, while CP932
-// that happens to be well-formed UTF-8 as well is read as CP932 and UTF-8
-// that CP932 could read as well is refused; a line too long is
-// refused, also one of 100 MB without a line end; a field in quotes or with a
+// is refused with the line it was found on and nothing written (how a file
+// that reads both as CP932 and as UTF-8 is settled: test_importencoding); a
+// line too long is refused, also one of 100 MB without a line end; a field in quotes or with a
 // control character is refused in every import; no message carries a value
 // longer than its column; and a running import shows its pass and count,
 // repaints, and cannot be closed or started again.
@@ -77,16 +76,22 @@ private slots:
         QTest::addColumn<bool>("autoIds");
         QTest::addColumn<QString>("message"); // the last message; "" imports
         QTest::addColumn<int>("shown");       // messages in all
-        const QByteArray kaihatsu = QStringLiteral("開発部").toUtf8();
-        QTest::newRow("UTF-8, as CP932 valid text")
+        const QByteArray kaihatsu = QStringLiteral("开发部").toUtf8(); // no CP932
+        QTest::newRow("UTF-8 CP932 cannot read")
             << QByteArray("4," + kaihatsu + ",UTF8\r\n") << false
             << refusal(1, QStringLiteral("ファイルがUTF-8で保存されています。") + kSave) << 1;
         QTest::newRow("UTF-8 with a byte-order mark, automatic ids")
-            << QByteArray("\xEF\xBB\xBF" + kaihatsu + ",a\r\n") << true
-            << refusal(1, QStringLiteral("ファイルの先頭にバイトオーダーマーク（BOM）があります。") + kSave) << 1;
-        QTest::newRow("UTF-8, LF only, Japanese from line 2")
+            << QByteArray("\xEF\xBB\xBF" + QStringLiteral("開発部").toUtf8() + ",a\r\n") << true
+            << refusal(1, QStringLiteral("ファイルがUTF-8で保存されています。") + kSave) << 1;
+        QTest::newRow("UTF-8, LF only, Chinese from line 2, refused before the first record is shown")
             << QByteArray("1,abc,\n2," + kaihatsu + ",\n") << false
-            << refusal(2, QStringLiteral("ファイルがUTF-8で保存されています。") + kSave) << 2;
+            << refusal(2, QStringLiteral("ファイルがUTF-8で保存されています。") + kSave) << 1;
+        QTest::newRow("UTF-16LE with byte-order mark")
+            << QByteArray("\xFF\xFE" + utf16(QStringLiteral("1,総務部,\r\n"), false)) << false
+            << refusal(1, QStringLiteral("ファイルがUTF-16（Unicode）で保存されています。") + kSave) << 1;
+        QTest::newRow("a CP932 user-defined character")
+            << QByteArray(zq::toCp932(QStringLiteral("1,総務部,\r\n2,")) + "\xF0\x40,\r\n") << false
+            << refusal(2, QStringLiteral("Shift_JIS（CP932）として読めない文字があります。") + kSave) << 2;
         QTest::newRow("UTF-16LE without byte-order mark")
             << utf16(QStringLiteral("1,総務部,\r\n2,営業部,本社\r\n"), false) << false
             << refusal(1, QStringLiteral("ファイルがUTF-16（Unicode）で保存されています。") + kSave) << 1;
@@ -121,70 +126,9 @@ private slots:
         }
     }
 
-    // Files whose bytes read both as CP932 and as UTF-8: CP932 names are
-    // taken and stored as they are, UTF-8 office text is refused at its line
-    // with nothing written, whether it is a file's only line or one among
-    // others (ASCII lines, CP932 lines: a file mixing the two is refused, UTF-8
-    // lines).
-    void bothReadings_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QStringList>("stored"); // departments after the import; empty: refused
-        QTest::addColumn<int>("refusedLine");
-        const auto cp932 = [](const char16_t *text) { return zq::toCp932(QString::fromUtf16(text)); };
-        const auto utf8 = [](const char16_t *text) { return QString::fromUtf16(text).toUtf8(); };
-        const QByteArray kMurata("\xE7\xB5\x93\x63"); // 邨田 in CP932, "絓c" in UTF-8
-        QCOMPARE(kMurata, cp932(u"邨田"));
-        const QList<std::pair<const char *, QByteArray>> cp932Names{
-            {"邨田", kMurata}, {"窶田", cp932(u"窶田")}, {"ﾆｼ", cp932(u"ﾆｼ")}, {"ﾄｳﾖｳ", cp932(u"ﾄｳﾖｳ")},
-            {"ﾅｲﾄｳ", cp932(u"ﾅｲﾄｳ")}, {"邨田 ﾅｲﾄｳ", cp932(u"邨田 ﾅｲﾄｳ")}};
-        const QList<std::pair<const char *, QByteArray>> utf8Names{
-            {"㈱ABC", utf8(u"㈱ABC")}, {"※", utf8(u"※")},         {"…", utf8(u"…")},
-            {"Ⅱ", utf8(u"Ⅱ")},       {"™", utf8(u"™")},         {"Müller", utf8(u"Müller")},
-            {"José", utf8(u"José")}, {"山田", utf8(u"山田")}, {"A—B", utf8(u"A—B")}};
-        for (const auto &[name, bytes] : cp932Names) {
-            QVERIFY(zq::isUtf8BeyondAscii(bytes)); // it reads both ways
-            const QString text = zq::fromCp932(bytes);
-            QTest::addRow("CP932 %s, one line", name) << QByteArray("1," + bytes + ",\r\n") << QStringList{"00001" + text} << 0;
-            QTest::addRow("CP932 %s among ASCII lines", name)
-                << QByteArray("1,abc,\r\n2," + bytes + ",x\r\n3,def,\r\n")
-                << QStringList{"00001abc", "00002" + text, "00003def"} << 0;
-            QTest::addRow("CP932 %s among CP932 lines", name)
-                << QByteArray(cp932(u"1,総務部,\r\n") + "2," + bytes + ",\r\n" + cp932(u"3,経理,～\r\n"))
-                << QStringList{"00001総務部", "00002" + text, "00003経理"} << 0;
-        }
-        for (const auto &[name, bytes] : utf8Names) {
-            QVERIFY(zq::fromCp932Strict(bytes).has_value()); // it reads both ways
-            QTest::addRow("UTF-8 %s, one line", name) << QByteArray("1," + bytes + ",\r\n") << QStringList() << 1;
-            QTest::addRow("UTF-8 %s among ASCII lines", name)
-                << QByteArray("1,abc,\r\n2," + bytes + ",x\r\n3,def,\r\n") << QStringList() << 2;
-            QTest::addRow("UTF-8 %s among CP932 lines", name)
-                << QByteArray(cp932(u"1,総務部,\r\n") + "2," + bytes + ",\r\n" + cp932(u"3,経理,\r\n"))
-                << QStringList() << 2;
-            QTest::addRow("UTF-8 %s among UTF-8 lines", name)
-                << QByteArray(utf8(u"1,総務部,\n2,") + bytes + ",\n") << QStringList() << 1;
-        }
-    }
-    void bothReadings()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QStringList, stored);
-        QFETCH(int, refusedLine);
-        frmIK_ImportEmp dlg;
-        fx.start(dlg, fx.rawFile(bytes));
-        if (refusedLine == 0) {
-            QCOMPARE(fx.lastLines().last(), QStringLiteral("%1件の部署をインポートしました。").arg(stored.size()));
-            QCOMPARE(departments(), QStringList{"00000無所属"} + stored);
-        } else {
-            QCOMPARE(fx.texts().last(), refusal(refusedLine, QStringLiteral("ファイルがUTF-8で保存されています。") + kSave));
-            QCOMPARE(fx.shown.size(), refusedLine); // the first record's confirmation when the refusal comes later
-            QCOMPARE(departments(), QStringList{"00000無所属"});
-        }
-    }
-
     // A file of every two-kanji name whose first kanji starts a UTF-8
     // sequence (the partners taking turns), each line well-formed UTF-8 too:
-    // taken whole, every name stored as it is.
+    // asked about once, and taken as CP932, every name stored as it is.
     void everyKanjiThatStartsUtf8()
     {
         QList<QByteArray> kanji, partners; // partners: second byte ASCII, so the name stays UTF-8
@@ -205,7 +149,10 @@ private slots:
         }
         frmIK_ImportEmp dlg;
         dlg.optId(1)->setChecked(true);
+        fx.takeAsCp932 = zq::MsgResult::Yes;
         fx.start(dlg, fx.rawFile(file));
+        QCOMPARE(fx.shown.first().buttons, zq::MsgButtons::YesNo);
+        QCOMPARE(fx.shown.size(), 3); // the question, the first record's confirmation, the count
         QCOMPARE(fx.lastLines().last(), QStringLiteral("%1件の部署をインポートしました。").arg(expected.size() - 1));
         QCOMPARE(departments(), expected);
     }
