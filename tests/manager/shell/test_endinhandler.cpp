@@ -115,7 +115,17 @@ class LoadWaitingScreen : public MasterScreen
 {
     Q_OBJECT
 public:
-    explicit LoadWaitingScreen(QWidget *parent)
+    // What became of the screen, kept by the test: the end may delete it
+    // before the test looks.
+    struct Seen
+    {
+        bool activated = false;
+        bool shown = false;
+        bool unloaded = false;
+    };
+
+    LoadWaitingScreen(QWidget *parent, Seen &seen)
+        : m_seen(seen)
     {
         setParent(parent);
         setObjectName(QStringLiteral("frmLoadWaiting"));
@@ -124,12 +134,18 @@ public:
     }
     ~LoadWaitingScreen() override { Form_Unload(); }
 
-    Q_INVOKABLE void Form_Activate() { activated = true; }
-    bool activated = false;
-    bool unloaded = false;
+    Q_INVOKABLE void Form_Activate() { m_seen.activated = true; }
 
 protected:
-    void unloadSteps() override { unloaded = true; }
+    void unloadSteps() override { m_seen.unloaded = true; }
+    void showEvent(QShowEvent *event) override
+    {
+        m_seen.shown = true;
+        MasterScreen::showEvent(event);
+    }
+
+private:
+    Seen &m_seen;
 };
 
 } // namespace
@@ -224,7 +240,9 @@ private slots:
         QVERIFY(after.endingSeen);
         QVERIFY(!after.unloadedMeanwhile);
         QCOMPARE(after.text, QStringLiteral("送信中"));
-        QVERIFY(w->isUnloaded());
+        // A signal counts as the end from its arrival: a wait begun after it
+        // returns at once, before the main loop has run the end's sequence.
+        ZQ_TRY_VERIFY(w->isUnloaded());
         QCOMPARE(ended, QList<int>{0});
         QVERIFY(!w->isVisible());
         QCOMPARE(launcher.calls.mid(launcher.calls.size() - 2), (QStringList{"stop:1", "stop:2"}));
@@ -238,9 +256,10 @@ private slots:
     void endInsideAScreensLoad()
     {
         QPointer<LoadWaitingScreen> screen;
+        LoadWaitingScreen::Seen seen;
         bool endedInLoad = false;
         shellHooks().screens[ScreenGates] = [&](QWidget *parent) {
-            screen = new LoadWaitingScreen(parent);
+            screen = new LoadWaitingScreen(parent, seen);
             ::raise(SIGTERM);
             zq::msgBox(QStringLiteral("ゲートの一覧を読み込みます。"), zq::MsgIcon::Information, zq::MsgButtons::Ok, screen);
             endedInLoad = zq::endAsked();
@@ -252,12 +271,11 @@ private slots:
 
         QTest::mouseClick(w->cmdMenu(2), Qt::LeftButton);
         QVERIFY(endedInLoad);
-        QVERIFY(w->isUnloaded());
+        ZQ_TRY_VERIFY(w->isUnloaded());
         QCOMPARE(ended, QList<int>{0});
-        QVERIFY(screen);
-        QVERIFY2(!screen->activated, "the screen was activated after the end");
-        QVERIFY2(screen->unloaded, "the end left the screen loaded");
-        QVERIFY(!screen->isVisible());
+        QVERIFY2(!seen.activated, "the screen was activated after the end");
+        QVERIFY2(!seen.shown, "the screen was shown after the end");
+        QVERIFY2(seen.unloaded, "the end left the screen loaded");
         ZQ_TRY_VERIFY(screen.isNull());
     }
 
