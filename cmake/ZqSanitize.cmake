@@ -26,7 +26,8 @@ add_compile_options(-O1 -g1)
 set(ZQ_FAST_UNWIND_PROGRAMS
   LogpumpMF1 Logpump1 UserpumpMF1 Userpump1 gatesim zq_fake_srvpump
   services_test_common services_test_logservice services_test_userservice
-  services_test_e2e_logpump services_test_e2e_userpump services_test_e2e_kill services_test_e2e_faults)
+  services_test_e2e_logpump services_test_e2e_userpump services_test_e2e_kill services_test_e2e_faults
+  test_encodingevidence)
 
 # zq_route_sanitizer_reports(): every program built below this folder gets
 # tests/sanitizer/ubsanreportpath.c, so that UBSan's reports land in its

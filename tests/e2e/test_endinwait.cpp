@@ -100,7 +100,9 @@ private slots:
             QVERIFY(holdGate(false));
 
         QVERIFY(raised);
-        QVERIFY(window->isUnloaded());
+        // The signal counts as the end from its arrival, so the job may have
+        // returned before the main loop ran the end's sequence.
+        ZQ_TRY_VERIFY(window->isUnloaded());
         QCOMPARE(m_rig->ended, QList<int>{0});
         QVERIFY(!window->isVisible());
         // The job went no further: the user still pending on the gate, the
