@@ -83,6 +83,12 @@ inline QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 inline QStringList manifest()
 {
     return QString::fromLocal8Bit(readAll(manifestPath())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -16,12 +16,10 @@
 #include "manager/logs/autologfile.h"
 #include "manager/shell/errorlog.h"
 #include "platform/datafolder.h"
-#include "tests/install/installrig.h"
+#include "tests/install/testaccounts.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,6 +29,7 @@
 
 using installtest::readAll;
 using installtest::runProgram;
+using installtest::writeFile;
 
 namespace {
 
@@ -101,12 +100,6 @@ int operatorCase(const QString &name, const QString &arg)
     return 2;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 // Names and contents below `folder`, as a replacement would change them.
 QStringList contentsOf(const QString &folder)
 {
@@ -116,37 +109,6 @@ QStringList contentsOf(const QString &folder)
     return out;
 }
 
-// The accounts and group this test makes; removed again however it ends,
-// and those of earlier runs whose process is gone before new ones are made.
-struct Accounts
-{
-    QString a, b, group;
-    bool made = false;
-    ~Accounts() { remove(); }
-    static void removeLeftovers()
-    {
-        const QRegularExpression ours(QStringLiteral("^(zqla|zqlb|zqlg)(\\d+):"), QRegularExpression::MultilineOption);
-        for (const char *file : {"/etc/passwd", "/etc/group"}) {
-            for (auto it = ours.globalMatch(QString::fromLocal8Bit(readAll(QString::fromLatin1(file)))); it.hasNext();) {
-                const QRegularExpressionMatch m = it.next();
-                if (QFileInfo::exists(QStringLiteral("/proc/") + m.captured(2)))
-                    continue;
-                runProgram(m.captured(1) == QLatin1String("zqlg") ? QStringLiteral("groupdel") : QStringLiteral("userdel"),
-                    {m.captured(1) + m.captured(2)});
-            }
-        }
-    }
-    void remove()
-    {
-        if (!made)
-            return;
-        made = false;
-        runProgram(QStringLiteral("userdel"), {a});
-        runProgram(QStringLiteral("userdel"), {b});
-        runProgram(QStringLiteral("groupdel"), {group});
-    }
-};
-
 } // namespace
 
 class TestOperatorLinks : public QObject
@@ -154,7 +116,10 @@ class TestOperatorLinks : public QObject
     Q_OBJECT
 
     QTemporaryDir m_top;
-    Accounts m_accounts;
+    // Operators A and B of the group.
+    installtest::TestAccounts m_accounts{{QStringLiteral("zqla"), QStringLiteral("zqlb")}, QStringLiteral("zqlg")};
+    const QString m_a = m_accounts.user(0);
+    const QString m_b = m_accounts.user(1);
     QString m_program; // the program folder: a copy of this test program and ZQM2.ini
     QString m_data;    // the data folder, 2770 root:group
     QString m_aHome;   // operator A's own folder, 0700
@@ -163,12 +128,6 @@ class TestOperatorLinks : public QObject
 
     QString data(const QString &rel) const { return m_data + QLatin1Char('/') + rel; }
 
-    QStringList as(const QString &user, const QStringList &command) const
-    {
-        return QStringList{"--reuid=" + user, "--regid=" + user, "--init-groups", "--", "/bin/sh", "-c",
-                           "umask 002; exec \"$0\" \"$@\""}
-            + command;
-    }
     QProcessEnvironment env() const
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -182,7 +141,7 @@ class TestOperatorLinks : public QObject
     bool plant(const QString &rel, const QString &target, QString *out)
     {
         return runProgram(QStringLiteral("setpriv"),
-                   as(m_accounts.b, {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                   installtest::asAccount(m_b, {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                                      QStringLiteral("mkdir -p \"$(dirname \"$0\")\" && rm -rf \"$0\" && ln -s \"$1\" \"$0\""),
                                      data(rel), target}),
                    out)
@@ -193,7 +152,7 @@ class TestOperatorLinks : public QObject
     {
         QString out;
         const int code = runProgram(QStringLiteral("setpriv"),
-                             as(m_accounts.a, {m_program + QStringLiteral("/test_operatorlinks"),
+                             installtest::asAccount(m_a, {m_program + QStringLiteral("/test_operatorlinks"),
                                                QStringLiteral("--as-operator"), name, arg}),
                              &out, env());
         return code == 0 ? out : QStringLiteral("exit %1: %2").arg(code).arg(out);
@@ -204,23 +163,15 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("the operator accounts can be made only as root");
-        for (const char *tool : {"useradd", "userdel", "groupadd", "groupdel", "setpriv"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()
-                && QStandardPaths::findExecutable(QString::fromLatin1(tool), {"/usr/sbin", "/sbin"}).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
-        }
+        const QString missing = installtest::missingTool({"useradd", "userdel", "groupadd", "groupdel", "setpriv"});
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(missing)));
         QVERIFY(m_top.isValid());
-        Accounts::removeLeftovers();
-        const QString tag = QString::number(QCoreApplication::applicationPid());
-        m_accounts.a = QStringLiteral("zqla") + tag;
-        m_accounts.b = QStringLiteral("zqlb") + tag;
-        m_accounts.group = QStringLiteral("zqlg") + tag;
+        m_accounts.removeLeftovers();
         QString out;
-        QVERIFY2(runProgram(QStringLiteral("groupadd"), {m_accounts.group}, &out) == 0, qPrintable(out));
-        m_accounts.made = true;
-        for (const QString &user : {m_accounts.a, m_accounts.b})
-            QVERIFY2(runProgram(QStringLiteral("useradd"), {"-M", "-U", "-G", m_accounts.group, "-s", "/usr/sbin/nologin", user}, &out) == 0,
-                     qPrintable(out));
+        QVERIFY2(m_accounts.addGroup(&out), qPrintable(out));
+        for (qsizetype user : {0, 1})
+            QVERIFY2(m_accounts.addUser(user, true, &out), qPrintable(out));
 
         QVERIFY(::chmod(QFile::encodeName(m_top.path()).constData(), 0755) == 0);
         m_program = m_top.filePath(QStringLiteral("program"));
@@ -238,7 +189,7 @@ private slots:
                           "[FILE]\r\nDATA_DIR=" + QFile::encodeName(m_data) + "\r\n"));
         QVERIFY2(runProgram(QStringLiteral("chmod"), {"-R", "a+rX", m_program}, &out) == 0, qPrintable(out));
         // The data folder as the README sets it up.
-        QVERIFY2(runProgram(QStringLiteral("chown"), {"root:" + m_accounts.group, m_data}, &out) == 0, qPrintable(out));
+        QVERIFY2(runProgram(QStringLiteral("chown"), {"root:" + m_accounts.group(), m_data}, &out) == 0, qPrintable(out));
         QVERIFY(::chmod(QFile::encodeName(m_data).constData(), 02770) == 0);
         // A's own files, which no one else reaches.
         m_private = m_aHome + QStringLiteral("/private.txt");
@@ -247,7 +198,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_privateFolder));
         QVERIFY(writeFile(m_privateFolder + QStringLiteral("/one.png"), "1"));
         QVERIFY(writeFile(m_privateFolder + QStringLiteral("/two.png"), "2"));
-        QVERIFY2(runProgram(QStringLiteral("chown"), {"-R", m_accounts.a + ":" + m_accounts.a, m_aHome}, &out) == 0,
+        QVERIFY2(runProgram(QStringLiteral("chown"), {"-R", m_a + ":" + m_a, m_aHome}, &out) == 0,
                  qPrintable(out));
         QVERIFY(::chmod(QFile::encodeName(m_aHome).constData(), 0700) == 0);
         QVERIFY(::chmod(QFile::encodeName(m_private).constData(), 0600) == 0);

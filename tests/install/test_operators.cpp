@@ -21,13 +21,12 @@
 #include "platform/singleinstance.h"
 #include "platform/ui/messagebox.h"
 #include "tests/platform/progresswait.h"
-#include "tests/install/installrig.h"
+#include "tests/install/testaccounts.h"
 #include "tests/manager/gates/gatesimfixture.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -141,54 +140,6 @@ QString modeOf(const QString &path)
     return QStringLiteral("%1:%2 %3").arg(st.st_uid).arg(st.st_gid).arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// The operator account this test makes, a second operator of the same group,
-// and the group the README's steps make for them; all go again with the test,
-// however it ends.
-struct Accounts
-{
-    QString user;
-    QString second;
-    QString group;
-    bool made = false;
-    bool secondMade = false;
-
-    ~Accounts() { remove(); }
-
-    // Accounts of this test's runs whose process is gone (a run that was
-    // killed could not remove them): removed before a new one is made.
-    static void removeLeftovers()
-    {
-        const QRegularExpression ours(QStringLiteral("^(zqop|zqoq|zqgrp)(\\d+):"), QRegularExpression::MultilineOption);
-        for (const char *file : {"/etc/passwd", "/etc/group"}) {
-            for (auto it = ours.globalMatch(QString::fromLocal8Bit(readAll(QString::fromLatin1(file)))); it.hasNext();) {
-                const QRegularExpressionMatch m = it.next();
-                if (QFileInfo::exists(QStringLiteral("/proc/") + m.captured(2)))
-                    continue;
-                const QString name = m.captured(1) + m.captured(2);
-                runProgram(m.captured(1) == QLatin1String("zqgrp") ? QStringLiteral("groupdel") : QStringLiteral("userdel"),
-                           {name});
-            }
-        }
-    }
-    void remove()
-    {
-        if (!made)
-            return;
-        made = false;
-        if (secondMade)
-            runProgram(QStringLiteral("userdel"), {second});
-        secondMade = false;
-        runProgram(QStringLiteral("userdel"), {user});
-        runProgram(QStringLiteral("groupdel"), {group});
-    }
-};
-
 } // namespace
 
 class TestOperators : public QObject
@@ -199,10 +150,12 @@ class TestOperators : public QObject
     QTemporaryDir m_home;      // the operator's own folders (runtime, settings, reports)
     QString m_folder;          // the program folder
     QString m_data;            // the data folder the README's steps made
-    Accounts m_accounts;
-    QString &m_user = m_accounts.user;   // the operator account
-    QString &m_second = m_accounts.second; // a second operator of the group
-    QString &m_group = m_accounts.group; // the operators' group the README's steps make
+    // The operator, a second operator of the group, and the operators' group
+    // the README's steps make.
+    TestAccounts m_accounts{{QStringLiteral("zqop"), QStringLiteral("zqoq")}, QStringLiteral("zqgrp")};
+    const QString m_user = m_accounts.user(0);   // the operator account
+    const QString m_second = m_accounts.user(1); // a second operator of the group
+    const QString m_group = m_accounts.group();  // the operators' group the README's steps make
     QString m_reportsTo;       // the folder of the run's own sanitizer reports
     QString m_rootOnly;        // a file of root's alone, which a link in the data folder named
     QByteArray m_oldErrorLog;  // the existing installation's error log, moved by the steps
@@ -214,10 +167,7 @@ class TestOperators : public QObject
     // the README gives operators.
     QStringList asOperator(const QString &program, const QStringList &args = {}, const QString &account = {}) const
     {
-        const QString who = account.isEmpty() ? m_user : account;
-        return QStringList{"--reuid=" + who, "--regid=" + who, "--init-groups", "--", "/bin/sh", "-c",
-                           "umask 002; exec \"$0\" \"$@\"", program}
-            + args;
+        return asAccount(account.isEmpty() ? m_user : account, QStringList{program} + args);
     }
 
     // The folders of the operator's sessions (`session` "": his first one)
@@ -321,20 +271,13 @@ private slots:
         // Root's umask of a careful site: the install and the README's steps
         // must set every mode the operators need themselves.
         ::umask(027);
-        for (const char *tool : {"useradd", "userdel", "groupdel", "setpriv", "sqlite3"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()
-                && QStandardPaths::findExecutable(QString::fromLatin1(tool), {"/usr/sbin", "/sbin"}).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
-        }
+        const QString absent = missingTool({"useradd", "userdel", "groupdel", "setpriv", "sqlite3"});
+        if (!absent.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(absent)));
         QVERIFY(m_dest.isValid() && m_home.isValid());
-        Accounts::removeLeftovers();
-        const QString tag = QString::number(QCoreApplication::applicationPid());
-        m_user = QStringLiteral("zqop") + tag;
-        m_group = QStringLiteral("zqgrp") + tag;
+        m_accounts.removeLeftovers();
         QString out;
-        QVERIFY2(runProgram(QStringLiteral("useradd"), {"-M", "-U", "-s", "/usr/sbin/nologin", m_user}, &out) == 0,
-                 qPrintable(out));
-        m_accounts.made = true;
+        QVERIFY2(m_accounts.addUser(0, false, &out), qPrintable(out));
 
         // The operator reaches the installation and his own folders.
         QVERIFY(QFile::setPermissions(m_dest.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
@@ -382,12 +325,7 @@ private slots:
         QVERIFY(readAll(programFile("ZQM2.ini")).contains("\r\nDATA_DIR=" + QFile::encodeName(m_data) + "\r\n"));
 
         // A second operator, as the README's first step adds one.
-        m_second = QStringLiteral("zqoq") + tag;
-        QVERIFY2(runProgram(QStringLiteral("useradd"), {"-M", "-U", "-G", m_group, "-s", "/usr/sbin/nologin", m_second},
-                            &out)
-                     == 0,
-                 qPrintable(out));
-        m_accounts.secondMade = true;
+        QVERIFY2(m_accounts.addUser(1, true, &out), qPrintable(out));
         for (const QString &sub : sessionFolders(kSecondOperator))
             QVERIFY(makeOwnFolder(m_home.filePath(sub), m_second));
     }
