@@ -53,6 +53,9 @@ public:
     // The line that decides a UTF-8 file (the byte-order mark's, else the
     // first CP932 cannot read); 0 for any other verdict.
     int utf8Line() const;
+    // The first line CP932 cannot read (readsAsCp932); 0 when there is none.
+    // It is where a file of verdict Neither is refused.
+    int notCp932Line() const { return m_notCp932Line; }
     // The first line whose two readings differ and its bytes; 0 and empty
     // when none.
     int differingLine() const { return m_differingLine; }

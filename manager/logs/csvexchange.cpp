@@ -100,6 +100,11 @@ bool CsvLineReader::survey()
     } else if (evidence.verdict() == zq::EncodingEvidence::Verdict::Utf8) {
         m_fileFault = CsvLineFault::Utf8;
         m_fileFaultLine = evidence.utf8Line();
+    } else if (evidence.verdict() == zq::EncodingEvidence::Verdict::Neither) {
+        // Read as CP932 it would be shown as garbage up to the line that
+        // fails: refused whole, at that line, before any record is shown.
+        m_fileFault = CsvLineFault::NotCp932;
+        m_fileFaultLine = evidence.notCp932Line();
     } else if (evidence.verdict() == zq::EncodingEvidence::Verdict::Either) {
         m_ambiguity.line = evidence.differingLine();
         m_ambiguity.asCp932 = zq::fromCp932(evidence.differingBytes());

@@ -33,10 +33,12 @@ QString CsvLineFaultText(CsvLineFault fault);
 // UTF-16 (a UTF-16 byte-order mark, or NUL bytes in every other place), and
 // which encoding its lines allow (zq::EncodingEvidence). The survey's finding
 // is the file's, told before any line is read: a UTF-8 file (fileFault() Utf8,
-// at the line that decided it), a UTF-16 file, or a file that reads both as
-// CP932 and as UTF-8 with different text (ambiguity()), which only the
-// operator can settle; the reader itself then reads it as CP932. Each line read
-// carries its own fault: bytes CP932 cannot read, a line too long.
+// at the line that decided it), a UTF-16 file, a file that reads neither as
+// CP932 nor as UTF-8 (fileFault() NotCp932, at its first line CP932 cannot
+// read), or a file that reads both as CP932 and as UTF-8 with different text
+// (ambiguity()), which only the operator can settle; the reader itself then
+// reads it as CP932. Each line read carries its own fault: bytes CP932 cannot
+// read, a line too long.
 //
 // The file is read in pieces of a fixed size, and no more of a line is kept
 // than the longest line allows: a line beyond kMaxCsvLineBytes is cut there
@@ -49,8 +51,8 @@ public:
     bool open(const QString &path);
     void close();
     bool isOpen() const { return m_file.isOpen(); }
-    // What makes the whole file unreadable (Utf8, Utf16 or None) and the
-    // line that tells it (known once it is open).
+    // What makes the whole file unreadable (Utf8, Utf16, NotCp932 or None)
+    // and the line that tells it (known once it is open).
     CsvLineFault fileFault() const { return m_fileFault; }
     int fileFaultLine() const { return m_fileFaultLine; }
     // A file whose text depends on the encoding it is read in: the first line

@@ -1,7 +1,7 @@
 #pragma once
 // The encoding of a CSV file to import, told or asked before any record is
-// read: a file saved as UTF-8 or UTF-16 is refused at the line that decided
-// it, and a file that reads both as CP932 and as UTF-8 with different text
+// read: a file saved as UTF-8 or UTF-16, or readable neither as CP932 nor as
+// UTF-8, is refused at the line that decided it, and a file that reads both as CP932 and as UTF-8 with different text
 // is shown both ways for the operator to take as CP932 or to cancel.
 #include "manager/logs/csvexchange.h"
 

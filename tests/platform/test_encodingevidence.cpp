@@ -94,23 +94,27 @@ private slots:
         QTest::addColumn<int>("verdict");
         QTest::addColumn<int>("utf8Line");      // the line that decides UTF-8
         QTest::addColumn<int>("differingLine"); // the first line read two ways
+        QTest::addColumn<int>("notCp932Line");  // the first line CP932 cannot read
         const QByteArray ascii("1,abc,");
         const QByteArray cp932Only = cp932(u"2,総務部,");
         const QByteArray both = cp932(u"3,ﾅｶ1,");
         const QByteArray utf8Only = utf8(u"4,张伟,");
         const QByteArray utf8Both = utf8(u"5,Phạm,");
         QTest::newRow("ASCII, then CP932 read both ways, then CP932 only")
-            << QList<QByteArray>{ascii, both, cp932Only} << int(Verdict::Cp932) << 0 << 2;
+            << QList<QByteArray>{ascii, both, cp932Only} << int(Verdict::Cp932) << 0 << 2 << 0;
         QTest::newRow("only lines read both ways")
-            << QList<QByteArray>{ascii, both, utf8Both} << int(Verdict::Either) << 0 << 2;
+            << QList<QByteArray>{ascii, both, utf8Both} << int(Verdict::Either) << 0 << 2 << 0;
         QTest::newRow("UTF-8 read both ways, then UTF-8 only")
-            << QList<QByteArray>{utf8Both, ascii, utf8Only} << int(Verdict::Utf8) << 3 << 1;
+            << QList<QByteArray>{utf8Both, ascii, utf8Only} << int(Verdict::Utf8) << 3 << 1 << 3;
         QTest::newRow("a byte-order mark decides on line 1")
-            << QList<QByteArray>{"\xEF\xBB\xBF" + ascii, utf8Both} << int(Verdict::Utf8) << 1 << 2;
+            << QList<QByteArray>{"\xEF\xBB\xBF" + ascii, utf8Both} << int(Verdict::Utf8) << 1 << 2 << 1;
         QTest::newRow("CP932 only and UTF-8 only: neither")
-            << QList<QByteArray>{cp932Only, utf8Only} << int(Verdict::Neither) << 0 << 0;
-        QTest::newRow("ASCII only") << QList<QByteArray>{ascii, ascii} << int(Verdict::Cp932) << 0 << 0;
-        QTest::newRow("no lines") << QList<QByteArray>{} << int(Verdict::Cp932) << 0 << 0;
+            << QList<QByteArray>{cp932Only, utf8Only} << int(Verdict::Neither) << 0 << 0 << 2;
+        QTest::newRow("a byte neither way reads on line 3 of 5: neither")
+            << QList<QByteArray>{ascii, both, QByteArray("3,\x80,"), cp932Only, utf8Only} << int(Verdict::Neither)
+            << 0 << 2 << 3;
+        QTest::newRow("ASCII only") << QList<QByteArray>{ascii, ascii} << int(Verdict::Cp932) << 0 << 0 << 0;
+        QTest::newRow("no lines") << QList<QByteArray>{} << int(Verdict::Cp932) << 0 << 0 << 0;
     }
     void file()
     {
@@ -118,6 +122,7 @@ private slots:
         QFETCH(int, verdict);
         QFETCH(int, utf8Line);
         QFETCH(int, differingLine);
+        QFETCH(int, notCp932Line);
         zq::EncodingEvidence evidence;
         for (const QByteArray &line : lines)
             evidence.add(line);
@@ -125,6 +130,7 @@ private slots:
         QCOMPARE(evidence.utf8Line(), utf8Line);
         QCOMPARE(evidence.differingLine(), differingLine);
         QCOMPARE(evidence.differingBytes(), differingLine ? lines[differingLine - 1] : QByteArray());
+        QCOMPARE(evidence.notCp932Line(), notCp932Line);
     }
 
     // Every name of two JIS X 0208 kanji written in CP932 is CP932 or a

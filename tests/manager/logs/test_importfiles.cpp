@@ -1,6 +1,7 @@
 // The imports under files as an office makes them: text that is not CP932
 // (UTF-8 with or without a byte-order mark, UTF-16, bytes CP932 cannot read)
-// is refused with the line it was found on and nothing written (how a file
+// is refused with the line it was found on and nothing written, before the
+// first record is shown (how a file
 // that reads both as CP932 and as UTF-8 is settled: test_importencoding); a
 // line too long is refused, also one of 100 MB without a line end; a field in quotes or with a
 // control character is refused in every import; no message carries a value
@@ -26,6 +27,7 @@ QString refusal(int line, const QString &what)
            + QStringLiteral("インポートを中止します。");
 }
 const QString kSave = QStringLiteral("ファイルをShift_JIS（CP932）で保存してからインポートしてください。");
+const QString kNotCp932 = QStringLiteral("Shift_JIS（CP932）として読めない文字があります。") + kSave;
 const QString kQuoted = QStringLiteral("が「\"」で始まっています。「\"」で囲まれた項目は読み込めません。"
                                        "「\"」を付けずに保存してからインポートしてください。インポートを中止します。");
 const QString kControl = QStringLiteral("に制御文字が含まれています。インポートを中止します。");
@@ -91,7 +93,7 @@ private slots:
             << refusal(1, QStringLiteral("ファイルがUTF-16（Unicode）で保存されています。") + kSave) << 1;
         QTest::newRow("a CP932 user-defined character")
             << QByteArray(zq::toCp932(QStringLiteral("1,総務部,\r\n2,")) + "\xF0\x40,\r\n") << false
-            << refusal(2, QStringLiteral("Shift_JIS（CP932）として読めない文字があります。") + kSave) << 2;
+            << refusal(2, kNotCp932) << 1;
         QTest::newRow("UTF-16LE without byte-order mark")
             << utf16(QStringLiteral("1,総務部,\r\n2,営業部,本社\r\n"), false) << false
             << refusal(1, QStringLiteral("ファイルがUTF-16（Unicode）で保存されています。") + kSave) << 1;
@@ -100,7 +102,18 @@ private slots:
             << refusal(1, QStringLiteral("ファイルがUTF-16（Unicode）で保存されています。") + kSave) << 1;
         QTest::newRow("a byte CP932 cannot read on line 3")
             << QByteArray(zq::toCp932(QStringLiteral("1,総務部,\r\n2,営業部,\r\n3,経理")) + "\x80\r\n") << false
-            << refusal(3, QStringLiteral("Shift_JIS（CP932）として読めない文字があります。") + kSave) << 2;
+            << refusal(3, kNotCp932) << 1;
+        // Bytes that read neither as CP932 nor as UTF-8, deep in a file whose
+        // first lines are fine: refused at that line before anything is shown.
+        QTest::newRow("a byte read neither way on line 3 of 5, ASCII around it")
+            << QByteArray("1,abc,\r\n2,def,\r\n3,gh\x80,\r\n4,ij,\r\n5,kl,\r\n") << false << refusal(3, kNotCp932) << 1;
+        QTest::newRow("a byte read neither way on line 3 of 5, CP932 around it, automatic ids")
+            << QByteArray(zq::toCp932(QStringLiteral("総務部,\r\n営業部,\r\n経理")) + "\x80,\r\n"
+                          + zq::toCp932(QStringLiteral("人事部,\r\n開発部,\r\n")))
+            << true << refusal(3, kNotCp932) << 1;
+        QTest::newRow("UTF-8 only on line 2, CP932 only on line 4: refused at line 2")
+            << QByteArray("1,abc,\n2," + kaihatsu + ",\n3,def,\n4," + zq::toCp932(QStringLiteral("総務部")) + ",\n5,x,\n")
+            << false << refusal(2, kNotCp932) << 1;
         QTest::newRow("CP932 from a spreadsheet")
             << zq::toCp932(QStringLiteral("1,総務部,～本社\r\n2,ｿﾄ,\r\n")) << false << QString() << 2;
     }
